@@ -1,0 +1,22 @@
+#include "PasswordCheck.h"
+
+#include "Passwords.h"
+#include "RecordCursor.h"
+
+namespace osmira {
+
+bool staffPasswordCheck(RecordCursor& cursor, const QString& nameColumn, const PasswordCheck& check)
+{
+    // Find-with-restore: the cursor settles on the first row with this name, as the shop has always
+    // seen it do, even though the comparison below uses what was read before the find.
+    const auto mark = cursor.bookmark();
+    cursor.findFirst(Criterion::equal(nameColumn, check.name));
+    if (cursor.noMatch())
+        cursor.setBookmark(mark);
+
+    if (check.name.isEmpty() || check.storedHash.isEmpty())
+        return false;
+    return passwords::verify(check.storedHash, check.typed);
+}
+
+} // namespace osmira

@@ -1,0 +1,133 @@
+#include "PasswordDialog.h"
+
+#include "BoundFields.h"
+#include "Database.h"
+#include "NavigationBar.h"
+#include "PasswordCheck.h"
+#include "RecordCursor.h"
+#include "Schema.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace osmira {
+
+PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDesign& design, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(services), m_design(design)
+{
+    setObjectName(design.objectName);
+    setWindowTitle(design.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(twips::toPixels(design.inner.width()), twips::toPixels(design.inner.height()));
+    if (design.screenPlace)
+        move(twips::point(design.screenPlace->x(), design.screenPlace->y()));
+
+    m_ui.Data1 = new RecordCursor(services.db, QString::fromUtf8(schema::kOptions), this);
+    m_ui.Data1->open();
+
+    m_ui.Data1Bar = new NavigationBar(*m_ui.Data1, QStringLiteral("Data1"), this);
+    m_ui.Data1Bar->setObjectName(QStringLiteral("Data1"));
+    m_ui.Data1Bar->setGeometry(twips::rect(design.data1.x(), design.data1.y(), design.data1.width(),
+                                           design.data1.height()));
+    m_ui.Data1Bar->setVisible(design.navigationShown);
+    connect(m_ui.Data1Bar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
+
+    for (const auto& l : design.labels) {
+        auto* label = new QLabel(l.caption, this);
+        label->setObjectName(l.name);
+        label->setGeometry(twips::rect(l.place.x(), l.place.y(), l.place.width(), l.place.height()));
+        label->setWordWrap(true);
+        if (l.red) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+            label->setPalette(p);
+        }
+        m_ui.labels.push_back(label);
+    }
+
+    auto place = [](QWidget* w, const QRect& r) { w->setGeometry(twips::rect(r.x(), r.y(), r.width(), r.height())); };
+
+    m_ui.Text3 = new QLineEdit(this);
+    m_ui.Text3->setObjectName(QStringLiteral("Text3"));
+    m_ui.Text3->setReadOnly(true);
+    place(m_ui.Text3, design.text3);
+    bindField(*m_ui.Data1, design.nameColumn, m_ui.Text3);
+
+    m_ui.Text1 = new QLineEdit(this);
+    m_ui.Text1->setObjectName(QStringLiteral("Text1"));
+    m_ui.Text1->setEchoMode(QLineEdit::Password);
+    m_ui.Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
+    m_ui.Text1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_ui.Text1->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    QFont typedFont(QStringLiteral("MS Sans Serif"));
+    typedFont.setPointSizeF(9.75);
+    m_ui.Text1->setFont(typedFont);
+    place(m_ui.Text1, design.text1);
+
+    m_ui.Text2 = new QLineEdit(this);
+    m_ui.Text2->setObjectName(QStringLiteral("Text2"));
+    m_ui.Text2->setVisible(false);
+    place(m_ui.Text2, design.text2);
+    bindField(*m_ui.Data1, design.passwordColumn, m_ui.Text2);
+
+    m_ui.Command1 = new QPushButton(QStringLiteral("登入"), this);
+    m_ui.Command1->setObjectName(QStringLiteral("Command1"));
+    m_ui.Command1->setAutoDefault(false);
+    place(m_ui.Command1, design.command1);
+    m_ui.Command2 = new QPushButton(QStringLiteral("取消"), this);
+    m_ui.Command2->setObjectName(QStringLiteral("Command2"));
+    m_ui.Command2->setAutoDefault(false);
+    place(m_ui.Command2, design.command2);
+
+    // Tab order as designed; the navigation bar, labels and the hidden password take no focus.
+    QWidget* previous = nullptr;
+    for (const QString& name : design.focusOrder) {
+        auto* w = findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (w && previous)
+            setTabOrder(previous, w);
+        previous = w ? w : previous;
+    }
+    if (auto* first = findChild<QWidget*>(design.firstFocus, Qt::FindDirectChildrenOnly))
+        first->setFocus(Qt::OtherFocusReason);
+
+    connect(m_ui.Command1, &QPushButton::clicked, this, &PasswordDialog::signIn);
+    connect(m_ui.Command2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+PasswordDialog::~PasswordDialog() = default;
+
+bool PasswordDialog::checkPassword()
+{
+    return staffPasswordCheck(*m_ui.Data1, m_design.nameColumn,
+                              {m_ui.Text1->text(), m_ui.Text2->text(), m_ui.Text3->text()});
+}
+
+void PasswordDialog::signIn()
+{
+    try {
+        if (!checkPassword())
+            return;
+        // Announce first: the sign-in's window must open before this one closes, or the run would end
+        // with no window left.
+        emit passed(m_ui.Text3->text());
+        if (m_design.closeOnPass)
+            close();
+    } catch (const DataError& e) {
+        m_services.messages.inform(e.message());
+    }
+}
+
+void PasswordDialog::closeEvent(QCloseEvent* event)
+{
+    // Nothing on the dialog changes the options table; closing the cursor writes nothing.
+    try {
+        m_ui.Data1->close();
+    } catch (const DataError&) {
+    }
+    event->accept();
+}
+
+} // namespace osmira

@@ -1,0 +1,20 @@
+#include "Fonts.h"
+
+#include <QFont>
+#include <QStringList>
+
+namespace osmira {
+
+void installFontSubstitutions()
+{
+    const QString ming = QStringLiteral("AR PL UMing TW");
+    const QString kai = QStringLiteral("AR PL UKai TW");
+    // Latin text in a plain sans face; Chinese characters in it fall back to the Ming face.
+    const QStringList sans = {QStringLiteral("DejaVu Sans"), ming};
+    QFont::insertSubstitutions(QStringLiteral("細明體"), {ming});
+    QFont::insertSubstitutions(QStringLiteral("新細明體"), {ming});
+    QFont::insertSubstitutions(QStringLiteral("標楷體"), {kai, ming});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+}
+
+} // namespace osmira

@@ -1,0 +1,63 @@
+#include "RealDialogs.h"
+
+#include "Twips.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace osmira {
+
+QDate SystemClock::today() const
+{
+    return QDate::currentDate();
+}
+
+QString QtInputBox::ask(const QString& prompt, const QString& title, const QString& defaultText,
+                        std::optional<QPoint> screenTwips)
+{
+    QInputDialog box(QApplication::activeWindow());
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    box.setOkButtonText(QStringLiteral("確定"));
+    box.setCancelButtonText(QStringLiteral("取消"));
+    if (screenTwips) {
+        box.adjustSize();
+        box.move(twips::point(screenTwips->x(), screenTwips->y()));
+    }
+    if (box.exec() != QDialog::Accepted)
+        return QString();
+    return box.textValue();
+}
+
+MessageBox::Answer QtMessageBox::askYesNo(const QString& text, Icon icon, Answer defaultAnswer, const QString& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setText(text);
+    box.setIcon(icon == Icon::Question  ? QMessageBox::Question
+                : icon == Icon::Warning ? QMessageBox::Warning
+                                        : QMessageBox::NoIcon);
+    auto* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    auto* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(defaultAnswer == Answer::Yes ? yes : no);
+    box.setEscapeButton(static_cast<QAbstractButton*>(no));
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton*>(yes) ? Answer::Yes : Answer::No;
+}
+
+void QtMessageBox::inform(const QString& text, const QString& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    box.addButton(QStringLiteral("確定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace osmira

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform.h"
+
+namespace osmira {
+
+// Today's date from the system clock.
+class SystemClock final : public Clock {
+public:
+    QDate today() const override;
+};
+
+// The platform's modal input box. A barcode scanner types its code and Enter into it; the box opens
+// with the text field focused, so the next code can follow at once.
+class QtInputBox final : public InputBox {
+public:
+    QString ask(const QString& prompt, const QString& title, const QString& defaultText,
+                std::optional<QPoint> screenTwips) override;
+};
+
+// The platform's modal message box.
+class QtMessageBox final : public MessageBox {
+public:
+    Answer askYesNo(const QString& text, Icon icon, Answer defaultAnswer, const QString& title) override;
+    void inform(const QString& text, const QString& title) override;
+};
+
+} // namespace osmira

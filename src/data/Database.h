@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace SQLite {
+class Database;
+}
+
+namespace osmira {
+
+// A failure of the data store, with a message for the clerk in the shop's language.
+class DataError : public std::runtime_error {
+public:
+    explicit DataError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The one connection of the process to the shop's file. Every cursor of every window shares it.
+class Database {
+public:
+    // Opens an existing shop file for the desk: never creates or changes the schema. Throws DataError
+    // naming the file when it is missing, not a database of this shop, incomplete, or kept busy.
+    static std::unique_ptr<Database> openExisting(const QString& path);
+
+    // Creates a new file with the four tables (the owner's admin tool). Throws DataError when the
+    // file exists already.
+    static std::unique_ptr<Database> createNew(const QString& path);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    SQLite::Database& sql() { return *m_db; }
+    const QString& path() const { return m_path; }
+
+private:
+    Database(std::unique_ptr<SQLite::Database> db, QString path);
+
+    std::unique_ptr<SQLite::Database> m_db;
+    QString m_path;
+};
+
+// Settings every connection to the shop's file gets: the busy wait, a rollback journal so the file is
+// whole after every write, and the pattern function the finds use.
+void prepareConnection(SQLite::Database& db);
+
+} // namespace osmira

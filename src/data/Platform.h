@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+// What the windows ask of the platform beyond their own widgets: today's date, the modal input box
+// and the modal message box. The program passes real ones; tests pass scripted ones, so a test sets
+// the day and answers for the clerk.
+namespace osmira {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDate today() const = 0;
+};
+
+class InputBox {
+public:
+    virtual ~InputBox() = default;
+    // The typed text, or the empty text on Cancel. screenTwips places the box's top-left corner on
+    // the screen; without it the box opens where the platform puts it.
+    virtual QString ask(const QString& prompt, const QString& title, const QString& defaultText = QString(),
+                        std::optional<QPoint> screenTwips = std::nullopt) = 0;
+};
+
+class MessageBox {
+public:
+    enum class Icon { None, Question, Warning };
+    enum class Answer { Yes, No };
+
+    virtual ~MessageBox() = default;
+    // A Yes/No question; title empty means the application's own caption.
+    virtual Answer askYesNo(const QString& text, Icon icon, Answer defaultAnswer, const QString& title = QString()) = 0;
+    // A short notice with an OK button, for input the desk refuses.
+    virtual void inform(const QString& text, const QString& title = QString()) = 0;
+};
+
+} // namespace osmira
+
+namespace osmira {
+
+class Database;
+
+// What every window of the desk is given when it is made.
+struct Services {
+    Database& db;
+    const Clock& clock;
+    InputBox& input;
+    MessageBox& messages;
+};
+
+} // namespace osmira

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+// The shop's database file: its name, its four tables and the columns the desk binds or searches.
+namespace osmira::schema {
+
+inline constexpr char kFileName[] = "Osmira影片資料庫.mdb";
+
+inline constexpr char kOptions[] = "說明選項";
+inline constexpr char kFilms[] = "VCD-影片記錄";
+inline constexpr char kCustomers[] = "客戶資料";
+inline constexpr char kDaily[] = "日計表";
+
+enum class Kind { Text, Number, Date, LongText };
+
+struct Column {
+    QString name;
+    Kind kind;
+    bool searched; // compared without ASCII letter case and indexed
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+
+    int indexOf(const QString& column) const;
+};
+
+// The four tables in the order the file lists them.
+const std::vector<Table>& tables();
+const Table& table(const QString& name);
+
+// A name quoted for SQL text ("VCD-影片記錄" and "DVD or VCD" need it).
+QString quoted(const QString& identifier);
+
+// Statements that create the four tables and their indexes; used only by the owner's admin tool.
+QStringList createStatements();
+
+// What is wrong with an open file as a database of this shop, in the shop's language; empty when
+// the four tables hold every column the desk needs.
+QString problems(SQLite::Database& db);
+
+} // namespace osmira::schema

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// How the shop writes dates and numbers as text, whatever the host locale: dates in the short form
+// yyyy/M/d (2000/8/2), numbers with up to 15 significant digits and no trailing zeros
+// (0.333333333333333, -0.5, 9). Every reader and writer of such texts goes through here.
+namespace osmira::text {
+
+QString dateText(const QDate& date);
+
+// Reads a date text, spaces around it allowed; nullopt when it is not a real day.
+std::optional<QDate> parseDate(const QString& text);
+
+QString numberText(double value);
+
+// Reads a number text, spaces around it allowed; nullopt when empty, not a number or not finite.
+std::optional<double> parseNumber(const QString& text);
+
+} // namespace osmira::text

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace osmira {
+
+class RecordCursor;
+
+// Binds a text box to one column of a cursor: the box shows the current row's value, and any change
+// of its text, typed or set by code, is a pending change of that row. Filling the box when the cursor
+// moves is not a change.
+void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box);
+void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box);
+
+// The text colour of a text box (the save mark is a red text colour).
+void setTextColour(QWidget* box, const QColor& colour);
+QColor textColour(const QWidget* box);
+
+// A list combo: a drop-down list filled once from one column of a list source, optionally bound to a
+// column of another cursor's current row. Locked, the clerk can neither pick nor type; code still can.
+class ListCombo : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit ListCombo(QWidget* parent = nullptr);
+
+    // Fills the list from the list source's column, in row order. Done once, when the window loads.
+    void fill(const RecordCursor& listSource, const QString& listColumn);
+    void bind(RecordCursor& cursor, const QString& column);
+
+    QString text() const { return currentText(); }
+    void setText(const QString& text);
+    // The value is the text: every combo of the shop binds and reads its text.
+    QString value() const { return currentText(); }
+
+    void setLocked(bool locked);
+    bool isLocked() const { return m_locked; }
+
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    bool m_locked = false;
+};
+
+} // namespace osmira

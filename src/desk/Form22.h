@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Form22Ui.h"
+#include "Form33.h"
+#include "PasswordDialog.h"
+#include "Platform.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace osmira {
+
+struct PointsMemory;
+
+// The rental desk window: the current customer, film and daily-sheet entry on one fixed layout, the
+// buttons of every desk action, and the left margin print column where lookups list whom they found.
+class Form22 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form22(const Services& services, QWidget* parent = nullptr);
+    ~Form22() override;
+
+    const Form22Ui& ui() const { return m_ui; }
+
+    // After a clerk signs in: the day count and the four list combos take input.
+    void unlockAfterSignIn();
+    // After the settings person signs in: the rental-period settings and the overdue deduction.
+    void unlockSettings();
+
+    // The left margin print column: each print writes one line and moves down a line.
+    void printLine(const QString& text);
+    const QStringList& printedLines() const { return m_printed; }
+
+    // The dialogs the desk has open, if any (tests look at them).
+    PasswordDialog* form44() const { return m_form44; }
+    PasswordDialog* form55() const { return m_form55; }
+    Form33* form33() const { return m_form33; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void wireHandlers();
+    // Runs one handler; a failure of the data store ends it with a message instead of ending the program.
+    void guarded(const std::function<void()>& handler);
+
+    // Customer lookup and save.
+    void lookUpByNumber();    // Command2 Click
+    void lookUpByTelephone(); // Command3 Click
+    void saveCustomer();      // Command5 Click
+    void clearSaveMark();     // Command5 LostFocus
+
+    // Scans and the day count.
+    void rentalScan();      // Command1 Click
+    void returnScan();      // Command6 Click
+    void stampReturnDate(); // Option1 MouseDown
+    void deductDays();      // Command4 Click
+
+    // Account entry and points.
+    void askNewEntry();                     // Command7 Click
+    void startAccountEntry(const QString&); // the re-verification passed
+    void saveEntryWithPoints();             // Command8 Click
+    void applyPlan(const QString& points, const QString& planRemark); // the points calculator confirmed
+
+    void openSettingsSignIn(); // Command10 Click
+
+    Services m_services;
+    Form22Ui m_ui;
+    QStringList m_printed;
+    QPointer<PasswordDialog> m_form44;
+    QPointer<PasswordDialog> m_form55;
+    QPointer<Form33> m_form33;
+    std::unique_ptr<PointsMemory> m_points; // the calculator's result outlives its window
+};
+
+} // namespace osmira
