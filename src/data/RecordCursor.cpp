@@ -16,11 +16,19 @@ QString columnText(const SQLite::Column& c)
     return QString::fromUtf8(text, c.getBytes());
 }
 
+DataError readError(const QString& table, const SQLite::Exception& e)
+{
+    return DataError(QStringLiteral("無法讀取資料表「%1」：%2").arg(table, QString::fromUtf8(e.what())));
+}
+
 } // namespace
 
 RecordCursor::RecordCursor(Database& db, const QString& table, QObject* parent)
     : QObject(parent), m_db(db), m_table(schema::table(table))
 {
+    m_selectList = QStringLiteral("rowid");
+    for (const auto& c : m_table.columns)
+        m_selectList += QStringLiteral(", ") + schema::quoted(c.name);
     m_row.texts.resize(m_table.columns.size());
     m_row.marks.resize(m_table.columns.size(), false);
 }
@@ -35,23 +43,25 @@ RecordCursor::~RecordCursor()
     }
 }
 
-SQLite::Statement& RecordCursor::cached(const QString& key, const QString& sql)
+// Every read of the cursor is one row of "SELECT <all columns> FROM <table> <tail>", prepared once per cursor. The
+// text is only built when the statement is first needed: an indexed find takes microseconds, and building and
+// preparing the text anew each time would cost as much again.
+template <typename Tail> SQLite::Statement& RecordCursor::cached(int key, Tail tail)
 {
     auto it = m_statements.find(key);
-    if (it == m_statements.end())
-        it = m_statements.emplace(key, std::make_unique<SQLite::Statement>(m_db.sql(), sql.toStdString())).first;
+    if (it == m_statements.end()) {
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 %3").arg(m_selectList, schema::quoted(m_table.name), tail());
+        try {
+            it = m_statements.emplace(key, std::make_unique<SQLite::Statement>(m_db.sql(), sql.toStdString())).first;
+        } catch (const SQLite::Exception& e) {
+            throw readError(m_table.name, e); // preparing reads the schema: the file may be held by another program
+        }
+    }
     SQLite::Statement& st = *it->second;
     st.reset();
     st.clearBindings();
     return st;
-}
-
-QString RecordCursor::selectList() const
-{
-    QString cols = QStringLiteral("rowid");
-    for (const auto& c : m_table.columns)
-        cols += QStringLiteral(", ") + schema::quoted(c.name);
-    return cols;
 }
 
 void RecordCursor::open()
@@ -83,16 +93,34 @@ void RecordCursor::standOnNothing()
 
 void RecordCursor::standOn(SQLite::Statement& st)
 {
-    if (!st.executeStep()) {
+    if (!tryStandOn(st))
         standOnNothing();
-        return;
+}
+
+bool RecordCursor::tryStandOn(SQLite::Statement& st)
+{
+    qint64 rowId = 0;
+    std::vector<QString> texts(m_table.columns.size());
+    try {
+        if (!st.executeStep())
+            return false;
+        rowId = st.getColumn(0).getInt64();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = columnText(st.getColumn(static_cast<int>(i) + 1));
+        // A statement left standing on a row keeps the file's read lock: no other program could write the file
+        // for as long as the cursor stays on that row.
+        st.tryReset();
+    } catch (const SQLite::Exception& e) {
+        // The file could not be read (held by another program): the cursor stays on the row it had.
+        st.tryReset();
+        throw readError(m_table.name, e);
     }
     m_position = Position::Stored;
-    m_rowId = st.getColumn(0).getInt64();
-    for (std::size_t i = 0; i < m_table.columns.size(); ++i)
-        m_row.texts[i] = columnText(st.getColumn(static_cast<int>(i) + 1));
+    m_rowId = rowId;
+    m_row.texts = std::move(texts);
     std::fill(m_row.marks.begin(), m_row.marks.end(), false);
     emit rowChanged();
+    return true;
 }
 
 void RecordCursor::loadRow(std::optional<qint64> rowId)
@@ -101,18 +129,15 @@ void RecordCursor::loadRow(std::optional<qint64> rowId)
         standOnNothing();
         return;
     }
-    auto& st = cached(QStringLiteral("row"), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                 .arg(selectList(), schema::quoted(m_table.name)));
+    auto& st = cached(kRow, [] { return QStringLiteral("WHERE rowid = ?"); });
     st.bind(1, static_cast<int64_t>(*rowId));
     standOn(st);
 }
 
-void RecordCursor::step(const char* cacheKey, const QString& where, std::optional<qint64> bound)
+void RecordCursor::stepToEnd(bool last)
 {
-    auto& st = cached(QString::fromLatin1(cacheKey),
-                      QStringLiteral("SELECT %1 FROM %2 %3").arg(selectList(), schema::quoted(m_table.name), where));
-    if (bound)
-        st.bind(1, static_cast<int64_t>(*bound));
+    auto& st = last ? cached(kLast, [] { return QStringLiteral("ORDER BY rowid DESC LIMIT 1"); })
+                    : cached(kFirst, [] { return QStringLiteral("ORDER BY rowid ASC LIMIT 1"); });
     standOn(st);
 }
 
@@ -161,13 +186,14 @@ void RecordCursor::find(const Criterion& criterion, bool fromLast)
 
     // A pattern without pattern characters compares exactly as equality does, and takes the index.
     const bool pattern = criterion.op == Criterion::Op::Like && hasWildcards(criterion.value);
-    const QString column = schema::quoted(criterion.column);
-    const QString test = pattern ? QStringLiteral("osmira_like(?, %1)").arg(column)
-                                 : QStringLiteral("%1 = ? COLLATE NOCASE").arg(column);
-    const QString key = QStringLiteral("find %1 %2 %3").arg(col).arg(pattern).arg(fromLast);
-    auto& st = cached(key, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid %4 LIMIT 1")
-                               .arg(selectList(), schema::quoted(m_table.name), test,
-                                    fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+    const int key = kFind + 4 * col + (pattern ? 2 : 0) + (fromLast ? 1 : 0);
+    auto& st = cached(key, [&] {
+        const QString column = schema::quoted(criterion.column);
+        const QString test = pattern ? QStringLiteral("osmira_like(?, %1)").arg(column)
+                                     : QStringLiteral("%1 = ? COLLATE NOCASE").arg(column);
+        return QStringLiteral("WHERE %1 ORDER BY rowid %2 LIMIT 1")
+            .arg(test, fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+    });
     st.bind(1, criterion.value.toStdString());
     standOn(st);
     m_noMatch = m_position == Position::None;
@@ -190,22 +216,22 @@ void RecordCursor::addNew()
 void RecordCursor::refresh()
 {
     saveRule();
-    m_statements.clear();
     m_noMatch = false;
     m_beforeNew.reset();
-    step("first", QStringLiteral("ORDER BY rowid ASC LIMIT 1"), std::nullopt);
+    // The prepared statements stay: each run reads the table as it is now, rows added elsewhere included.
+    stepToEnd(false);
 }
 
 void RecordCursor::moveFirst()
 {
     saveRule();
-    step("first", QStringLiteral("ORDER BY rowid ASC LIMIT 1"), std::nullopt);
+    stepToEnd(false);
 }
 
 void RecordCursor::moveLast()
 {
     saveRule();
-    step("last", QStringLiteral("ORDER BY rowid DESC LIMIT 1"), std::nullopt);
+    stepToEnd(true);
 }
 
 void RecordCursor::moveNext()
@@ -216,15 +242,10 @@ void RecordCursor::moveNext()
         return;
     }
     saveRule();
-    auto& st = cached(QStringLiteral("next"), QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ? ORDER BY rowid ASC LIMIT 1")
-                                                  .arg(selectList(), schema::quoted(m_table.name)));
+    auto& st = cached(kNext, [] { return QStringLiteral("WHERE rowid > ? ORDER BY rowid ASC LIMIT 1"); });
     st.bind(1, static_cast<int64_t>(*from));
-    if (st.executeStep()) {
-        st.reset();
-        standOn(st);
-    } else {
+    if (!tryStandOn(st))
         loadRow(from); // the last row: stay on it
-    }
 }
 
 void RecordCursor::movePrevious()
@@ -235,16 +256,10 @@ void RecordCursor::movePrevious()
         return;
     }
     saveRule();
-    auto& st = cached(QStringLiteral("previous"),
-                      QStringLiteral("SELECT %1 FROM %2 WHERE rowid < ? ORDER BY rowid DESC LIMIT 1")
-                          .arg(selectList(), schema::quoted(m_table.name)));
+    auto& st = cached(kPrevious, [] { return QStringLiteral("WHERE rowid < ? ORDER BY rowid DESC LIMIT 1"); });
     st.bind(1, static_cast<int64_t>(*from));
-    if (st.executeStep()) {
-        st.reset();
-        standOn(st);
-    } else {
+    if (!tryStandOn(st))
         loadRow(from); // the first row: stay on it
-    }
 }
 
 bool RecordCursor::hasMarks() const
@@ -351,13 +366,17 @@ QStringList RecordCursor::listColumn(const QString& column) const
     QStringList out;
     if (columnIndex(column) < 0)
         return out;
-    SQLite::Statement st(m_db.sql(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                         .arg(schema::quoted(column), schema::quoted(m_table.name))
-                                         .toStdString());
-    while (st.executeStep()) {
-        const QString value = columnText(st.getColumn(0));
-        if (!value.isEmpty())
-            out << value;
+    try {
+        SQLite::Statement st(m_db.sql(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                             .arg(schema::quoted(column), schema::quoted(m_table.name))
+                                             .toStdString());
+        while (st.executeStep()) {
+            const QString value = columnText(st.getColumn(0));
+            if (!value.isEmpty())
+                out << value;
+        }
+    } catch (const SQLite::Exception& e) {
+        throw readError(m_table.name, e);
     }
     return out;
 }

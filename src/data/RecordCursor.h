@@ -25,8 +25,8 @@ class Database;
 // changed ones back when it leaves the row. It never reads more than the row it stands on, so it
 // costs the same on a table of a thousand rows as on one of a million.
 //
-// The moving operations throw DataError when the pending changes cannot be written; the cursor then
-// stays where it was with its changes kept.
+// The moving operations throw DataError when the pending changes cannot be written, or the file cannot
+// be read (another program holds it); the cursor then stays where it was with its changes kept.
 class RecordCursor : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(RecordCursor)
@@ -96,12 +96,14 @@ private:
 
     void saveRule();
     void find(const Criterion& criterion, bool fromLast);
-    void standOn(SQLite::Statement& st); // load the row a statement has stepped onto, or none
+    void standOn(SQLite::Statement& st); // load the row a statement steps onto, or none
+    bool tryStandOn(SQLite::Statement& st); // load the row a statement steps onto; false, unmoved, when none
     void standOnNothing();
     void loadRow(std::optional<qint64> rowId);
-    void step(const char* cacheKey, const QString& where, std::optional<qint64> bound);
-    SQLite::Statement& cached(const QString& key, const QString& sql);
-    QString selectList() const;
+    void stepToEnd(bool last);
+    // Prepared statements by what they do: the moves, then one per column, comparison and direction of a find.
+    enum StatementKey { kRow, kFirst, kLast, kNext, kPrevious, kFind };
+    template <typename Tail> SQLite::Statement& cached(int key, Tail tail);
 
     Database& m_db;
     const schema::Table& m_table;
@@ -111,7 +113,8 @@ private:
     std::optional<qint64> m_beforeNew;  // what Bookmark reads while a new row is current
     bool m_noMatch = false;
     Row m_row;
-    std::map<QString, std::unique_ptr<SQLite::Statement>> m_statements;
+    QString m_selectList; // rowid, then every column of the table
+    std::map<int, std::unique_ptr<SQLite::Statement>> m_statements;
 };
 
 } // namespace osmira

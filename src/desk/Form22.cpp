@@ -4,6 +4,7 @@
 #include "BoundFields.h"
 #include "Database.h"
 #include "Form33.h"
+#include "OpenDialogs.h"
 #include "PasswordDialog.h"
 #include "PointsMemory.h"
 #include "RecordCursor.h"
@@ -73,10 +74,12 @@ QPixmap shopPicture(const QSize& size)
     }
     const QColor frames[] = {QColor(0xE8, 0x03, 0x00), QColor(0xFF, 0xC0, 0xFF), QColor(0xFF, 0x80, 0x80),
                              QColor(0xC0, 0xE0, 0xFF)};
-    const double frameW = w / 4.6;
+    // Four frames with equal margins at both ends of the strip.
+    const double margin = w * 0.06, gap = w * 0.03;
+    const double frameW = (w - 2 * margin - 3 * gap) / 4;
     for (int i = 0; i < 4; ++i) {
         p.setBrush(frames[i]);
-        p.drawRect(QRectF(w * 0.06 + i * (frameW + w * 0.03), strip.top() + hole * 2.1, frameW,
+        p.drawRect(QRectF(margin + i * (frameW + gap), strip.top() + hole * 2.1, frameW,
                           strip.height() - hole * 4.2));
     }
 
@@ -303,7 +306,7 @@ void Form22::buildLayout()
     label(ui.Label18, "Label18", QStringLiteral("說明"), 7200, 4920, 495, 255, underlined);
     label(ui.Label19, "Label19", QStringLiteral("日期"), 5880, 5040, 495, 255, underlined);
     label(ui.Label22, "Label22", QStringLiteral("員工"), 7200, 5400, 375, 255, shopFont(kWindowFont, 9));
-    label(ui.Label12, "Label12", QStringLiteral("Osmira 影片出租櫃台 © 2026 Osmira 開發小組"), 5880, 6360, 3495, 255,
+    label(ui.Label12, "Label12", QStringLiteral("Osmira 影片出租櫃台 © 2026"), 5880, 6360, 3495, 255,
           shopFont(kSans, 9.75, true));
     setForeground(ui.Label12, Qt::black);
 
@@ -359,7 +362,9 @@ bool Form22::eventFilter(QObject* watched, QEvent* event)
     // Any mouse button on Option1 stamps the return date; choosing it with the keyboard does not.
     if (watched == m_ui.Option1 && event->type() == QEvent::MouseButtonPress)
         guarded([this] { stampReturnDate(); });
-    if (watched == m_ui.Command5 && event->type() == QEvent::FocusOut)
+    // LostFocus means the focus moved on inside the desk; switching to another window and back does not.
+    if (watched == m_ui.Command5 && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
         clearSaveMark();
     return QWidget::eventFilter(watched, event);
 }
@@ -423,13 +428,11 @@ void Form22::unlockSettings()
 
 void Form22::openSettingsSignIn()
 {
-    if (m_form55) {
-        m_form55->show();
-        m_form55->raise();
-        m_form55->activateWindow();
+    if (auto* open = openDialog(m_form55)) {
+        bringForward(open);
         return;
     }
-    m_form55 = new PasswordDialog(m_services, form55Design());
+    m_form55 = new PasswordDialog(m_services, form55Design(), this);
     connect(m_form55, &PasswordDialog::passed, this, &Form22::unlockSettings);
     m_form55->show();
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <limits>
@@ -74,6 +75,9 @@ ListCombo::ListCombo(QWidget* parent) : QComboBox(parent)
 
 void ListCombo::fill(const RecordCursor& listSource, const QString& listColumn)
 {
+    // Filling passes the edit text through the first item and back; on a bound combo that would count as a
+    // change and write the row's text (an empty text where the column held no value) when the cursor moves on.
+    const QSignalBlocker quiet(this);
     const QString keep = currentText();
     clear();
     addItems(listSource.listColumn(listColumn));

@@ -1,0 +1,108 @@
+// Times `osmira-admin import films` on generated catalogues and reports the tool's peak memory, to show
+// that an import streams: a catalogue ten times longer must not need ten times the memory.
+//
+//   admin_import_bench [rows]        (default 1000000; a tenth as many are imported first to compare)
+
+#include "Database.h"
+#include "ShopText.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kTitles[] = {"夏日",     "山城故事", "月光下的約定", "城市獵人",   "老街的午後",
+                               "追風少年", "雨夜花",   "鐵道員的冬天", "港口的燈塔", "第七封信"};
+
+bool writeCatalogue(const QString& path, qint64 rows)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QDate first(1995, 1, 1);
+    QByteArray chunk("\xEF\xBB\xBF條碼,片名,計片點數,DVD or VCD,租約天數,出片日期\r\n");
+    for (qint64 i = 0; i < rows; ++i) {
+        const QByteArray title = QByteArray(kTitles[i % 10]) + ' ' + QByteArray::number(i / 10);
+        chunk += 'V' + QByteArray::number(i).rightJustified(8, '0') + ',';
+        // Every seventh title carries a comma, so the quoted form is part of what is timed.
+        chunk += (i % 7 == 0 ? '"' + title + ",特別版\"" : title) + ',';
+        chunk +=
+            QByteArray::number(1 + i % 2) + ',' + (i % 3 ? "DVD" : "VCD") + ',' + QByteArray::number(2 + i % 2) + ',';
+        if (i % 5)
+            chunk += osmira::text::dateText(first.addDays(i % 10000)).toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 20)) {
+            out.write(chunk);
+            chunk.clear();
+        }
+    }
+    out.write(chunk);
+    return out.error() == QFile::NoError;
+}
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0; // largest resident size of any finished child so far
+    bool ok = false;
+};
+
+Run importRows(const QString& tool, const QTemporaryDir& dir, qint64 rows)
+{
+    const QString csv = dir.filePath(QStringLiteral("films-%1.csv").arg(rows));
+    const QString db = dir.filePath(QStringLiteral("shop-%1.mdb").arg(rows));
+    Run run;
+    if (!writeCatalogue(csv, rows))
+        return run;
+    osmira::Database::createNew(db);
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(tool, {QStringLiteral("--file"), db, QStringLiteral("import"), QStringLiteral("films"), csv});
+    process.waitForFinished(-1);
+    run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::fputs(process.readAllStandardOutput().constData(), stdout);
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    run.peakKb = usage.ru_maxrss;
+    QFile::remove(csv);
+    QFile::remove(db);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    QTemporaryDir dir;
+    if (rows < 10 || !dir.isValid()) {
+        std::fprintf(stderr, "usage: admin_import_bench [rows >= 10]\n");
+        return 2;
+    }
+    const QString tool = QStringLiteral(OSMIRA_ADMIN_BIN);
+
+    const Run small = importRows(tool, dir, rows / 10);
+    const Run large = importRows(tool, dir, rows);
+    if (!small.ok || !large.ok) {
+        std::fprintf(stderr, "import failed\n");
+        return 1;
+    }
+    std::printf("import %lld films: %.2f s, peak RSS %ld KiB\n", static_cast<long long>(rows / 10), small.seconds,
+                small.peakKb);
+    std::printf("import %lld films: %.2f s (%.0f rows/s), peak RSS so far %ld KiB\n", static_cast<long long>(rows),
+                large.seconds, static_cast<double>(rows) / large.seconds, large.peakKb);
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "Form33.h"
+
+#include "BoundFields.h"
+#include "Database.h"
+#include "NavigationBar.h"
+#include "PointsMemory.h"
+#include "RecordCursor.h"
+#include "RemarksLog.h"
+#include "Schema.h"
+#include "ShopText.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <optional>
+
+namespace osmira {
+
+namespace {
+
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(twips::rect(left, top, width, height));
+}
+
+} // namespace
+
+Form33::Form33(const Services& services, PointsMemory& memory, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(services), m_memory(memory)
+{
+    setObjectName(QStringLiteral("Form33"));
+    setWindowTitle(QStringLiteral("點數計算"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(twips::toPixels(4680), twips::toPixels(2130));
+
+    auto& ui = m_ui;
+    ui.Data1 = new RecordCursor(services.db, QString::fromUtf8(schema::kOptions), this);
+    ui.Data1->open();
+    ui.Data1Bar = new NavigationBar(*ui.Data1, QStringLiteral("Data1"), this);
+    ui.Data1Bar->setObjectName(QStringLiteral("Data1"));
+    place(ui.Data1Bar, 720, 0, 1215, 375);
+    connect(ui.Data1Bar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
+
+    auto label = [this](const char* name, const QString& caption, int left, int top, int width, int height) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setWordWrap(true);
+        place(l, left, top, width, height);
+        return l;
+    };
+    QLabel* note = label("Label11", QStringLiteral("請捲動選取卡別"), 2160, 120, 1455, 255);
+    QPalette red = note->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+    note->setPalette(red);
+    label("Label3", QStringLiteral("繳費"), 240, 480, 375, 255);
+    label("Label10", QStringLiteral("元"), 2040, 480, 255, 255);
+    label("Label1", QStringLiteral("每支"), 240, 840, 375, 255);
+    label("Label5", QStringLiteral("元"), 2040, 960, 255, 255);
+    label("Label9", QStringLiteral("加片"), 240, 1200, 495, 255);
+    label("Label4", QStringLiteral("點數"), 240, 1560, 375, 255);
+    label("Label8", QStringLiteral("限期"), 2760, 480, 375, 255);
+    label("Label6", QStringLiteral("每天最多"), 2760, 840, 735, 255);
+    label("Label7", QStringLiteral("每次最多"), 2760, 1200, 855, 255);
+
+    // The card type's fee and price per film follow the row the clerk scrolls to; nobody edits them here.
+    auto shown = [this](QLineEdit*& box, const char* name, const QString& column, int left, int top) {
+        box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setReadOnly(true);
+        place(box, left, top, 1215, 285);
+        bindField(*m_ui.Data1, column, box);
+    };
+    shown(ui.Text2, "Text2", QStringLiteral("(卡別)繳費"), 720, 480);
+    shown(ui.Text3, "Text3", QStringLiteral("每支"), 720, 720);
+
+    // The plan's values are picked one by one from whole lists; they do not follow the row shown.
+    auto combo = [this](ListCombo*& box, const char* name, const QString& listColumn, int left, int top, int width) {
+        box = new ListCombo(this);
+        box->setObjectName(QString::fromLatin1(name));
+        place(box, left, top, width, 315);
+        box->fill(*m_ui.Data1, listColumn);
+    };
+    combo(ui.DBCombo3, "DBCombo3", QStringLiteral("加片"), 720, 1080, 1215);
+    combo(ui.DBCombo4, "DBCombo4", QStringLiteral("限期"), 3480, 360, 735);
+    combo(ui.DBCombo5, "DBCombo5", QStringLiteral("每天最多"), 3480, 720, 735);
+    combo(ui.DBCombo6, "DBCombo6", QStringLiteral("每次最多"), 3480, 1080, 735);
+
+    ui.Text1 = new QLineEdit(this);
+    ui.Text1->setObjectName(QStringLiteral("Text1"));
+    place(ui.Text1, 720, 1440, 1215, 285);
+
+    auto button = [this](QPushButton*& b, const char* name, const QString& caption, int left) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false); // neither Enter nor Esc presses a button here
+        place(b, left, 1440, 855, 375);
+    };
+    button(ui.Command1, "Command1", QStringLiteral("計算"), 2400);
+    button(ui.Command2, "Command2", QStringLiteral("確定"), 3360);
+
+    const QList<QWidget*> order = {ui.Text1,    ui.Command1, ui.Command2, ui.DBCombo3, ui.DBCombo4,
+                                   ui.DBCombo5, ui.DBCombo6, ui.Text2,    ui.Text3};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    ui.Text1->setFocus(Qt::OtherFocusReason);
+
+    connect(ui.Command1, &QPushButton::clicked, this, &Form33::compute);
+    connect(ui.Command2, &QPushButton::clicked, this, &Form33::confirm);
+}
+
+Form33::~Form33() = default;
+
+void Form33::compute()
+{
+    // Read the bonus, the fee and the price per film. The bonus combo starts empty: no bonus picked is
+    // no bonus. Anything unreadable is refused before Text1 or the stored result change.
+    const QString bonusText = m_ui.DBCombo3->text();
+    const auto bonus = bonusText.trimmed().isEmpty() ? std::optional<double>(0.0) : text::parseNumber(bonusText);
+    const auto fee = text::parseNumber(m_ui.Text2->text());
+    const auto price = text::parseNumber(m_ui.Text3->text());
+    if (!fee) {
+        m_services.messages.inform(QStringLiteral("這一列沒有可用的繳費金額，請捲動選取卡別。"));
+        return;
+    }
+    if (!price) {
+        m_services.messages.inform(QStringLiteral("這一列沒有可用的每支金額，請捲動選取卡別。"));
+        return;
+    }
+    if (*price == 0.0) {
+        m_services.messages.inform(QStringLiteral("每支金額是 0，無法換算點數，請捲動選取其他卡別。"));
+        return;
+    }
+    if (!bonus) {
+        m_services.messages.inform(QStringLiteral("加片「%1」不是數字，請重新選取加片。").arg(bonusText));
+        return;
+    }
+
+    // Fee over price per film, plus the bonus, rounded down toward minus infinity (-0.5 gives -1).
+    const double points = std::floor(*fee / *price + *bonus);
+    if (!std::isfinite(points)) {
+        m_services.messages.inform(QStringLiteral("點數太大，無法計算。"));
+        return;
+    }
+
+    m_ui.Text1->setText(text::numberText(points));
+    m_memory.result = m_ui.Text1->text();
+}
+
+void Form33::confirm()
+{
+    // The stored result, not what may have been typed over Text1 since; the period is DBCombo4's value.
+    emit confirmed(m_memory.result.value_or(QString()),
+                   remarks::planRemark(m_ui.DBCombo5->text(), m_ui.DBCombo6->text(), m_ui.DBCombo4->value()));
+    close();
+}
+
+void Form33::closeEvent(QCloseEvent* event)
+{
+    // Nothing here changes the options table; closing the cursor writes nothing.
+    try {
+        m_ui.Data1->close();
+    } catch (const DataError&) {
+    }
+    event->accept();
+}
+
+} // namespace osmira

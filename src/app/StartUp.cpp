@@ -1,0 +1,49 @@
+#include "StartUp.h"
+
+#include "AccessDesigns.h"
+#include "Database.h"
+#include "Form22.h"
+#include "PasswordDialog.h"
+#include "Schema.h"
+
+#include <QDir>
+
+namespace osmira {
+
+std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages)
+{
+    try {
+        return Database::openExisting(QDir(folder).filePath(QString::fromUtf8(schema::kFileName)));
+    } catch (const DataError& e) {
+        messages.inform(e.message(), QStringLiteral("Osmira"));
+        return nullptr;
+    }
+}
+
+StartUp::StartUp(const Services& services, QObject* parent) : QObject(parent), m_services(services) {}
+
+StartUp::~StartUp()
+{
+    // The sign-in holds a cursor on the shop's file: it goes before the connection does.
+    delete m_form11.data();
+}
+
+void StartUp::start()
+{
+    m_form11 = new PasswordDialog(m_services, form11Design());
+    connect(m_form11, &PasswordDialog::passed, this, &StartUp::openDesk);
+    m_form11->show();
+}
+
+void StartUp::openDesk()
+{
+    // The sign-in is shown once a run; the desk then stays for the rest of it.
+    if (m_desk)
+        return;
+    m_desk = std::make_unique<Form22>(m_services);
+    m_desk->showMaximized();
+    m_desk->unlockAfterSignIn();
+    emit deskOpened();
+}
+
+} // namespace osmira

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PasswordDialog.h"
+#include "Platform.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace osmira {
+
+class Database;
+class Form22;
+
+// Opens the shop's file in the given folder for a run. When it is missing, is no database of this
+// shop or is kept busy by another program, the clerk is told which file and what is wrong, and
+// nothing is created or changed: the result is then empty and the run ends.
+std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages);
+
+// A run of the desk: the sign-in first and nothing else; a clerk who signs in gets the rental desk,
+// maximised, with the day count and the four list combos unlocked. "取消" on the sign-in ends the run.
+class StartUp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StartUp(const Services& services, QObject* parent = nullptr);
+    ~StartUp() override;
+
+    void start();
+
+    PasswordDialog* form11() const { return m_form11; }
+    Form22* desk() const { return m_desk.get(); }
+
+signals:
+    void deskOpened();
+
+private:
+    void openDesk();
+
+    Services m_services;
+    QPointer<PasswordDialog> m_form11;
+    std::unique_ptr<Form22> m_desk;
+};
+
+} // namespace osmira

@@ -1,0 +1,401 @@
+// The built osmira-admin, run as the owner runs it: in a folder, answers on standard input.
+
+#include "AdminTestSupport.h"
+#include "Csv.h"
+#include "Database.h"
+#include "Passwords.h"
+#include "ShopText.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace osmira;
+using namespace osmira::admin;
+using namespace osmira::admin::testing;
+
+namespace {
+
+const QString kShopFile = QString::fromUtf8(schema::kFileName);
+const QString kFilms = QString::fromUtf8(schema::kFilms);
+const QString kCustomers = QString::fromUtf8(schema::kCustomers);
+const QString kOptions = QString::fromUtf8(schema::kOptions);
+const QString kDaily = QString::fromUtf8(schema::kDaily);
+
+struct Outcome {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+QStringList nonEmpty(const QList<QStringList>& rows, const QString& table, const QString& name)
+{
+    QStringList values;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString v = column(rows, i, table, name);
+        if (v != kNull && !v.isEmpty())
+            values << v;
+    }
+    return values;
+}
+
+} // namespace
+
+class TestAdminTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void demoFilePassesCheckAndHoldsWhatTheDeskNeeds();
+    void initTakesAnswersFromStandardInput();
+    void initRefusesBadAnswersAndLeavesNoFile_data();
+    void initRefusesBadAnswersAndLeavesNoFile();
+    void existingFileIsLeftAlone_data();
+    void existingFileIsLeftAlone();
+    void staffAndSettingsCommands();
+    void settingsOnAnEmptyOptionsTableMakesTheFirstRow();
+    void misuseIsRefused_data();
+    void misuseIsRefused();
+    void importOfABadFileFailsAndChangesNothing();
+    void exportToStandardOutputIsPureCsv();
+    void backupWhileAnotherConnectionWrites();
+    void checkFindsAMissingColumn();
+
+private:
+    Outcome run(const QStringList& args, const QByteArray& input = QByteArray()) const;
+    QString shopFile() const { return m_dir->filePath(kShopFile); }
+    QStringList folder() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestAdminTool::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+Outcome TestAdminTool::run(const QStringList& args, const QByteArray& input) const
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(OSMIRA_ADMIN_BIN), args);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        process.kill();
+    Outcome outcome;
+    if (process.exitStatus() == QProcess::NormalExit)
+        outcome.code = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+void TestAdminTool::demoFilePassesCheckAndHoldsWhatTheDeskNeeds()
+{
+    const Outcome demo = run({QStringLiteral("demo")});
+    QCOMPARE(demo.code, 0);
+    QVERIFY(QFile::exists(shopFile()));
+    for (const char* shown : {"店長", "boss123", "小美", "1234", "阿明", "5678"})
+        QVERIFY2(demo.out.contains(shown), shown);
+    QCOMPARE(run({QStringLiteral("check")}).code, 0);
+
+    // The settings sign-in reads only the first row.
+    const auto options = tableRows(shopFile(), kOptions);
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("店長"));
+    const QString bossHash = column(options, 0, kOptions, QStringLiteral("設定人員密碼"));
+    QVERIFY(passwords::isHash(bossHash));
+    QVERIFY(passwords::verify(bossHash, QStringLiteral("boss123")));
+    QVERIFY(!passwords::verify(bossHash, QStringLiteral("Boss123")));
+    const QStringList clerks = nonEmpty(options, kOptions, QStringLiteral("員工姓名"));
+    QCOMPARE(clerks, (QStringList{"小美", "阿明"}));
+    QVERIFY(passwords::verify(column(options, 1, kOptions, QStringLiteral("員工密碼")), QStringLiteral("1234")));
+    QVERIFY(passwords::verify(column(options, 2, kOptions, QStringLiteral("員工密碼")), QStringLiteral("5678")));
+    for (const char* list : {"選項", "收到", "支出", "(卡別)繳費", "每支", "加片", "限期", "每天最多", "每次最多"})
+        QVERIFY2(!nonEmpty(options, kOptions, QString::fromUtf8(list)).isEmpty(), list);
+
+    const auto films = tableRows(shopFile(), kFilms);
+    QVERIFY(films.size() >= 25);
+    const QStringList titles = nonEmpty(films, kFilms, QStringLiteral("片名"));
+    QVERIFY(titles.contains(QStringLiteral("夏日")) && titles.contains(QStringLiteral("夏日續集")));
+    QVERIFY2(titles.count(QStringLiteral("夏日")) == 2, "two copies of one title");
+    const QStringList barcodes = nonEmpty(films, kFilms, QStringLiteral("條碼"));
+    QCOMPARE(QSet<QString>(barcodes.begin(), barcodes.end()).size(), films.size());
+    int recent = 0, undated = 0;
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < films.size(); ++i) {
+        const QString released = column(films, i, kFilms, QStringLiteral("出片日期"));
+        if (released == kNull) {
+            ++undated;
+            continue;
+        }
+        const auto day = text::parseDate(released);
+        QVERIFY2(day, qPrintable(released));
+        if (day->daysTo(today) >= 0 && day->daysTo(today) < 29)
+            ++recent;
+    }
+    QVERIFY(recent >= 2);
+    QVERIFY(undated >= 1);
+    const QStringList media = nonEmpty(films, kFilms, QStringLiteral("DVD or VCD"));
+    QVERIFY(media.contains(QStringLiteral("DVD")) && media.contains(QStringLiteral("VCD")));
+
+    const auto customers = tableRows(shopFile(), kCustomers);
+    QVERIFY(customers.size() >= 15);
+    QCOMPARE(nonEmpty(customers, kCustomers, QStringLiteral("片數")).size(), customers.size());
+    QVERIFY(!tableRows(shopFile(), kDaily).isEmpty());
+}
+
+void TestAdminTool::initTakesAnswersFromStandardInput()
+{
+    const Outcome init = run({QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
+    QVERIFY2(init.code == 0, qPrintable(init.err));
+    QCOMPARE(run({QStringLiteral("check")}).code, 0);
+    const auto options = tableRows(shopFile(), kOptions);
+    QCOMPARE(options.size(), 2);
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("老闆"));
+    QVERIFY(
+        passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("Secret 1")));
+    QCOMPARE(column(options, 1, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+    // Spaces inside a password count, as at the desk.
+    const QString clerkHash = column(options, 1, kOptions, QStringLiteral("員工密碼"));
+    QVERIFY(passwords::verify(clerkHash, QStringLiteral("ab c")));
+    QVERIFY(!passwords::verify(clerkHash, QStringLiteral("abc")));
+    QCOMPARE(folder(), QStringList{kShopFile});
+}
+
+void TestAdminTool::initRefusesBadAnswersAndLeavesNoFile_data()
+{
+    QTest::addColumn<QByteArray>("answers");
+    QTest::newRow("passwords differ") << QByteArray("老闆\npw1\npw2\n小美\npw\npw\n");
+    QTest::newRow("empty password") << QByteArray("老闆\n\n\n小美\npw\npw\n");
+    QTest::newRow("empty name") << QByteArray("\npw\npw\n小美\npw\npw\n");
+    QTest::newRow("input ends before the clerk") << QByteArray("老闆\npw\npw\n");
+}
+
+void TestAdminTool::initRefusesBadAnswersAndLeavesNoFile()
+{
+    QFETCH(QByteArray, answers);
+    const Outcome init = run({QStringLiteral("init")}, answers);
+    QVERIFY(init.code != 0);
+    QVERIFY(!init.err.isEmpty());
+    QCOMPARE(folder(), QStringList{});
+}
+
+void TestAdminTool::existingFileIsLeftAlone_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QByteArray>("answers");
+    QTest::newRow("init") << QStringList{"init"} << QByteArray("老闆\npw\npw\n小美\npw\npw\n");
+    QTest::newRow("demo") << QStringList{"demo"} << QByteArray();
+}
+
+void TestAdminTool::existingFileIsLeftAlone()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, answers);
+    // An old Access file under the shop's name: it must survive byte for byte.
+    const QByteArray old = QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\x5a');
+    writeBytes(shopFile(), old);
+    const Outcome outcome = run(command, answers);
+    QVERIFY(outcome.code != 0);
+    QVERIFY(outcome.err.contains(kShopFile));
+    QCOMPARE(readBytes(shopFile()), old);
+    QCOMPARE(folder(), QStringList{kShopFile});
+}
+
+void TestAdminTool::staffAndSettingsCommands()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const int rowsBefore = static_cast<int>(tableRows(shopFile(), kOptions).size());
+
+    QCOMPARE(run({QStringLiteral("staff"), QStringLiteral("add"), QStringLiteral("小華")}, "hua\nhua\n").code, 0);
+    auto options = tableRows(shopFile(), kOptions);
+    QCOMPARE(options.size(), rowsBefore + 1);
+    QCOMPARE(column(options, rowsBefore, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小華"));
+    QVERIFY(
+        passwords::verify(column(options, rowsBefore, kOptions, QStringLiteral("員工密碼")), QStringLiteral("hua")));
+
+    // A second clerk of the same name would make the sign-in ambiguous.
+    QCOMPARE(run({QStringLiteral("staff"), QStringLiteral("add"), QStringLiteral("小華")}, "x\nx\n").code, 1);
+    QCOMPARE(run({QStringLiteral("staff"), QStringLiteral("passwd"), QStringLiteral("無此人")}, "x\nx\n").code, 1);
+    QCOMPARE(run({QStringLiteral("staff"), QStringLiteral("passwd"), QStringLiteral("小美")}, "new\nold\n").code, 1);
+    QCOMPARE(tableRows(shopFile(), kOptions).size(), rowsBefore + 1);
+
+    QCOMPARE(run({QStringLiteral("staff"), QStringLiteral("passwd"), QStringLiteral("小美")}, "9999\n9999\n").code, 0);
+    QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("老闆娘")}, "lady\nlady\n").code, 0);
+    options = tableRows(shopFile(), kOptions);
+    QCOMPARE(options.size(), rowsBefore + 1);
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("老闆娘"));
+    QVERIFY(passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("lady")));
+    QCOMPARE(column(options, 1, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+    QVERIFY(passwords::verify(column(options, 1, kOptions, QStringLiteral("員工密碼")), QStringLiteral("9999")));
+    QVERIFY(passwords::verify(column(options, 2, kOptions, QStringLiteral("員工密碼")), QStringLiteral("5678")));
+    QCOMPARE(run({QStringLiteral("check")}).code, 0);
+}
+
+void TestAdminTool::settingsOnAnEmptyOptionsTableMakesTheFirstRow()
+{
+    Database::createNew(shopFile());
+    QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("店長")}, "pw\npw\n").code, 0);
+    const auto options = tableRows(shopFile(), kOptions);
+    QCOMPARE(options.size(), 1);
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("店長"));
+    QVERIFY(passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("pw")));
+}
+
+void TestAdminTool::misuseIsRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"frobnicate"};
+    QTest::newRow("unknown option") << QStringList{"check", "--verbose"};
+    QTest::newRow("option without its value") << QStringList{"check", "--file"};
+    QTest::newRow("init with an argument") << QStringList{"init", "extra"};
+    QTest::newRow("staff without a verb") << QStringList{"staff", "小美"};
+    QTest::newRow("import without a file") << QStringList{"import", "films"};
+    QTest::newRow("import of the daily sheet") << QStringList{"import", "daily", "x.csv"};
+    QTest::newRow("import of an unknown table") << QStringList{"import", "movies", "x.csv"};
+    QTest::newRow("unknown encoding") << QStringList{"import", "films", "x.csv", "--encoding", "latin1"};
+    QTest::newRow("date range on films") << QStringList{"export", "films", "-", "--from", "2024/1/1"};
+    QTest::newRow("date that is not one") << QStringList{"export", "daily", "-", "--from", "2024/13/1"};
+    QTest::newRow("range the wrong way round")
+        << QStringList{"export", "daily", "-", "--from", "2024/3/2", "--to", "2024/3/1"};
+    QTest::newRow("force on export") << QStringList{"export", "films", "f.csv", "--force"};
+    QTest::newRow("backup without a target") << QStringList{"backup"};
+}
+
+void TestAdminTool::misuseIsRefused()
+{
+    QFETCH(QStringList, args);
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const QByteArray before = readBytes(shopFile());
+    const Outcome outcome = run(args);
+    QCOMPARE(outcome.code, 2);
+    QVERIFY(!outcome.err.isEmpty());
+    QVERIFY(outcome.out.isEmpty());
+    QCOMPARE(readBytes(shopFile()), before);
+    QCOMPARE(folder(), QStringList{kShopFile});
+}
+
+void TestAdminTool::importOfABadFileFailsAndChangesNothing()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const auto before = tableRows(shopFile(), kFilms);
+    writeBytes(m_dir->filePath(QStringLiteral("in.csv")), "條碼,片名\nN1,好\nV0001,重複\nN2,好\n");
+    const Outcome bad = run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("in.csv")});
+    QCOMPARE(bad.code, 1);
+    QVERIFY2(bad.err.contains(QStringLiteral("第 3 行")), qPrintable(bad.err));
+    QCOMPARE(tableRows(shopFile(), kFilms), before);
+
+    const Outcome good =
+        run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral(OSMIRA_EXAMPLES_DIR "/films.csv")});
+    QVERIFY2(good.code == 0, qPrintable(good.err));
+    QCOMPARE(tableRows(shopFile(), kFilms).size(), before.size() + 6);
+}
+
+void TestAdminTool::exportToStandardOutputIsPureCsv()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const Outcome exported = run({QStringLiteral("export"), QStringLiteral("customers"), QStringLiteral("-")});
+    QCOMPARE(exported.code, 0);
+    QVERIFY(exported.out.startsWith("\xEF\xBB\xBF"));
+    QBuffer in;
+    in.setData(exported.out);
+    in.open(QIODevice::ReadOnly);
+    CsvReader reader(in, QStringDecoder(QStringDecoder::Utf8));
+    CsvRecord record;
+    QList<QStringList> records;
+    while (reader.next(record)) {
+        QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
+        records << record.fields;
+    }
+    const auto customers = tableRows(shopFile(), kCustomers);
+    QCOMPARE(records.size(), customers.size() + 1);
+    for (int i = 0; i < customers.size(); ++i)
+        QCOMPARE(records.at(i + 1).first(), column(customers, i, kCustomers, QStringLiteral("客戶")));
+}
+
+void TestAdminTool::backupWhileAnotherConnectionWrites()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const qsizetype dailyBefore = tableRows(shopFile(), kDaily).size();
+
+    // A desk saving daily-sheet rows, one transaction each, for as long as the backup runs.
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread desk([&] {
+        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+        prepareConnection(db);
+        SQLite::Statement add(db,
+                              "INSERT INTO \"日計表\" (\"客戶\", \"日期\", \"收到\", \"說明\") VALUES (?, ?, ?, ?)");
+        while (!stop) {
+            SQLite::Transaction tx(db);
+            add.reset();
+            add.bind(1, "A001");
+            add.bind(2, "2024/3/15");
+            add.bind(3, written.load() + 1);
+            add.bind(4, std::string(200, 'x'));
+            add.exec();
+            tx.commit();
+            ++written;
+        }
+    });
+    while (written < 20)
+        QThread::msleep(5);
+    const Outcome first = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
+    const Outcome second = run({QStringLiteral("backup"), QStringLiteral("copy.mdb"), QStringLiteral("--force")});
+    stop = true;
+    desk.join();
+    QVERIFY2(first.code == 0, qPrintable(first.err));
+    QVERIFY2(second.code == 0, qPrintable(second.err));
+
+    const QString copy = m_dir->filePath(QStringLiteral("copy.mdb"));
+    QCOMPARE(run({QStringLiteral("--file"), copy, QStringLiteral("check")}).code, 0);
+    const auto daily = tableRows(copy, kDaily);
+    QVERIFY(daily.size() > dailyBefore + 20);
+    QVERIFY(daily.size() <= dailyBefore + written);
+    // Whole transactions only: the amounts written so far run 1, 2, 3, ... without a gap.
+    for (qsizetype i = dailyBefore; i < daily.size(); ++i)
+        QCOMPARE(column(daily, static_cast<int>(i), kDaily, QStringLiteral("收到")),
+                 QString::number(i - dailyBefore + 1));
+
+    // A backup already there stays unless --force says otherwise.
+    const QByteArray kept = readBytes(copy);
+    const Outcome refused = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(readBytes(copy), kept);
+    QStringList expected{kShopFile, QStringLiteral("copy.mdb")};
+    expected.sort();
+    QStringList files = folder();
+    files.sort();
+    QCOMPARE(files, expected);
+}
+
+void TestAdminTool::checkFindsAMissingColumn()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    {
+        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("ALTER TABLE \"VCD-影片記錄\" DROP COLUMN \"出片日期\"");
+    }
+    const Outcome check = run({QStringLiteral("check")});
+    QCOMPARE(check.code, 1);
+    QVERIFY2(check.out.contains("出片日期"), check.out.constData());
+
+    writeBytes(m_dir->filePath(QStringLiteral("notes.mdb")), "not a database at all");
+    QCOMPARE(run({QStringLiteral("--file"), QStringLiteral("notes.mdb"), QStringLiteral("check")}).code, 1);
+}
+
+QTEST_GUILESS_MAIN(TestAdminTool)
+#include "tst_admin_tool.moc"

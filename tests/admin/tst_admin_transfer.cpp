@@ -1,0 +1,402 @@
+#include "AdminError.h"
+#include "AdminTestSupport.h"
+#include "Database.h"
+#include "Passwords.h"
+#include "ShopFile.h"
+#include "ShopText.h"
+#include "Transfer.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+using namespace osmira;
+using namespace osmira::admin;
+using namespace osmira::admin::testing;
+
+Q_DECLARE_METATYPE(osmira::admin::ShopTable)
+
+namespace {
+
+const QString kFilms = QString::fromUtf8(schema::kFilms);
+const QString kCustomers = QString::fromUtf8(schema::kCustomers);
+const QString kOptions = QString::fromUtf8(schema::kOptions);
+const QString kDaily = QString::fromUtf8(schema::kDaily);
+const QDate kToday(2024, 3, 15);
+
+struct Bad {
+    qint64 line;
+    QString reason;
+};
+
+class Collector final : public ImportListener {
+public:
+    void badRow(qint64 line, const QString& reason) override { bad.push_back({line, reason}); }
+    std::vector<Bad> bad;
+};
+
+QString example(const char* name)
+{
+    return QStringLiteral(OSMIRA_EXAMPLES_DIR "/") + QString::fromUtf8(name);
+}
+
+QString tableName(ShopTable table)
+{
+    return schemaTable(table).name;
+}
+
+} // namespace
+
+class TestAdminTransfer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void exportThenImportGivesTheSameRows_data();
+    void exportThenImportGivesTheSameRows();
+    void big5AndUtf8WithBomImportTheSame_data();
+    void big5AndUtf8WithBomImportTheSame();
+    void everyBadRowIsReportedAndNothingImported();
+    void refusedRow_data();
+    void refusedRow();
+    void unusableHeaderStopsTheImport_data();
+    void unusableHeaderStopsTheImport();
+    void valuesAreStoredAsTheDeskWritesThem();
+    void passwordsAreHashedOnImportAndNeverExported();
+    void dailyExportKeepsTheDateRange_data();
+    void dailyExportKeepsTheDateRange();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString freshFile(const QString& name);
+    QString demoFile();
+    ImportResult import(const QString& file, ShopTable table, const QString& csv, Collector& collector,
+                        Encoding encoding = Encoding::Detect);
+    QByteArray exportBytes(const QString& file, ShopTable table, const DateRange& range = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestAdminTransfer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestAdminTransfer::freshFile(const QString& name)
+{
+    Database::createNew(path(name));
+    return path(name);
+}
+
+QString TestAdminTransfer::demoFile()
+{
+    createDemoFile(path(QStringLiteral("demo.mdb")), kToday);
+    return path(QStringLiteral("demo.mdb"));
+}
+
+ImportResult TestAdminTransfer::import(const QString& file, ShopTable table, const QString& csv, Collector& collector,
+                                       Encoding encoding)
+{
+    auto db = Database::openExisting(file);
+    return importCsv(*db, table, csv, encoding, collector);
+}
+
+QByteArray TestAdminTransfer::exportBytes(const QString& file, ShopTable table, const DateRange& range)
+{
+    auto db = Database::openExisting(file);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    exportCsv(*db, table, out, range);
+    return out.data();
+}
+
+void TestAdminTransfer::exportThenImportGivesTheSameRows_data()
+{
+    QTest::addColumn<ShopTable>("table");
+    QTest::newRow("films") << ShopTable::Films;
+    QTest::newRow("customers") << ShopTable::Customers;
+}
+
+void TestAdminTransfer::exportThenImportGivesTheSameRows()
+{
+    QFETCH(ShopTable, table);
+    const QString source = demoFile();
+    {
+        // Logs full of separators and line breaks, and fractional or negative numbers, must survive the
+        // trip. A CSV cell cannot say "no value" for a text, so texts are filled as the tool stores them.
+        SQLite::Database db(source.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement film(db, "INSERT INTO \"VCD-影片記錄\" (\"條碼\", \"片名\", \"計片點數\", \"DVD or VCD\") "
+                                   "VALUES (?, ?, ?, ?)");
+        film.bind(1, "X1");
+        film.bind(2, "他說\"再見\",然後");
+        film.bind(3, 1.5);
+        film.bind(4, "");
+        film.exec();
+        SQLite::Statement customer(db, "INSERT INTO \"客戶資料\" (\"客戶\", \"電話\", \"姓名\", \"地址\", \"片數\", "
+                                       "\"租片\", \"還片\", \"附註\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        const char* const values[] = {
+            "Z9", "", "", "", nullptr, "~夏日2024/3/1~雨夜花2024/3/2", "", "2024/3/1 入會,1000\r\n2024/3/2 \"續卡\""};
+        for (int i = 0; i < 8; ++i)
+            if (values[i])
+                customer.bind(i + 1, values[i]);
+        customer.bind(5, -2);
+        customer.exec();
+    }
+    const QString csv = path(QStringLiteral("out.csv"));
+    writeBytes(csv, exportBytes(source, table));
+
+    const QString target = freshFile(QStringLiteral("fresh.mdb"));
+    Collector collector;
+    const ImportResult result = import(target, table, csv, collector);
+    QVERIFY(result.ok());
+    const auto expected = tableRows(source, tableName(table));
+    QVERIFY(expected.size() > 20);
+    QCOMPARE(result.imported, expected.size());
+    QCOMPARE(tableRows(target, tableName(table)), expected);
+}
+
+void TestAdminTransfer::big5AndUtf8WithBomImportTheSame_data()
+{
+    QTest::addColumn<ShopTable>("table");
+    QTest::addColumn<QString>("csv");
+    QTest::newRow("films") << ShopTable::Films << example("films.csv");
+    QTest::newRow("customers") << ShopTable::Customers << example("customers.csv");
+}
+
+void TestAdminTransfer::big5AndUtf8WithBomImportTheSame()
+{
+    QFETCH(ShopTable, table);
+    QFETCH(QString, csv);
+    const QByteArray utf8 = readBytes(csv);
+    QVERIFY(utf8.startsWith("\xEF\xBB\xBF"));
+    QStringEncoder toBig5("Big5");
+    const QByteArray big5 = toBig5.encode(QStringDecoder(QStringDecoder::Utf8).decode(utf8));
+    QVERIFY(!toBig5.hasError());
+    const QString big5Csv = path(QStringLiteral("big5.csv"));
+    writeBytes(big5Csv, big5);
+
+    Collector collector;
+    const QString fromUtf8 = freshFile(QStringLiteral("utf8.mdb"));
+    const ImportResult a = import(fromUtf8, table, csv, collector);
+    const QString detected = freshFile(QStringLiteral("detected.mdb"));
+    const ImportResult b = import(detected, table, big5Csv, collector);
+    const QString chosen = freshFile(QStringLiteral("chosen.mdb"));
+    const ImportResult c = import(chosen, table, big5Csv, collector, Encoding::Big5);
+    QVERIFY(collector.bad.empty());
+    QCOMPARE(a.encoding, Encoding::Utf8);
+    QCOMPARE(b.encoding, Encoding::Big5);
+    QCOMPARE(c.imported, a.imported);
+
+    const auto rows = tableRows(fromUtf8, tableName(table));
+    QVERIFY(rows.size() >= 4);
+    QCOMPARE(tableRows(detected, tableName(table)), rows);
+    QCOMPARE(tableRows(chosen, tableName(table)), rows);
+    // Not merely equal to each other: the Chinese came through.
+    QVERIFY(rows.first().join(QString()).contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}]"))));
+}
+
+void TestAdminTransfer::everyBadRowIsReportedAndNothingImported()
+{
+    const QString file = demoFile();
+    const auto before = tableRows(file, kFilms);
+    // The title on lines 4-5 spans two lines, so the bad rows after it are on lines 7 and 9.
+    const QString csv = path(QStringLiteral("bad.csv"));
+    writeBytes(csv, "條碼,片名,計片點數,出片日期\r\n"
+                    "N1,好片,1,2024/1/5\r\n"
+                    "N2,壞點數,一,2024/1/5\r\n"
+                    "N3,\"兩行\r\n的片名\",2,\r\n"
+                    "N4,好片二,1,\r\n"
+                    "N5,壞\"引號,1,\r\n"
+                    "N6,好片三,2,2024/2/1\r\n"
+                    "N7,壞日期,1,2024/2/30\r\n");
+    Collector collector;
+    const ImportResult result = import(file, ShopTable::Films, csv, collector);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(result.badRows, 3);
+    QCOMPARE(collector.bad.size(), std::size_t(3));
+    QCOMPARE(collector.bad[0].line, 3);
+    QCOMPARE(collector.bad[1].line, 7);
+    QCOMPARE(collector.bad[2].line, 9);
+    QVERIFY(collector.bad[0].reason.contains(QStringLiteral("計片點數")));
+    QVERIFY(collector.bad[2].reason.contains(QStringLiteral("出片日期")));
+    QCOMPARE(tableRows(file, kFilms), before);
+}
+
+void TestAdminTransfer::refusedRow_data()
+{
+    QTest::addColumn<ShopTable>("table");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("barcode twice in the file, other letter case")
+        << ShopTable::Films << QByteArray("條碼,片名\nN1,a\nN2,b\nn1,c\n") << qint64(4)
+        << QStringLiteral("在檔案中重複");
+    QTest::newRow("barcode the table has, other letter case")
+        << ShopTable::Films << QByteArray("條碼,片名\nN1,a\nv0003,b\n") << qint64(3) << QStringLiteral("已在資料表中");
+    QTest::newRow("barcode of spaces") << ShopTable::Films << QByteArray("條碼,片名\n  ,a\n") << qint64(2)
+                                       << QStringLiteral("是空的");
+    QTest::newRow("member number the table has")
+        << ShopTable::Customers << QByteArray("客戶,姓名\nA020,某人\n") << qint64(2) << QStringLiteral("已在資料表中");
+    QTest::newRow("member number twice in the file")
+        << ShopTable::Customers << QByteArray("客戶,姓名\nC1,甲\n\"C1\",乙\n") << qint64(3)
+        << QStringLiteral("在檔案中重複");
+    QTest::newRow("fewer fields than the header")
+        << ShopTable::Films << QByteArray("條碼,片名,計片點數\nN1,a\n") << qint64(2) << QStringLiteral("欄位");
+    QTest::newRow("number with a group separator")
+        << ShopTable::Customers << QByteArray("客戶,片數\nC1,\"1,000\"\n") << qint64(2) << QStringLiteral("片數");
+    QTest::newRow("day that does not exist")
+        << ShopTable::Films << QByteArray("條碼,出片日期\nN1,2023/2/29\n") << qint64(2) << QStringLiteral("出片日期");
+    QTest::newRow("clerk without a password")
+        << ShopTable::Options << QByteArray("員工姓名,員工密碼,選項\n,,入會\n小華,,\n") << qint64(3)
+        << QStringLiteral("員工密碼");
+    QTest::newRow("settings password without a name")
+        << ShopTable::Options << QByteArray("設定人員,設定人員密碼\n,secret\n") << qint64(2)
+        << QStringLiteral("設定人員");
+}
+
+void TestAdminTransfer::refusedRow()
+{
+    QFETCH(ShopTable, table);
+    QFETCH(QByteArray, csv);
+    QFETCH(qint64, line);
+    QFETCH(QString, reason);
+
+    const QString file = demoFile();
+    const auto before = tableRows(file, tableName(table));
+    writeBytes(path(QStringLiteral("in.csv")), csv);
+    Collector collector;
+    const ImportResult result = import(file, table, path(QStringLiteral("in.csv")), collector);
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(collector.bad.size(), std::size_t(1));
+    QCOMPARE(collector.bad[0].line, line);
+    QVERIFY2(collector.bad[0].reason.contains(reason), qPrintable(collector.bad[0].reason));
+    QCOMPARE(tableRows(file, tableName(table)), before);
+}
+
+void TestAdminTransfer::unusableHeaderStopsTheImport_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a column the table lacks") << QByteArray("條碼,片名,價格\nN1,a,100\n") << QStringLiteral("價格");
+    QTest::newRow("the row id is not a column") << QByteArray("id,條碼\n1,N1\n") << QStringLiteral("id");
+    QTest::newRow("no barcode column") << QByteArray("片名\n夏日\n") << QStringLiteral("條碼");
+    QTest::newRow("a column twice") << QByteArray("條碼,片名,片名\nN1,a,b\n") << QStringLiteral("片名");
+    QTest::newRow("nothing but blank lines") << QByteArray("\r\n,,\r\n") << QString();
+}
+
+void TestAdminTransfer::unusableHeaderStopsTheImport()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, named);
+    const QString file = demoFile();
+    const auto before = tableRows(file, kFilms);
+    writeBytes(path(QStringLiteral("in.csv")), csv);
+    Collector collector;
+    try {
+        import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector);
+        QFAIL("the import went ahead");
+    } catch (const AdminError& e) {
+        QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+    }
+    QCOMPARE(tableRows(file, kFilms), before);
+}
+
+void TestAdminTransfer::valuesAreStoredAsTheDeskWritesThem()
+{
+    // The desk reads numbers and dates back as texts: a spreadsheet's "007" or "2024/03/05" must
+    // arrive as 7 and 2024/3/5, empty cells as no value, an empty title as an empty text.
+    const QString file = freshFile(QStringLiteral("shop.mdb"));
+    writeBytes(path(QStringLiteral("in.csv")), "條碼,片名,計片點數,出片日期\n V1 , 夏日 , 007 ,2024/03/05\nV2,,,\n");
+    Collector collector;
+    QVERIFY(import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector).ok());
+    const auto rows = tableRows(file, kFilms);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(column(rows, 0, kFilms, QStringLiteral("條碼")), QStringLiteral("V1"));
+    QCOMPARE(column(rows, 0, kFilms, QStringLiteral("片名")), QStringLiteral(" 夏日 "));
+    QCOMPARE(column(rows, 0, kFilms, QStringLiteral("計片點數")), QStringLiteral("7"));
+    QCOMPARE(column(rows, 0, kFilms, QStringLiteral("出片日期")), QStringLiteral("2024/3/5"));
+    QCOMPARE(column(rows, 1, kFilms, QStringLiteral("片名")), QString(QLatin1String("")));
+    QCOMPARE(column(rows, 1, kFilms, QStringLiteral("計片點數")), kNull);
+    QCOMPARE(column(rows, 1, kFilms, QStringLiteral("出片日期")), kNull);
+    QCOMPARE(column(rows, 1, kFilms, QStringLiteral("DVD or VCD")), QString(QLatin1String("")));
+    QCOMPARE(column(rows, 1, kFilms, QStringLiteral("租約天數")), kNull);
+}
+
+void TestAdminTransfer::passwordsAreHashedOnImportAndNeverExported()
+{
+    const QString file = freshFile(QStringLiteral("shop.mdb"));
+    {
+        auto db = Database::openExisting(file);
+        setSettingsPerson(*db, {QStringLiteral("店長"), QStringLiteral("boss-secret")});
+    }
+    Collector collector;
+    QVERIFY(import(file, ShopTable::Options, example("options.csv"), collector).ok());
+
+    const auto rows = tableRows(file, kOptions);
+    QCOMPARE(rows.size(), 1 + 5);
+    const QString stored = column(rows, 1, kOptions, QStringLiteral("員工密碼"));
+    QCOMPARE(column(rows, 1, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小華"));
+    QVERIFY(passwords::isHash(stored));
+    QVERIFY(passwords::verify(stored, QStringLiteral("hua2024")));
+    for (const QStringList& row : rows)
+        QVERIFY(!row.contains(QStringLiteral("hua2024")));
+
+    const QByteArray exported = exportBytes(file, ShopTable::Options);
+    QVERIFY(exported.contains("小華"));
+    QVERIFY(exported.contains("店長"));
+    for (const QByteArray& secret : {QByteArray("hua2024"), QByteArray("$argon2id$"), QByteArray("密碼")})
+        QVERIFY2(!exported.contains(secret), secret.constData());
+}
+
+void TestAdminTransfer::dailyExportKeepsTheDateRange_data()
+{
+    // The demo's daily sheet has entries on 2024/2/24, 3/3, 3/9, 3/13 and 3/15 (members A001, A002,
+    // A005, A003, A009). As texts "2024/3/13" sorts before "2024/3/3": the range must compare days.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("members");
+    QTest::newRow("whole sheet") << QString() << QString() << QStringList{"A001", "A002", "A005", "A003", "A009"};
+    QTest::newRow("both ends included") << "2024/3/3"
+                                        << "2024/3/13" << QStringList{"A002", "A005", "A003"};
+    QTest::newRow("from only") << "2024/3/10" << QString() << QStringList{"A003", "A009"};
+    QTest::newRow("to only") << QString() << "2024/3/2" << QStringList{"A001"};
+    QTest::newRow("nothing in range") << "2024/3/16"
+                                      << "2024/4/1" << QStringList{};
+}
+
+void TestAdminTransfer::dailyExportKeepsTheDateRange()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, members);
+    const QString file = demoFile();
+    DateRange range;
+    if (!from.isEmpty())
+        range.from = text::parseDate(from);
+    if (!to.isEmpty())
+        range.to = text::parseDate(to);
+
+    QBuffer in;
+    in.setData(exportBytes(file, ShopTable::Daily, range));
+    in.open(QIODevice::ReadOnly);
+    CsvReader reader(in, QStringDecoder(QStringDecoder::Utf8));
+    CsvRecord record;
+    QVERIFY(reader.next(record));
+    QCOMPARE(record.fields, exportedColumns(ShopTable::Daily));
+    QStringList got;
+    while (reader.next(record))
+        got << record.fields.first();
+    QCOMPARE(got, members);
+}
+
+QTEST_APPLESS_MAIN(TestAdminTransfer)
+#include "tst_admin_transfer.moc"

@@ -1,0 +1,216 @@
+// The start of a run: the sign-in over the options table, and what the desk looks like after it.
+#include "BoundFields.h"
+#include "Form22.h"
+#include "NavigationBar.h"
+#include "PasswordDialog.h"
+#include "RecordCursor.h"
+#include "StartUp.h"
+#include "TestShop.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace osmira;
+using osmira::test::TestShop;
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+
+private:
+    // Options table: the settings person on row 1 with the first clerk, another clerk, the first
+    // clerk's name again with another password, a clerk without password, and a list-only row.
+    void fill(TestShop& shop)
+    {
+        shop.addStaff(QStringLiteral("小美"), QStringLiteral("1234"));
+        shop.setSettingsPerson(QStringLiteral("店長"), QStringLiteral("boss"));
+        shop.addStaff(QStringLiteral("阿明"), QStringLiteral("Pass word"));
+        shop.addStaff(QStringLiteral("小美"), QStringLiteral("other"));
+        shop.addStaff(QStringLiteral("無密碼"), std::nullopt);
+        shop.addOption({{QStringLiteral("選項"), QStringLiteral("入會")}});
+    }
+
+    // The next widget the Tab key reaches: the focus chain holds every widget, Tab stops only at
+    // visible, enabled ones that take Tab focus.
+    static QWidget* nextTabStop(QWidget* from)
+    {
+        QWidget* w = from->nextInFocusChain();
+        while (w != from && !((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) && w->isEnabled()))
+            w = w->nextInFocusChain();
+        return w;
+    }
+
+    static void moveTo(const PasswordDialog& dialog, int row)
+    {
+        dialog.ui().Data1Bar->firstButton()->click();
+        for (int i = 1; i < row; ++i)
+            dialog.ui().Data1Bar->nextButton()->click();
+    }
+
+private slots:
+    void startsOnFirstRowWithFocusOnSignIn()
+    {
+        TestShop shop;
+        fill(shop);
+        StartUp run(shop.services());
+        run.start();
+        PasswordDialog* form11 = run.form11();
+        QVERIFY(form11);
+        QCOMPARE(form11->windowTitle(), QStringLiteral("登入"));
+        QCOMPARE(form11->ui().Text3->text(), QStringLiteral("小美"));
+        QVERIFY(form11->ui().Text3->isReadOnly());
+        QVERIFY(form11->ui().Text2->isHidden());
+        QVERIFY(form11->ui().Data1Bar->isVisibleTo(form11));
+        QCOMPARE(form11->ui().Data1Bar->caption(), QStringLiteral("Data1"));
+        QCOMPARE(form11->ui().Text1->echoMode(), QLineEdit::Password);
+        QVERIFY(!form11->ui().Text1->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(!form11->ui().Command1->isDefault() && !form11->ui().Command1->autoDefault());
+        QVERIFY(!form11->ui().Command2->isDefault() && !form11->ui().Command2->autoDefault());
+        QCOMPARE(form11->focusWidget(), form11->ui().Command1);
+        // Tab goes Command1, Command2, Text1, Text3 and round again.
+        const QList<QWidget*> expected = {form11->ui().Command2, form11->ui().Text1, form11->ui().Text3,
+                                          form11->ui().Command1};
+        QWidget* at = form11->ui().Command1;
+        for (QWidget* next : expected) {
+            at = nextTabStop(at);
+            QCOMPARE(at, next);
+        }
+        QVERIFY(!run.desk());
+    }
+
+    void signIn_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("signsIn");
+        QTest::addColumn<int>("rowAfter");
+
+        QTest::newRow("right password, first row") << 1 << "1234" << true << 1;
+        QTest::newRow("right password, later row") << 2 << "Pass word" << true << 2;
+        QTest::newRow("wrong password") << 1 << "4321" << false << 1;
+        QTest::newRow("other letter case") << 2 << "pass word" << false << 2;
+        QTest::newRow("trailing space") << 1 << "1234 " << false << 1;
+        QTest::newRow("leading space") << 1 << " 1234" << false << 1;
+        // The same name on a later row: its own password signs in there; a failed attempt leaves the
+        // dialog on the first row with that name.
+        QTest::newRow("duplicate name, own password") << 3 << "other" << true << 3;
+        QTest::newRow("duplicate name, wrong password") << 3 << "1234" << false << 1;
+        // Rows without a stored password or without a name never sign anyone in.
+        QTest::newRow("name without password, empty typed") << 4 << "" << false << 4;
+        QTest::newRow("list-only row, empty typed") << 5 << "" << false << 5;
+        QTest::newRow("settings password on a staff row") << 1 << "boss" << false << 1;
+        QTest::newRow("the stored hash typed in") << 2 << "" << false << 2;
+    }
+
+    void signIn()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(bool, signsIn);
+        QFETCH(int, rowAfter);
+
+        TestShop shop;
+        fill(shop);
+        StartUp run(shop.services());
+        run.start();
+        QPointer<PasswordDialog> form11 = run.form11();
+        moveTo(*form11, row);
+        if (QTest::currentDataTag() == QByteArray("the stored hash typed in"))
+            typed = form11->ui().Text2->text();
+        form11->ui().Text1->setText(typed);
+        QSignalSpy opened(&run, &StartUp::deskOpened);
+
+        form11->ui().Command1->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(opened.count(), signsIn ? 1 : 0);
+        QCOMPARE(bool(run.desk()), signsIn);
+        if (signsIn) {
+            QVERIFY(form11.isNull()); // closed and gone
+            QVERIFY(run.desk()->isVisible());
+            return;
+        }
+        QVERIFY(form11 && form11->isVisible());
+        QCOMPARE(form11->ui().Text1->text(), typed); // the clerk corrects what they typed
+        QCOMPARE(*form11->ui().Data1->rowId(), qint64(rowAfter));
+        QVERIFY(shop.messages.informed.isEmpty()); // refusals are silent
+    }
+
+    void signInUnlocksTheDesk()
+    {
+        TestShop shop;
+        fill(shop);
+        shop.addDaily({{QStringLiteral("客戶"), QStringLiteral("A001")}});
+        StartUp run(shop.services());
+        run.start();
+        run.form11()->ui().Text1->setText(QStringLiteral("1234"));
+        run.form11()->ui().Command1->click();
+        Form22* desk = run.desk();
+        QVERIFY(desk);
+        QVERIFY(desk->isMaximized() || desk->windowState().testFlag(Qt::WindowMaximized));
+        const auto& ui = desk->ui();
+        QVERIFY(!ui.Text24->isReadOnly());
+        for (ListCombo* combo : {ui.DBCombo1, ui.DBCombo2, ui.DBCombo3, ui.DBCombo4})
+            QVERIFY(!combo->isLocked());
+        // Only those five: the rest stays as designed.
+        for (QLineEdit* box : {ui.Text7, ui.Text9, ui.Text14, ui.Text21, ui.Text22, ui.Text19})
+            QVERIFY(box->isReadOnly());
+        // The unlocked combo takes what the clerk types, as a pending change of the daily-sheet row.
+        QTest::keyClicks(ui.DBCombo1->lineEdit(), QStringLiteral("abc"));
+        QCOMPARE(ui.DBCombo1->text(), QStringLiteral("abc"));
+        QVERIFY(ui.Data3->isMarked(ui.Data3->columnIndex(QStringLiteral("說明"))));
+    }
+
+    void cancelEndsWithoutDesk_data()
+    {
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::newRow("取消") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void cancelEndsWithoutDesk()
+    {
+        QFETCH(bool, byCloseBox);
+        TestShop shop;
+        fill(shop);
+        StartUp run(shop.services());
+        run.start();
+        QPointer<PasswordDialog> form11 = run.form11();
+        form11->ui().Text1->setText(QStringLiteral("1234"));
+        if (byCloseBox)
+            form11->close();
+        else
+            form11->ui().Command2->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form11.isNull());
+        QVERIFY(!run.desk());
+        // With no window left, the run ends.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+
+    void signInChangesNoRow()
+    {
+        TestShop shop;
+        fill(shop);
+        const auto before = shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工密碼"), 1);
+        StartUp run(shop.services());
+        run.start();
+        moveTo(*run.form11(), 3);
+        run.form11()->ui().Text1->setText(QStringLiteral("wrong"));
+        run.form11()->ui().Command1->click();
+        run.form11()->ui().Text1->setText(QStringLiteral("1234"));
+        run.form11()->ui().Command1->click();
+        QVERIFY(run.desk());
+        QCOMPARE(shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工密碼"), 1), before);
+        QCOMPARE(shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工姓名"), 3), QStringLiteral("小美"));
+        QCOMPARE(shop.rowCount(QStringLiteral("說明選項")), qint64(5));
+    }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"

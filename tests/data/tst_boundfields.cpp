@@ -1,0 +1,511 @@
+#include "ShopFile.h"
+
+#include "BoundFields.h"
+#include "Criterion.h"
+#include "NavigationBar.h"
+#include "RecordCursor.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+using osmira::Criterion;
+using osmira::ListCombo;
+using osmira::NavigationBar;
+using osmira::RecordCursor;
+
+namespace {
+
+const char* const kCustomers = osmira::schema::kCustomers;
+const char* const kDaily = osmira::schema::kDaily;
+const char* const kOptions = osmira::schema::kOptions;
+
+const QString kMember = QStringLiteral("客戶");
+const QString kName = QStringLiteral("姓名");
+const QString kAddress = QStringLiteral("地址");
+const QString kRentals = QStringLiteral("租片");
+const QString kChoice = QStringLiteral("選項");
+const QString kReceived = QStringLiteral("收到");
+const QString kStaff = QStringLiteral("員工姓名");
+const QString kNote = QStringLiteral("說明");
+
+std::optional<QString> text(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const char* const kNames[] = {"王小明", "李大同", "陳三"};
+
+// A log of 100,000 characters: far past QLineEdit's default limit and any fixed column length.
+QString longLog()
+{
+    const QString entry = QStringLiteral("~夏日之戀2000/8/2"); // 13 characters
+    QString log = entry.repeated(100000 / entry.size() + 1);
+    log.truncate(100000);
+    return log;
+}
+
+} // namespace
+
+class TestBoundFields : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fieldShowsTheRowWithoutMarking_data();
+    void fieldShowsTheRowWithoutMarking();
+    void changedTextIsMarkedAndWritten_data();
+    void changedTextIsMarkedAndWritten();
+    void longTextIsStoredAndShownWhole_data();
+    void longTextIsStoredAndShownWhole();
+    void comboListsFollowRowOrder_data();
+    void comboListsFollowRowOrder();
+    void boundComboFollowsTheCursor_data();
+    void boundComboFollowsTheCursor();
+    void lockedComboIgnoresTheClerk_data();
+    void lockedComboIgnoresTheClerk();
+    void unboundComboStartsEmpty();
+    void navigationBarMovesAndStopsAtTheEnds_data();
+    void navigationBarMovesAndStopsAtTheEnds();
+    void navigationBarOnAnEmptyTable();
+    void navigationBarReportsAFailedSave();
+
+private:
+    std::unique_ptr<RecordCursor> openCursor(const char* table)
+    {
+        auto cursor = std::make_unique<RecordCursor>(m_file->db(), QString::fromUtf8(table));
+        cursor->open();
+        return cursor;
+    }
+
+    std::unique_ptr<ShopFile> m_file;
+    std::vector<qint64> m_customers;
+    std::vector<qint64> m_daily;
+};
+
+void TestBoundFields::init()
+{
+    m_file = std::make_unique<ShopFile>();
+    m_customers.clear();
+    m_daily.clear();
+    const std::optional<QString> none;
+
+    SQLite::Transaction tx(m_file->db().sql());
+    m_customers.push_back(
+        m_file->insert(kCustomers, {{kMember, text("A100")}, {kName, text(kNames[0])}, {kAddress, text("台北")}}));
+    m_customers.push_back(
+        m_file->insert(kCustomers, {{kMember, text("b200")}, {kName, text(kNames[1])}, {kAddress, none}}));
+    m_customers.push_back(
+        m_file->insert(kCustomers, {{kMember, text("C300")}, {kName, text(kNames[2])}, {kAddress, text("")}}));
+
+    // List rows fill different columns: each list takes its own column's values in row order.
+    m_file->insert(kOptions, {{kChoice, text("租片")}, {kReceived, text("100")}, {kStaff, text("小王")}});
+    m_file->insert(kOptions, {{kChoice, none}, {kReceived, text("50.5")}, {kStaff, text("小李")}});
+    m_file->insert(kOptions, {{kChoice, text("還片")}, {kReceived, none}});
+    m_file->insert(kOptions, {{kChoice, text("")}, {kReceived, text("200")}});
+    m_file->insert(kOptions, {{kChoice, text("會員費")}});
+
+    // The first entry has no description: a bound combo filled over it must leave it without one.
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("A100")}, {kNote, none}, {kStaff, text("小王")}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("b200")}, {kNote, text("租片")}, {kStaff, text("小李")}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("A100")}, {kNote, text("會員費")}, {kStaff, none}}));
+    tx.commit();
+}
+
+void TestBoundFields::cleanup()
+{
+    m_file.reset();
+}
+
+void TestBoundFields::fieldShowsTheRowWithoutMarking_data()
+{
+    QTest::addColumn<std::function<void(RecordCursor&, const QList<QWidget*>&)>>("step");
+    QTest::addColumn<QString>("name"); // the name shown afterwards
+
+    using Step = std::function<void(RecordCursor&, const QList<QWidget*>&)>;
+    const QString first = QString::fromUtf8(kNames[0]);
+    const QString second = QString::fromUtf8(kNames[1]);
+    const QString third = QString::fromUtf8(kNames[2]);
+    QTest::newRow("open") << Step([](RecordCursor&, const QList<QWidget*>&) {}) << first;
+    QTest::newRow("next") << Step([](RecordCursor& c, const QList<QWidget*>&) { c.moveNext(); }) << second;
+    QTest::newRow("last") << Step([](RecordCursor& c, const QList<QWidget*>&) { c.moveLast(); }) << third;
+    QTest::newRow("last, first") << Step([](RecordCursor& c, const QList<QWidget*>&) {
+        c.moveLast();
+        c.moveFirst();
+    }) << first;
+    QTest::newRow("find") << Step([](RecordCursor& c, const QList<QWidget*>&) {
+        c.findFirst(Criterion::equal(kMember, "B200"));
+    }) << second;
+    QTest::newRow("failed find") << Step([](RecordCursor& c, const QList<QWidget*>&) {
+        c.findFirst(Criterion::equal(kMember, "Z"));
+    }) << QString();
+    QTest::newRow("failed find, bookmark back") << Step([](RecordCursor& c, const QList<QWidget*>&) {
+        c.moveLast();
+        const auto mark = c.bookmark();
+        c.findFirst(Criterion::equal(kMember, "Z"));
+        c.setBookmark(mark);
+    }) << third;
+    QTest::newRow("add new") << Step([](RecordCursor& c, const QList<QWidget*>&) { c.addNew(); }) << QString();
+    QTest::newRow("add new, refresh") << Step([](RecordCursor& c, const QList<QWidget*>&) {
+        c.moveNext();
+        c.addNew();
+        c.refresh();
+    }) << first;
+    // What a window does to its boxes after binding them.
+    QTest::newRow("font") << Step([](RecordCursor&, const QList<QWidget*>& boxes) {
+        for (QWidget* box : boxes)
+            box->setFont(QFont(QStringLiteral("AR PL UMing TW"), 12));
+    }) << first;
+    QTest::newRow("locked") << Step([](RecordCursor&, const QList<QWidget*>& boxes) {
+        for (QWidget* box : boxes)
+            box->setProperty("readOnly", true);
+    }) << first;
+    QTest::newRow("save mark colour") << Step([](RecordCursor&, const QList<QWidget*>& boxes) {
+        for (QWidget* box : boxes)
+            osmira::setTextColour(box, QColor(0xE80300));
+    }) << first;
+    QTest::newRow("shown, hidden") << Step([](RecordCursor&, const QList<QWidget*>& boxes) {
+        for (QWidget* box : boxes) {
+            box->show();
+            box->hide();
+        }
+    }) << first;
+}
+
+void TestBoundFields::fieldShowsTheRowWithoutMarking()
+{
+    QFETCH(std::function<void(RecordCursor&, const QList<QWidget*>&)>, step);
+    QFETCH(QString, name);
+
+    auto cursor = openCursor(kCustomers);
+    QLineEdit nameBox;
+    QLineEdit addressBox;
+    QPlainTextEdit rentalsBox;
+    osmira::bindField(*cursor, kName, &nameBox);
+    osmira::bindField(*cursor, kAddress, &addressBox);
+    osmira::bindField(*cursor, kRentals, &rentalsBox);
+
+    step(*cursor, {&nameBox, &addressBox, &rentalsBox});
+
+    QCOMPARE(nameBox.text(), name);
+    QCOMPARE(addressBox.text(), cursor->text(kAddress));
+    QCOMPARE(rentalsBox.toPlainText(), cursor->text(kRentals));
+    QCOMPARE(cursor->hasMarks(), false);
+
+    // Showing rows wrote nothing: the row without an address still has none.
+    cursor->refresh();
+    QCOMPARE(m_file->value(kCustomers, m_customers[1], kAddress), std::nullopt);
+    QCOMPARE(m_file->value(kCustomers, m_customers[1], kRentals), std::nullopt);
+    QCOMPARE(m_file->count(kCustomers), qint64(m_customers.size()));
+}
+
+void TestBoundFields::changedTextIsMarkedAndWritten_data()
+{
+    QTest::addColumn<bool>("plainTextBox");
+    QTest::addColumn<bool>("typed");
+
+    QTest::newRow("line edit, typed by the clerk") << false << true;
+    QTest::newRow("line edit, set by code") << false << false;
+    QTest::newRow("multi-line box, typed by the clerk") << true << true;
+    QTest::newRow("multi-line box, set by code") << true << false;
+}
+
+void TestBoundFields::changedTextIsMarkedAndWritten()
+{
+    QFETCH(bool, plainTextBox);
+    QFETCH(bool, typed);
+
+    auto cursor = openCursor(kCustomers);
+    cursor->moveNext();
+    QLineEdit line;
+    QPlainTextEdit plain;
+    QWidget* box = plainTextBox ? static_cast<QWidget*>(&plain) : &line;
+    plainTextBox ? osmira::bindField(*cursor, kAddress, &plain) : osmira::bindField(*cursor, kAddress, &line);
+
+    const QString address = QStringLiteral("12 Hsinchu Rd.");
+    if (typed) {
+        box->show();
+        box->setFocus();
+        QTest::keyClicks(box, address);
+    } else if (plainTextBox) {
+        plain.setPlainText(address);
+    } else {
+        line.setText(address);
+    }
+
+    QVERIFY(cursor->isMarked(cursor->columnIndex(kAddress)));
+    QCOMPARE(cursor->text(kAddress), address);
+    QCOMPARE(m_file->value(kCustomers, m_customers[1], kAddress), std::nullopt); // pending until the row is left
+
+    cursor->moveNext();
+    QCOMPARE(m_file->value(kCustomers, m_customers[1], kAddress), address);
+    QCOMPARE(m_file->value(kCustomers, m_customers[1], kName), QString::fromUtf8(kNames[1]));
+    cursor->movePrevious();
+    QCOMPARE(plainTextBox ? plain.toPlainText() : line.text(), address);
+}
+
+void TestBoundFields::longTextIsStoredAndShownWhole_data()
+{
+    QTest::addColumn<bool>("plainTextBox");
+
+    QTest::newRow("multi-line box") << true;
+    QTest::newRow("line edit") << false;
+}
+
+void TestBoundFields::longTextIsStoredAndShownWhole()
+{
+    QFETCH(bool, plainTextBox);
+
+    const QString log = longLog();
+    {
+        SQLite::Statement st(m_file->db().sql(), "UPDATE \"客戶資料\" SET \"租片\" = ? WHERE rowid = ?");
+        st.bind(1, log.toStdString());
+        st.bind(2, static_cast<int64_t>(m_customers[0]));
+        st.exec();
+    }
+
+    auto cursor = openCursor(kCustomers);
+    QLineEdit line;
+    QPlainTextEdit plain;
+    plainTextBox ? osmira::bindField(*cursor, kRentals, &plain) : osmira::bindField(*cursor, kRentals, &line);
+    auto shown = [&] { return plainTextBox ? plain.toPlainText() : line.text(); };
+    QCOMPARE(shown().size(), log.size());
+    QCOMPARE(shown(), log);
+
+    // The clerk's change at the far end of a long log reaches the file whole.
+    const QString longer = log + QStringLiteral("~新片2000/8/3");
+    plainTextBox ? plain.setPlainText(longer) : line.setText(longer);
+    cursor->moveNext();
+    QCOMPARE(m_file->value(kCustomers, m_customers[0], kRentals), longer);
+    cursor->moveFirst();
+    QCOMPARE(shown(), longer);
+}
+
+void TestBoundFields::comboListsFollowRowOrder_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("descriptions, gaps skipped") << kChoice << QStringList{"租片", "還片", "會員費"};
+    QTest::newRow("amounts") << kReceived << QStringList{"100", "50.5", "200"};
+    QTest::newRow("staff") << kStaff << QStringList{"小王", "小李"};
+}
+
+void TestBoundFields::comboListsFollowRowOrder()
+{
+    QFETCH(QString, column);
+    QFETCH(QStringList, items);
+
+    auto options = openCursor(kOptions);
+    options->moveNext();
+    const auto sourceRow = options->rowId();
+    ListCombo combo;
+    combo.fill(*options, column);
+
+    QStringList listed;
+    for (int i = 0; i < combo.count(); ++i)
+        listed << combo.itemText(i);
+    QCOMPARE(listed, items);
+
+    // The list source does not follow the combo, either way.
+    QCOMPARE(options->rowId(), sourceRow);
+    combo.setCurrentIndex(combo.count() - 1);
+    QCOMPARE(options->rowId(), sourceRow);
+    QCOMPARE(options->hasMarks(), false);
+}
+
+void TestBoundFields::boundComboFollowsTheCursor_data()
+{
+    QTest::addColumn<bool>("fillFirst");
+
+    QTest::newRow("bound, then filled") << false;
+    QTest::newRow("filled, then bound") << true;
+}
+
+void TestBoundFields::boundComboFollowsTheCursor()
+{
+    QFETCH(bool, fillFirst);
+
+    auto options = openCursor(kOptions);
+    auto daily = openCursor(kDaily);
+    ListCombo note;
+    if (fillFirst)
+        note.fill(*options, kChoice);
+    note.bind(*daily, kNote);
+    if (!fillFirst)
+        note.fill(*options, kChoice);
+    note.setLocked(true);
+
+    QCOMPARE(note.text(), QString()); // the row holds no description
+    QCOMPARE(daily->hasMarks(), false);
+    daily->moveNext();
+    QCOMPARE(note.text(), QStringLiteral("租片"));
+    daily->moveNext();
+    QCOMPARE(note.text(), QStringLiteral("會員費"));
+    const auto mark = daily->bookmark();
+    daily->findFirst(Criterion::equal(kMember, QStringLiteral("Z")));
+    QCOMPARE(note.text(), QString());
+    daily->setBookmark(mark);
+    QCOMPARE(note.text(), QStringLiteral("會員費"));
+    QCOMPARE(daily->hasMarks(), false);
+
+    // Filling and following wrote nothing: the row without a description still has none.
+    daily->refresh();
+    QCOMPARE(m_file->value(kDaily, m_daily[0], kNote), std::nullopt);
+    QCOMPARE(m_file->value(kDaily, m_daily[1], kNote), QStringLiteral("租片"));
+    QCOMPARE(m_file->value(kDaily, m_daily[2], kNote), QStringLiteral("會員費"));
+
+    // A locked combo still takes the handler's text, and that is a change of the row.
+    daily->moveNext();
+    note.setText(QStringLiteral("還片"));
+    QCOMPARE(note.value(), QStringLiteral("還片"));
+    QVERIFY(daily->isMarked(daily->columnIndex(kNote)));
+    QCOMPARE(m_file->value(kDaily, m_daily[1], kNote), QStringLiteral("租片"));
+    daily->moveFirst();
+    QCOMPARE(m_file->value(kDaily, m_daily[1], kNote), QStringLiteral("還片"));
+    QCOMPARE(m_file->value(kDaily, m_daily[1], kStaff), QStringLiteral("小李"));
+}
+
+void TestBoundFields::lockedComboIgnoresTheClerk_data()
+{
+    QTest::addColumn<bool>("locked");
+
+    QTest::newRow("locked") << true;
+    QTest::newRow("unlocked") << false;
+}
+
+void TestBoundFields::lockedComboIgnoresTheClerk()
+{
+    QFETCH(bool, locked);
+
+    auto options = openCursor(kOptions);
+    auto daily = openCursor(kDaily);
+    ListCombo staff;
+    staff.fill(*options, kStaff);
+    staff.bind(*daily, kStaff);
+    staff.setLocked(locked);
+    staff.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&staff));
+    staff.setFocus();
+    QCOMPARE(staff.text(), QStringLiteral("小王"));
+
+    QTest::keyClick(&staff, Qt::Key_Down);
+    QCOMPARE(staff.text(), locked ? QStringLiteral("小王") : QStringLiteral("小李"));
+    QTest::keyClicks(&staff, QStringLiteral("x"));
+    QCOMPARE(staff.text().endsWith(u'x'), !locked);
+    staff.showPopup();
+    QCOMPARE(staff.view()->isVisible(), !locked);
+    staff.hidePopup();
+    QCOMPARE(daily->hasMarks(), !locked);
+
+    daily->moveNext();
+    QCOMPARE(m_file->value(kDaily, m_daily[0], kStaff), locked ? QStringLiteral("小王") : QStringLiteral("小李x"));
+}
+
+void TestBoundFields::unboundComboStartsEmpty()
+{
+    auto options = openCursor(kOptions);
+    ListCombo period;
+    period.fill(*options, kChoice);
+    QCOMPARE(period.text(), QString());
+    QCOMPARE(period.count(), 3);
+
+    period.setCurrentIndex(1);
+    QCOMPARE(period.value(), QStringLiteral("還片"));
+    QCOMPARE(options->hasMarks(), false);
+}
+
+void TestBoundFields::navigationBarMovesAndStopsAtTheEnds_data()
+{
+    QTest::addColumn<QString>("presses"); // f first, p previous, n next, l last
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("none") << "" << 0;
+    QTest::newRow("next") << "n" << 1;
+    QTest::newRow("next past the last row") << "nnnnn" << 2;
+    QTest::newRow("previous on the first row") << "p" << 0;
+    QTest::newRow("last") << "l" << 2;
+    QTest::newRow("last, next") << "ln" << 2;
+    QTest::newRow("last, previous") << "lp" << 1;
+    QTest::newRow("last, first, previous") << "lfp" << 0;
+}
+
+void TestBoundFields::navigationBarMovesAndStopsAtTheEnds()
+{
+    QFETCH(QString, presses);
+    QFETCH(int, row);
+
+    auto cursor = openCursor(kCustomers);
+    QLineEdit nameBox;
+    osmira::bindField(*cursor, kName, &nameBox);
+    NavigationBar bar(*cursor, QStringLiteral("Data1"));
+    bar.resize(300, 24);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCOMPARE(bar.caption(), QStringLiteral("Data1"));
+
+    for (const QChar press : presses) {
+        QToolButton* button = press == u'f'   ? bar.firstButton()
+                              : press == u'p' ? bar.previousButton()
+                              : press == u'n' ? bar.nextButton()
+                                              : bar.lastButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(cursor->rowId(), m_customers[row]);
+    QCOMPARE(nameBox.text(), QString::fromUtf8(kNames[row]));
+}
+
+void TestBoundFields::navigationBarOnAnEmptyTable()
+{
+    // The daily sheet before its first entry.
+    {
+        SQLite::Statement st(m_file->db().sql(), "DELETE FROM \"日計表\"");
+        st.exec();
+    }
+    auto daily = openCursor(kDaily);
+    QLineEdit member;
+    osmira::bindField(*daily, kMember, &member);
+    NavigationBar bar(*daily, QStringLiteral("Data3"));
+    QSignalSpy failed(&bar, &NavigationBar::failed);
+    for (QToolButton* b : {bar.firstButton(), bar.previousButton(), bar.nextButton(), bar.lastButton()})
+        b->click();
+    QCOMPARE(daily->position(), RecordCursor::Position::None);
+    QCOMPARE(member.text(), QString());
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestBoundFields::navigationBarReportsAFailedSave()
+{
+    m_file->db().sql().setBusyTimeout(100);
+    auto cursor = openCursor(kCustomers);
+    QLineEdit nameBox;
+    osmira::bindField(*cursor, kName, &nameBox);
+    NavigationBar bar(*cursor, QStringLiteral("Data1"));
+    QSignalSpy failed(&bar, &NavigationBar::failed);
+
+    nameBox.setText(QStringLiteral("改名"));
+    SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    bar.nextButton()->click();
+
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!failed.front().front().toString().isEmpty());
+    QCOMPARE(cursor->rowId(), m_customers[0]);
+    QCOMPARE(nameBox.text(), QStringLiteral("改名"));
+
+    other.exec("ROLLBACK");
+    bar.nextButton()->click();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(m_file->value(kCustomers, m_customers[0], kName), QStringLiteral("改名"));
+    QCOMPARE(nameBox.text(), QString::fromUtf8(kNames[1]));
+}
+
+QTEST_MAIN(TestBoundFields)
+#include "tst_boundfields.moc"

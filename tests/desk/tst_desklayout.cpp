@@ -1,0 +1,595 @@
+// The rental desk as the clerk sees it when it opens: every control at its place in twips, its font,
+// colours and state, the Tab order, and the print column at the left edge.
+#include "BoundFields.h"
+#include "Form22.h"
+#include "NavigationBar.h"
+#include "RecordCursor.h"
+#include "Schema.h"
+#include "TestShop.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace osmira;
+using osmira::test::TestShop;
+
+namespace {
+
+const QString kWindowFont = QStringLiteral("細明體");
+const QString kSans = QStringLiteral("MS Sans Serif");
+const QString kKai = QStringLiteral("標楷體");
+
+// The options table behind the four list combos: the settings row first, then two clerks with list values.
+void fillOptions(TestShop& shop)
+{
+    shop.setSettingsPerson(QStringLiteral("店長"), QStringLiteral("boss"));
+    shop.addOption({{"員工姓名", "小美"}, {"選項", "入會"}, {"收到", "500"}});
+    shop.addOption({{"員工姓名", "阿明"}, {"選項", "退費"}, {"收到", "1000"}, {"支出", "200"}});
+    shop.addOption({{"選項", "補卡"}});
+}
+
+QWidget* control(const Form22& desk, const char* name)
+{
+    return desk.findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+bool isLocked(const QWidget* box)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(box))
+        return line->isReadOnly();
+    if (auto* multi = qobject_cast<const QPlainTextEdit*>(box))
+        return multi->isReadOnly();
+    return false;
+}
+
+// The control that holds the focus, as the design names it (a combo's edit line counts as the combo).
+QWidget* focusedControl(const Form22& desk)
+{
+    QWidget* w = QApplication::focusWidget();
+    while (w && w->parentWidget() != &desk)
+        w = w->parentWidget();
+    return w;
+}
+
+QStringList tabWalk(Form22& desk, int steps)
+{
+    desk.ui().Command2->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* now = focusedControl(desk);
+        names << (now ? now->objectName() : QStringLiteral("(none)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return names;
+}
+
+} // namespace
+
+class TestDeskLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void window();
+    void placeAndFont_data();
+    void placeAndFont();
+    void textBoxStates_data();
+    void textBoxStates();
+    void settingsStartAtTheirDesignValues();
+    void onlyTheLogsAndRemarksAreMultiLine();
+    void cursorsShowNoNavigationBar();
+    void listCombos_data();
+    void listCombos();
+    void buttonFaces_data();
+    void buttonFaces();
+    void labelColoursAndUnderlines_data();
+    void labelColoursAndUnderlines();
+    void pictureAndCreditLine();
+    void tabOrder_data();
+    void tabOrder();
+    void command1IsTheDefaultButton();
+    void printColumnSurvivesCovering();
+    void longLogIsShownWhole();
+};
+
+void TestDeskLayout::initTestCase()
+{
+    twips::setDpiOverride(96); // 15 twips a pixel
+}
+
+void TestDeskLayout::cleanupTestCase()
+{
+    twips::setDpiOverride(0);
+}
+
+void TestDeskLayout::window()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    QCOMPARE(desk.windowTitle(), QStringLiteral("VCD條碼-->片名"));
+    QCOMPARE(desk.font().family(), kWindowFont);
+    QCOMPARE(desk.font().pointSizeF(), 9.75);
+    QCOMPARE(desk.palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+void TestDeskLayout::placeAndFont_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twipsRect"); // left, top, width, height in twips
+    QTest::addColumn<QString>("family");  // empty: the control shows no text
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("italic");
+
+    struct Design {
+        const char* name;
+        int left, top, width, height;
+        QString family;
+        double points;
+        bool italic = false;
+    };
+    const Design designs[] = {
+        // The current customer.
+        {"Text3", 960, 1320, 1815, 405, kSans, 9.75},
+        {"Text4", 960, 1800, 1815, 405, kSans, 9.75},
+        {"Text5", 960, 2280, 1815, 405, kSans, 12},
+        {"Text12", 1800, 3000, 975, 315, kSans, 8.25},
+        {"Text6", 960, 3480, 4335, 975, kSans, 8.25},
+        {"Text8", 960, 4440, 4335, 855, kSans, 8.25},
+        {"Text7", 3720, 1440, 615, 375, kSans, 9.75},
+        {"Text9", 4920, 1440, 375, 375, kSans, 9.75},
+        {"Text24", 2160, 5400, 375, 375, kWindowFont, 9.75},
+        {"Text18", 960, 5880, 4335, 405, kSans, 8.25},
+        {"Text10", 960, 6360, 4335, 360, kSans, 9.75},
+        // The current film.
+        {"Text1", 3720, 240, 1575, 285, kSans, 8.25},
+        {"Text2", 3720, 600, 1575, 285, kSans, 8.25},
+        {"Text11", 3720, 960, 255, 285, kSans, 8.25},
+        {"Text20", 3960, 960, 615, 285, kWindowFont, 9.75},
+        {"Text13", 4560, 960, 375, 285, kWindowFont, 9.75},
+        {"Text16", 5400, 600, 1335, 285, kWindowFont, 9.75},
+        // The daily-sheet row.
+        {"Text19", 5880, 4080, 1215, 285, kSans, 8.25},
+        {"Text15", 5880, 4680, 1215, 285, kSans, 8.25},
+        {"Text17", 5880, 5280, 1215, 285, kSans, 8.25},
+        // Rental-period settings.
+        {"Text14", 4440, 1920, 495, 285, kWindowFont, 9.75},
+        {"Text21", 4440, 2280, 495, 285, kWindowFont, 9.75},
+        {"Text22", 4440, 2640, 495, 285, kWindowFont, 9.75},
+        // List combos.
+        {"DBCombo3", 7680, 3840, 1455, 360, kWindowFont, 9.75},
+        {"DBCombo2", 7680, 4320, 1455, 360, kWindowFont, 9.75},
+        {"DBCombo1", 7680, 4800, 1455, 360, kWindowFont, 9.75},
+        {"DBCombo4", 7680, 5280, 1455, 360, kWindowFont, 9.75},
+        // Buttons.
+        {"Command2", 960, 240, 1815, 375, kKai, 12},
+        {"Command3", 960, 720, 1815, 375, kKai, 12},
+        {"Command1", 3120, 3000, 2175, 375, kKai, 12},
+        {"Command10", 5280, 1920, 375, 975, kWindowFont, 9.75},
+        {"Command4", 1800, 5400, 375, 375, kSans, 9.75},
+        {"Command6", 2880, 5400, 1575, 375, kKai, 12},
+        {"Command5", 4680, 5400, 615, 375, kKai, 12},
+        {"Command7", 5880, 5760, 1215, 375, QStringLiteral("新細明體"), 11.25},
+        {"Command8", 7680, 5760, 1455, 375, kSans, 9.75},
+        {"Option1", 600, 5400, 1215, 375, kSans, 9.75},
+        // Labels.
+        {"Label3", 600, 1200, 255, 495, kSans, 9.75},
+        {"Label4", 600, 1800, 375, 495, kSans, 9.75},
+        {"Label5", 600, 2400, 255, 495, kSans, 9.75},
+        {"Label13", 600, 3000, 1095, 255, kSans, 8.25},
+        {"Label6", 600, 3720, 255, 615, kSans, 9.75},
+        {"Label8", 600, 4680, 255, 615, kSans, 9.75},
+        {"Label20", 600, 5880, 255, 495, kWindowFont, 9.75},
+        {"Label9", 600, 6360, 255, 495, kSans, 9.75},
+        {"Label1", 3120, 240, 615, 255, kSans, 9.75},
+        {"Label2", 3120, 600, 615, 255, kSans, 9.75},
+        {"Label10", 3120, 960, 495, 375, kSans, 9.75},
+        {"Label23_0", 5040, 960, 255, 255, kWindowFont, 9.75},
+        {"Label7", 3120, 1440, 495, 495, kSans, 9.75},
+        {"Label26", 4440, 1440, 375, 375, kWindowFont, 8.25},
+        {"Label14", 3120, 1920, 1335, 255, kWindowFont, 9.75},
+        {"Label23_1", 5040, 1920, 255, 255, kWindowFont, 9.75},
+        {"Label24_0", 3120, 2280, 975, 255, kWindowFont, 9.75},
+        {"Label23_3", 5040, 2280, 255, 255, kWindowFont, 9.75},
+        {"Label24_1", 3120, 2640, 975, 255, kWindowFont, 9.75},
+        {"Label23_2", 5040, 2640, 255, 255, kWindowFont, 9.75},
+        {"Label25", 2520, 5520, 255, 255, kWindowFont, 9.75},
+        {"Label11", 5880, 120, 3375, 255, kKai, 11.25},
+        {"Label21", 5880, 3840, 495, 255, kSans, 8.25},
+        {"Label15", 7200, 3960, 375, 255, kSans, 8.25},
+        {"Label17", 5880, 4440, 375, 255, kSans, 8.25},
+        {"Label16", 7200, 4440, 375, 255, kSans, 8.25},
+        {"Label18", 7200, 4920, 495, 255, kSans, 8.25},
+        {"Label19", 5880, 5040, 495, 255, kSans, 8.25},
+        {"Label22", 7200, 5400, 375, 255, kWindowFont, 9},
+        {"Label12", 5880, 6360, 3495, 255, kSans, 9.75, true},
+        {"Picture1", 6000, 600, 3135, 2535, QString(), 0},
+    };
+    for (const Design& d : designs)
+        QTest::newRow(d.name) << QString::fromLatin1(d.name) << QRect(d.left, d.top, d.width, d.height) << d.family
+                              << d.points << d.italic;
+}
+
+void TestDeskLayout::placeAndFont()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twipsRect);
+    QFETCH(QString, family);
+    QFETCH(double, points);
+    QFETCH(bool, italic);
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.showMaximized(); // a larger window keeps the layout at its top-left, unscaled
+
+    QWidget* w = control(desk, name.toLatin1().constData());
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->geometry(), twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height()));
+    if (!family.isEmpty()) {
+        QCOMPARE(w->font().family(), family);
+        QCOMPARE(w->font().pointSizeF(), points);
+        QCOMPARE(w->font().italic(), italic);
+    }
+}
+
+void TestDeskLayout::textBoxStates_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("hidden");
+
+    struct State {
+        const char* name;
+        bool locked;
+        bool hidden;
+    };
+    const State states[] = {
+        {"Text3", false, false}, {"Text4", false, false},  {"Text5", false, false},  {"Text12", false, false},
+        {"Text6", false, false}, {"Text8", false, false},  {"Text7", true, false},   {"Text9", true, false},
+        {"Text24", true, false}, {"Text18", true, false},  {"Text10", false, false}, {"Text1", false, false},
+        {"Text2", false, false}, {"Text11", false, false}, {"Text20", false, false}, {"Text13", false, false},
+        {"Text16", false, true}, {"Text19", true, false},  {"Text15", true, false},  {"Text17", true, false},
+        {"Text14", true, true},  {"Text21", true, false},  {"Text22", true, false},
+    };
+    for (const State& s : states)
+        QTest::newRow(s.name) << QString::fromLatin1(s.name) << s.locked << s.hidden;
+    // Labels and settings hidden until the settings person signs in.
+    QTest::newRow("Label14") << QStringLiteral("Label14") << false << true;
+    QTest::newRow("Label23_1") << QStringLiteral("Label23_1") << false << true;
+    QTest::newRow("Label23_0") << QStringLiteral("Label23_0") << false << false;
+}
+
+void TestDeskLayout::textBoxStates()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, locked);
+    QFETCH(bool, hidden);
+    TestShop shop;
+    shop.addCustomer({{"客戶", "M001"}});
+    Form22 desk(shop.services());
+    desk.show();
+
+    QWidget* w = control(desk, name.toLatin1().constData());
+    QVERIFY(w);
+    QCOMPARE(isLocked(w), locked);
+    QCOMPARE(w->isVisible(), !hidden);
+    QVERIFY(w->isEnabled()); // locked boxes still show their text in full colour and take the focus
+}
+
+void TestDeskLayout::settingsStartAtTheirDesignValues()
+{
+    for (int start = 0; start < 2; ++start) {
+        TestShop shop;
+        Form22 desk(shop.services());
+        desk.show();
+        QCOMPARE(desk.ui().Text14->text(), QStringLiteral("30"));
+        QCOMPARE(desk.ui().Text21->text(), QStringLiteral("2"));
+        QCOMPARE(desk.ui().Text22->text(), QStringLiteral("3"));
+        // What a settings person types lasts only for the run.
+        desk.unlockSettings();
+        desk.ui().Text14->setText(QStringLiteral("45"));
+        desk.ui().Text21->setText(QStringLiteral("1"));
+        desk.ui().Text22->setText(QStringLiteral("7"));
+        desk.close();
+    }
+}
+
+void TestDeskLayout::onlyTheLogsAndRemarksAreMultiLine()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+
+    QStringList multiLine;
+    for (auto* box : desk.findChildren<QPlainTextEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
+        multiLine << box->objectName();
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(box->verticalScrollBar()->isVisible());
+        QVERIFY(box->tabChangesFocus());
+    }
+    multiLine.sort();
+    QCOMPARE(multiLine, (QStringList{"Text18", "Text6", "Text8"}));
+}
+
+void TestDeskLayout::cursorsShowNoNavigationBar()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    desk.unlockAfterSignIn();
+    desk.unlockSettings();
+
+    for (auto* bar : desk.findChildren<NavigationBar*>())
+        QVERIFY2(!bar->isVisible(), qPrintable(bar->caption()));
+    for (const char* cursor : {"Data1", "Data2", "Data3", "Data4"})
+        QVERIFY(desk.findChildren<QWidget*>(QString::fromLatin1(cursor)).isEmpty());
+}
+
+void TestDeskLayout::listCombos_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("listColumn");
+    QTest::addColumn<QString>("boundColumn");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("DBCombo3") << QStringLiteral("DBCombo3") << QStringLiteral("收到") << QStringLiteral("收到")
+                              << QStringList{"500", "1000"};
+    QTest::newRow("DBCombo2") << QStringLiteral("DBCombo2") << QStringLiteral("支出") << QStringLiteral("支出")
+                              << QStringList{"200"};
+    QTest::newRow("DBCombo1") << QStringLiteral("DBCombo1") << QStringLiteral("選項") << QStringLiteral("說明")
+                              << QStringList{"入會", "退費", "補卡"};
+    QTest::newRow("DBCombo4") << QStringLiteral("DBCombo4") << QStringLiteral("員工姓名") << QStringLiteral("員工姓名")
+                              << QStringList{"小美", "阿明"};
+}
+
+void TestDeskLayout::listCombos()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, listColumn);
+    QFETCH(QString, boundColumn);
+    QFETCH(QStringList, items);
+    TestShop shop;
+    fillOptions(shop);
+    const QString daily = QString::fromUtf8(schema::kDaily);
+    shop.addDaily({{"客戶", "M001"}, {"收到", "500"}, {"支出", "0"}, {"說明", "入會"}, {"員工姓名", "小美"}});
+    const qint64 second =
+        shop.addDaily({{"客戶", "M002"}, {"收到", "1000"}, {"支出", "200"}, {"說明", "退費"}, {"員工姓名", "阿明"}});
+    Form22 desk(shop.services());
+    desk.show();
+    auto* combo = desk.findChild<ListCombo*>(name);
+    QVERIFY(combo);
+
+    QStringList listed;
+    for (int i = 0; i < combo->count(); ++i)
+        listed << combo->itemText(i);
+    QCOMPARE(listed, items);
+    QCOMPARE(listed, desk.ui().Data4->listColumn(listColumn));
+
+    // Bound to the daily sheet: the text follows the daily-sheet row.
+    QCOMPARE(combo->text(), desk.ui().Data3->text(boundColumn));
+    desk.ui().Data3->setBookmark({second});
+    QCOMPARE(combo->text(), shop.cell(daily, boundColumn, second).value_or(QString()));
+    QVERIFY(!combo->text().isEmpty());
+
+    // Locked at opening: neither typing nor picking changes it.
+    QVERIFY(combo->isLocked());
+    const QString before = combo->text();
+    combo->setFocus();
+    QTest::keyClicks(combo, QStringLiteral("9"));
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->text(), before);
+    QVERIFY(!desk.ui().Data3->hasMarks());
+}
+
+void TestDeskLayout::buttonFaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("face");
+
+    QTest::newRow("Command2") << QStringLiteral("Command2") << QStringLiteral("查詢客戶") << QColor(0xFF, 0xC0, 0xFF);
+    QTest::newRow("Command3") << QStringLiteral("Command3") << QStringLiteral("查詢電話") << QColor(0xE0, 0xE0, 0xE0);
+    QTest::newRow("Command1") << QStringLiteral("Command1") << QStringLiteral("租片請掃描條碼")
+                              << QColor(0xFF, 0x80, 0x80);
+    QTest::newRow("Command4") << QStringLiteral("Command4") << QStringLiteral("減") << QColor(0xFF, 0xC0, 0xC0);
+    QTest::newRow("Command6") << QStringLiteral("Command6") << QStringLiteral("還片請掃描") << QColor(0xFF, 0x80, 0x80);
+    QTest::newRow("Command5") << QStringLiteral("Command5") << QStringLiteral("儲存") << QColor(0xFF, 0x80, 0x80);
+    QTest::newRow("Command7") << QStringLiteral("Command7") << QStringLiteral("該帳新增") << QColor(0xFF, 0xC0, 0xFF);
+    QTest::newRow("Command8") << QStringLiteral("Command8") << QStringLiteral("儲存+點數") << QColor(0xFF, 0xC0, 0xFF);
+    // The plain button keeps the system colours; its caption stands one character a line.
+    QTest::newRow("Command10") << QStringLiteral("Command10") << QStringLiteral("設\n定\n登\n入") << QColor();
+}
+
+void TestDeskLayout::buttonFaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QColor, face);
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    auto* button = desk.findChild<QPushButton*>(name);
+    QVERIFY(button);
+
+    QCOMPARE(button->text(), caption);
+    const QColor expected = face.isValid() ? face : QApplication::palette().color(QPalette::Button);
+    QCOMPARE(button->palette().color(QPalette::Button), expected);
+}
+
+void TestDeskLayout::labelColoursAndUnderlines_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background"); // invalid: none of its own
+    QTest::addColumn<bool>("underlined");
+
+    const QColor black(Qt::black);
+    QTest::newRow("Label7") << QStringLiteral("Label7") << QStringLiteral("剩餘點數") << QColor(0xFF, 0x00, 0x00)
+                            << QColor() << false;
+    QTest::newRow("Label11") << QStringLiteral("Label11") << QStringLiteral("歡迎使用[tivelko]影片管理系統")
+                             << QColor(0x80, 0x00, 0x00) << QColor(0xC0, 0xC0, 0xC0) << false;
+    QTest::newRow("Label21") << QStringLiteral("Label21") << QStringLiteral("客戶") << black << QColor() << true;
+    QTest::newRow("Label15") << QStringLiteral("Label15") << QStringLiteral("收到") << black << QColor() << true;
+    QTest::newRow("Label17") << QStringLiteral("Label17") << QStringLiteral("電話") << black << QColor() << true;
+    QTest::newRow("Label16") << QStringLiteral("Label16") << QStringLiteral("支出") << black << QColor() << true;
+    QTest::newRow("Label18") << QStringLiteral("Label18") << QStringLiteral("說明") << black << QColor() << true;
+    QTest::newRow("Label19") << QStringLiteral("Label19") << QStringLiteral("日期") << black << QColor() << true;
+    QTest::newRow("Label22") << QStringLiteral("Label22") << QStringLiteral("員工") << black << QColor() << false;
+    QTest::newRow("Label3") << QStringLiteral("Label3") << QStringLiteral("客戶") << black << QColor() << false;
+    QTest::newRow("Label9") << QStringLiteral("Label9") << QStringLiteral("住址") << black << QColor() << false;
+    QTest::newRow("Label13") << QStringLiteral("Label13") << QStringLiteral("最後租片日期") << black << QColor()
+                             << false;
+    QTest::newRow("Label24_1") << QStringLiteral("Label24_1") << QStringLiteral("舊片租日") << black << QColor()
+                               << false;
+    QTest::newRow("Label25") << QStringLiteral("Label25") << QStringLiteral("天") << black << QColor() << false;
+}
+
+void TestDeskLayout::labelColoursAndUnderlines()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(bool, underlined);
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    auto* label = desk.findChild<QLabel*>(name);
+    QVERIFY(label);
+
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->palette().color(QPalette::WindowText), text);
+    QCOMPARE(label->autoFillBackground(), background.isValid());
+    if (background.isValid())
+        QCOMPARE(label->palette().color(QPalette::Window), background);
+    QCOMPARE(label->font().underline(), underlined);
+}
+
+void TestDeskLayout::pictureAndCreditLine()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    const QPixmap picture = desk.ui().Picture1->pixmap();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), desk.ui().Picture1->contentsRect().size());
+    QVERIFY(!desk.ui().Label12->text().trimmed().isEmpty());
+    // The credit line is one line: a longer text would wrap out of sight below it.
+    QVERIFY(desk.ui().Label12->fontMetrics().horizontalAdvance(desk.ui().Label12->text()) <=
+            desk.ui().Label12->contentsRect().width());
+    QCOMPARE(desk.ui().Label12->palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+void TestDeskLayout::tabOrder_data()
+{
+    QTest::addColumn<bool>("settingsShown");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList atOpening = {"Command2", "Text3",    "Text4",    "Text5",    "Text6",    "Command3",  "Text7",
+                                   "Text8",    "Text9",    "Text10",   "Command5", "Picture1", "Text12",    "Text15",
+                                   "Text17",   "Text18",   "Command7", "Command8", "Text19",   "DBCombo2",  "DBCombo3",
+                                   "DBCombo1", "DBCombo4", "Text20",   "Text11",   "Text2",    "Text1",     "Command6",
+                                   "Command1", "Text13",   "Option1",  "Text21",   "Text22",   "Command10", "Text24",
+                                   "Command4", "Command2"};
+    QStringList afterSettings = atOpening;
+    afterSettings.insert(afterSettings.indexOf("Text21"), "Text14"); // Text16 stays hidden
+    QTest::newRow("at opening: hidden Text14 and Text16 passed over") << false << atOpening;
+    QTest::newRow("after the settings sign-in: Text14 takes its turn") << true << afterSettings;
+}
+
+void TestDeskLayout::tabOrder()
+{
+    QFETCH(bool, settingsShown);
+    QFETCH(QStringList, order);
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    QApplication::setActiveWindow(&desk);
+    QVERIFY(QTest::qWaitForWindowActive(&desk));
+    if (settingsShown)
+        desk.unlockSettings();
+
+    QCOMPARE(tabWalk(desk, order.size()), order);
+}
+
+void TestDeskLayout::command1IsTheDefaultButton()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    QVERIFY(desk.ui().Command1->isDefault());
+    for (auto* button : desk.findChildren<QPushButton*>())
+        if (button != desk.ui().Command1)
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+}
+
+// The print column keeps its lines when the window is hidden and shown again; a line wider than the
+// strip runs on past Line1.
+void TestDeskLayout::printColumnSurvivesCovering()
+{
+    TestShop shop;
+    Form22 blank(shop.services());
+    Form22 desk(shop.services());
+    for (Form22* w : {&blank, &desk}) {
+        w->resize(twips::toPixels(9465), twips::toPixels(6780));
+        w->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    desk.printLine(QStringLiteral("M001"));
+    desk.printLine(QStringLiteral("0911000111")); // wider than the strip
+
+    const QRect strip(0, 0, twips::toPixels(480), twips::toPixels(600));
+    // Right of Line1, left of the first labels: only a long printed line reaches here.
+    const QRect pastLine1(twips::toPixels(480) + 2, 0, twips::toPixels(600) - twips::toPixels(480) - 2,
+                          twips::toPixels(600));
+    const QImage before = desk.grab(strip).toImage();
+    QVERIFY(before != blank.grab(strip).toImage());
+    QVERIFY(desk.grab(pastLine1).toImage() != blank.grab(pastLine1).toImage());
+
+    desk.hide();
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+
+    QCOMPARE(desk.printedLines(), (QStringList{"M001", "0911000111"}));
+    QCOMPARE(desk.grab(strip).toImage(), before);
+
+    // A third line lands below the others: the second line's band is unchanged, the third's is new.
+    desk.printLine(QStringLiteral("M002"));
+    const QImage after = desk.grab(strip).toImage();
+    const int lineHeight = QFontMetrics(desk.font()).height();
+    QCOMPARE(after.copy(0, 0, strip.width(), 2 * lineHeight), before.copy(0, 0, strip.width(), 2 * lineHeight));
+    QVERIFY(after.copy(0, 2 * lineHeight, strip.width(), lineHeight) !=
+            before.copy(0, 2 * lineHeight, strip.width(), lineHeight));
+}
+
+void TestDeskLayout::longLogIsShownWhole()
+{
+    TestShop shop;
+    QString log;
+    for (int i = 0; log.size() < 100000; ++i)
+        log += QStringLiteral("~影片%1 2000/8/2").arg(i);
+    log.truncate(100000);
+    const qint64 row = shop.addCustomer({{"客戶", "M001"}, {"租片", log}});
+    Form22 desk(shop.services());
+    desk.show();
+
+    QCOMPARE(desk.ui().Text6->toPlainText().size(), 100000);
+    QCOMPARE(desk.ui().Text6->toPlainText(), log);
+
+    // A typed change at the end goes back into the file whole.
+    desk.ui().Text6->moveCursor(QTextCursor::End);
+    QTest::keyClicks(desk.ui().Text6, QStringLiteral("!"));
+    desk.ui().Command5->click();
+    QCOMPARE(shop.cell(QString::fromUtf8(schema::kCustomers), "租片", row), log + QStringLiteral("!"));
+}
+
+QTEST_MAIN(TestDeskLayout)
+#include "tst_desklayout.moc"

@@ -1,0 +1,983 @@
+// Rental and return scans, the return-date stamp and the day deduction, through the real desk window with a
+// scripted day and the clerk's answers scripted.
+#include "Criterion.h"
+#include "CustomerLogs.h"
+#include "Form22.h"
+#include "RecordCursor.h"
+#include "Schema.h"
+#include "ShopText.h"
+#include "TestShop.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <functional>
+
+using namespace osmira;
+using osmira::test::TestShop;
+using Answer = MessageBox::Answer;
+
+namespace {
+
+enum class Scan { Rental, Return };
+
+const QString kFilms = QString::fromUtf8(schema::kFilms);
+const QString kCustomers = QString::fromUtf8(schema::kCustomers);
+constexpr qsizetype kLongestLog = 32767;
+
+QPushButton* scanButton(const Form22& desk, Scan scan)
+{
+    return scan == Scan::Rental ? desk.ui().Command1 : desk.ui().Command6;
+}
+
+qint64 addFilm(TestShop& shop, const QString& barcode, const QString& title, const QString& points,
+               const QString& contractDays, const QString& released = QString())
+{
+    return shop.addFilm({{"條碼", barcode},
+                         {"片名", title},
+                         {"計片點數", points},
+                         {"租約天數", contractDays},
+                         {"出片日期", released}});
+}
+
+qint64 addMember(TestShop& shop, const QString& number, const QString& points, const QString& rentals,
+                 const QString& returns, const QString& lastRental = QString())
+{
+    return shop.addCustomer({{"客戶", number},
+                             {"片數", points},
+                             {"租片", rentals},
+                             {"還片", returns},
+                             {"租片日期", lastRental}});
+}
+
+// The clerk finds the member by number at the start of a visit, which also gives both logs their lead space.
+void serve(Form22& desk, TestShop& shop, const QString& member)
+{
+    shop.input.answers = {member};
+    desk.ui().Command2->click();
+    QCOMPARE(desk.ui().Text3->text(), member);
+    shop.input.asked.clear();
+}
+
+// Puts the film cursor on a film, as an earlier scan would have left it.
+void showFilm(const Form22& desk, qint64 film)
+{
+    desk.ui().Data1->setBookmark({film});
+}
+
+// Every text the desk shows, by control name.
+QStringList deskFields(const Form22& desk)
+{
+    const auto& ui = desk.ui();
+    QStringList out;
+    for (const QLineEdit* box : {ui.Text1, ui.Text2, ui.Text3, ui.Text4, ui.Text5, ui.Text7, ui.Text9, ui.Text10,
+                                 ui.Text11, ui.Text12, ui.Text13, ui.Text14, ui.Text16, ui.Text20, ui.Text21,
+                                 ui.Text22, ui.Text24})
+        out << box->objectName() + u'=' + box->text();
+    for (const QPlainTextEdit* box : {ui.Text6, ui.Text8, ui.Text18})
+        out << box->objectName() + u'=' + box->toPlainText();
+    return out;
+}
+
+// One row as the file holds it.
+QStringList fileRow(const TestShop& shop, const QString& table, qint64 id)
+{
+    QStringList out;
+    for (const auto& column : schema::table(table).columns)
+        out << column.name + u'=' + shop.cell(table, column.name, id).value_or(QStringLiteral("<null>"));
+    return out;
+}
+
+QString customerCell(const TestShop& shop, qint64 member, const char* column)
+{
+    return shop.cell(kCustomers, QString::fromUtf8(column), member).value_or(QStringLiteral("<null>"));
+}
+
+QString filmCell(const TestShop& shop, qint64 film, const char* column)
+{
+    return shop.cell(kFilms, QString::fromUtf8(column), film).value_or(QStringLiteral("<null>"));
+}
+
+// A scan that the desk must refuse: the shop as it stands before the scan, with one thing wrong.
+struct BadCase {
+    Scan scan = Scan::Rental;
+    QString barcode = QStringLiteral("X9");
+    QString points = QStringLiteral("10");
+    QString rentals = QStringLiteral(" ~星河2000/8/1~海風2000/8/1");
+    QString title = QStringLiteral("星河");
+    QString filmPoints = QStringLiteral("2");
+    QString contractDays = QStringLiteral("2");
+    QString released = QStringLiteral("2000/1/1");
+    QString period = QStringLiteral("30");
+    QString newDays = QStringLiteral("2");
+    QString oldDays = QStringLiteral("3");
+    QStringList named; // what the message must name
+};
+
+BadCase bad(Scan scan, const std::function<void(BadCase&)>& change)
+{
+    BadCase c;
+    c.scan = scan;
+    change(c);
+    return c;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scan)
+Q_DECLARE_METATYPE(BadCase)
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
+class TestDeskScans : public QObject {
+    Q_OBJECT
+
+private slots:
+    void workedExampleOverTwoDays();
+    void overdueDeduction_data();
+    void overdueDeduction();
+    void alreadyRentedWarning_data();
+    void alreadyRentedWarning();
+    void contractDaysFromTheFilmsAge_data();
+    void contractDaysFromTheFilmsAge();
+    void pointsAfterARental_data();
+    void pointsAfterARental();
+    void inputBoxOfEachScan_data();
+    void inputBoxOfEachScan();
+    void chainEndsWhereItBegan_data();
+    void chainEndsWhereItBegan();
+    void untitledFilmEndsTheChainAndStays_data();
+    void untitledFilmEndsTheChainAndStays();
+    void returnOfAFilmNotOutGoesOn();
+    void twentyScannedBackToBack();
+    void dayCountAndMark_data();
+    void dayCountAndMark();
+    void anyMouseButtonMarks_data();
+    void anyMouseButtonMarks();
+    void keyboardSelectionDoesNotMark();
+    void dayDeduction_data();
+    void dayDeduction();
+    void badInputChangesNothing_data();
+    void badInputChangesNothing();
+    void longestRentalsLogStillWorks_data();
+    void longestRentalsLogStillWorks();
+    void refusalMidChainKeepsEarlierScans();
+    void emptyFilmTable_data();
+    void emptyFilmTable();
+    void badDayCountOrLastRentalDate_data();
+    void badDayCountOrLastRentalDate();
+};
+
+// The shop's worked example: two films out on 2000/8/2, both back on 2000/8/5, then the return date stamped.
+// Every step is its own chain, and the file is read right after it, before the desk does anything else.
+void TestDeskScans::workedExampleOverTwoDays()
+{
+    TestShop shop;
+    // 夏日 is an old film by 2000/8/2 (3 contract days), 星河 a new one (2 contract days).
+    const qint64 summer = addFilm(shop, "V001", "夏日", "1", "", "2000/1/1");
+    const qint64 galaxy = addFilm(shop, "V002", "星河", "2", "", "2000/8/1");
+    const qint64 member = addMember(shop, "M001", "10", "", "");
+    Form22 desk(shop.services());
+    desk.show();
+    const auto& ui = desk.ui();
+
+    enum class Action { Rent, Return, Stamp };
+    struct Step {
+        const char* what;
+        QDate day;
+        Action action;
+        QString barcode;
+        QString rentals;
+        QString returns;
+        QString points;
+    };
+    const QDate rentalDay(2000, 8, 2);
+    const QDate returnDay(2000, 8, 5);
+    const Step steps[] = {
+        {"rent 夏日", rentalDay, Action::Rent, "V001", " ~夏日2000/8/2", " ", "9"},
+        {"rent 星河", rentalDay, Action::Rent, "V002", " ~夏日2000/8/2~星河2000/8/2", " ", "7"},
+        {"return 夏日", returnDay, Action::Return, "V001", " ~星河2000/8/2", " ~夏日2000/8/2[2000/8/5]#7", "6"},
+        {"return 星河", returnDay, Action::Return, "V002", " ",
+         " ~夏日2000/8/2[2000/8/5]#7~星河2000/8/2[2000/8/5]#6", "5"},
+        {"stamp the return date", returnDay, Action::Stamp, "", " ",
+         " ~夏日2000/8/2[2000/8/5]#7~星河2000/8/2[2000/8/5]#6(8/5)#5", "5"},
+    };
+
+    QDate servedOn;
+    for (const Step& step : steps) {
+        const QString context = QString::fromUtf8(step.what);
+        if (step.day != servedOn) {
+            shop.clock.day = step.day;
+            serve(desk, shop, "M001");
+            if (QTest::currentTestFailed())
+                return;
+            servedOn = step.day;
+        }
+        switch (step.action) {
+        case Action::Rent:
+            shop.input.answers = {step.barcode};
+            ui.Command1->click();
+            break;
+        case Action::Return:
+            shop.input.answers = {step.barcode};
+            ui.Command6->click();
+            break;
+        case Action::Stamp:
+            QTest::mouseClick(ui.Option1, Qt::LeftButton);
+            break;
+        }
+        const QStringList shown = {ui.Text6->toPlainText(), ui.Text8->toPlainText(), ui.Text7->text()};
+        const QStringList inFile = {customerCell(shop, member, "租片"), customerCell(shop, member, "還片"),
+                                    customerCell(shop, member, "片數")};
+        const QStringList expected = {step.rentals, step.returns, step.points};
+        QVERIFY2(shown == expected, qPrintable(context + ": shown " + shown.join(" | ")));
+        QVERIFY2(inFile == expected, qPrintable(context + ": in the file " + inFile.join(" | ")));
+        QVERIFY2(shop.messages.informed.isEmpty(), qPrintable(context));
+    }
+
+    // Both overdue deductions were 1 point: 夏日 not last, 3 days, 3 contract days; 星河 last, 3 days, 2 days.
+    QCOMPARE(ui.Text9->text(), QStringLiteral("1"));
+    QCOMPARE(customerCell(shop, member, "扣取片數"), QStringLiteral("1"));
+    QCOMPARE(customerCell(shop, member, "租片日期"), QStringLiteral("2000/8/2"));
+    QCOMPARE(ui.Text24->text(), QStringLiteral("4"));
+    QCOMPARE(customerCell(shop, member, "天數"), QStringLiteral("4"));
+    QCOMPARE(filmCell(shop, summer, "租約天數"), QStringLiteral("3"));
+    QCOMPARE(filmCell(shop, galaxy, "租約天數"), QStringLiteral("2"));
+}
+
+// The shop's table of overdue deductions, plus a few edges around it.
+void TestDeskScans::overdueDeduction_data()
+{
+    QTest::addColumn<int>("days");     // d: days since the rental
+    QTest::addColumn<int>("contract"); // c
+    QTest::addColumn<bool>("last");    // the entry is the last of the rentals log
+    QTest::addColumn<int>("deduction");
+
+    // Columns: c = 2 not last, c = 2 last, c = 3 not last, c = 3 last.
+    const int table[8][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {2, 1, 1, 0},
+                             {2, 2, 1, 1}, {3, 2, 2, 1}, {3, 3, 2, 2}, {4, 3, 2, 2}};
+    for (int d = 0; d < 8; ++d) {
+        for (int column = 0; column < 4; ++column) {
+            const int c = column < 2 ? 2 : 3;
+            const bool last = column % 2 == 1;
+            QTest::addRow("d=%d c=%d %s", d, c, last ? "last" : "not last") << d << c << last << table[d][column];
+        }
+    }
+    QTest::newRow("d=c=1 not last") << 1 << 1 << false << 2;
+    QTest::newRow("d=c=1 last") << 1 << 1 << true << 0;
+    QTest::newRow("returned before the rental day") << -1 << 2 << false << 0;
+}
+
+void TestDeskScans::overdueDeduction()
+{
+    QFETCH(int, days);
+    QFETCH(int, contract);
+    QFETCH(bool, last);
+    QFETCH(int, deduction);
+
+    TestShop shop;
+    addFilm(shop, "D1", "片甲", "1", QString::number(contract));
+    addFilm(shop, "D2", "片乙", "1", "3");
+    const QString rentals = last ? " ~片乙2000/8/2~片甲2000/8/2" : " ~片甲2000/8/2~片乙2000/8/2";
+    // One point left, so the larger deductions take the points below zero.
+    const qint64 member = addMember(shop, "M001", "1", rentals, " ");
+    Form22 desk(shop.services());
+    desk.show();
+    shop.clock.day = QDate(2000, 8, 2).addDays(days);
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"D1"};
+    desk.ui().Command6->click();
+
+    QCOMPARE(desk.ui().Text9->text(), QString::number(deduction));
+    QCOMPARE(desk.ui().Text7->text(), QString::number(1 - deduction));
+    QCOMPARE(desk.ui().Text6->toPlainText(), QStringLiteral(" ~片乙2000/8/2"));
+    QCOMPARE(desk.ui().Text8->toPlainText(),
+             " ~片甲2000/8/2[" + text::dateText(shop.clock.day) + "]#1"); // the points before the deduction
+    QCOMPARE(customerCell(shop, member, "扣取片數"), QString::number(deduction));
+    QCOMPARE(customerCell(shop, member, "片數"), QString::number(1 - deduction));
+}
+
+void TestDeskScans::alreadyRentedWarning_data()
+{
+    QTest::addColumn<QString>("rentals");
+    QTest::addColumn<QString>("returns");
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("rentalsAfter");
+    QTest::addColumn<QString>("pointsAfter");
+
+    // 夏日 occurs in the returns log only inside a longer title: that counts as seen before. 星河 follows in the
+    // same chain every time and is never asked about.
+    const QString seen = QStringLiteral(" ~夏日續集2000/7/1[2000/7/3]#9");
+    QTest::newRow("answered Yes: not rented") << " " << seen << QList<Answer>{Answer::Yes} << 1
+                                              << " ~星河2000/8/2" << "8";
+    QTest::newRow("answered No: rented once") << " " << seen << QList<Answer>{Answer::No} << 1
+                                              << " ~夏日2000/8/2~星河2000/8/2" << "7";
+    QTest::newRow("still out, never returned: rented again without a question")
+        << " ~夏日2000/8/1" << " " << QList<Answer>{} << 0 << " ~夏日2000/8/1~夏日2000/8/2~星河2000/8/2" << "7";
+}
+
+void TestDeskScans::alreadyRentedWarning()
+{
+    QFETCH(QString, rentals);
+    QFETCH(QString, returns);
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, questions);
+    QFETCH(QString, rentalsAfter);
+    QFETCH(QString, pointsAfter);
+
+    TestShop shop;
+    addFilm(shop, "V001", "夏日", "1", "3");
+    addFilm(shop, "V002", "星河", "2", "2");
+    addMember(shop, "M001", "10", rentals, returns, "2000/8/1");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.messages.answers = answers;
+    shop.input.answers = {"V001", "V002"};
+    desk.ui().Command1->click();
+
+    QCOMPARE(shop.messages.asked.size(), questions);
+    for (const auto& asked : shop.messages.asked) {
+        QCOMPARE(asked.text, QStringLiteral("您已經租過此片!"));
+        QCOMPARE(asked.icon, MessageBox::Icon::Question);
+        QCOMPARE(asked.defaultAnswer, Answer::Yes);
+        QVERIFY(asked.title.isEmpty()); // the application's own caption
+    }
+    QCOMPARE(desk.ui().Text6->toPlainText(), rentalsAfter);
+    QCOMPARE(desk.ui().Text7->text(), pointsAfter);
+    QCOMPARE(desk.ui().Text8->toPlainText(), returns);
+    QCOMPARE(shop.input.asked.size(), 3); // V001, V002, then the box that ends the chain
+}
+
+void TestDeskScans::contractDaysFromTheFilmsAge_data()
+{
+    QTest::addColumn<int>("releasedDaysAgo"); // -1000: no release date
+    QTest::addColumn<QStringList>("settings"); // Text14, Text21, Text22
+    QTest::addColumn<QString>("contractDays");
+
+    const QStringList initial = {"30", "2", "3"};
+    QTest::newRow("released today: age 1, new") << 0 << initial << "2";
+    QTest::newRow("age 29: new") << 28 << initial << "2";
+    QTest::newRow("age 30: old") << 29 << initial << "3";
+    QTest::newRow("released tomorrow: new") << -1 << initial << "2";
+    QTest::newRow("no release date: keeps its own") << -1000 << initial << "5";
+    // The settings as the settings person left them, not the design values.
+    QTest::newRow("period 10, age 9: new-film days") << 8 << QStringList{"10", "4", "6"} << "4";
+    QTest::newRow("period 10, age 10: old-film days") << 9 << QStringList{"10", "4", "6"} << "6";
+}
+
+void TestDeskScans::contractDaysFromTheFilmsAge()
+{
+    QFETCH(int, releasedDaysAgo);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, contractDays);
+
+    TestShop shop;
+    const QDate today(2000, 8, 2);
+    shop.clock.day = today;
+    const QString released = releasedDaysAgo == -1000 ? QString() : text::dateText(today.addDays(-releasedDaysAgo));
+    const qint64 film = addFilm(shop, "V001", "夏日", "1", "5", released);
+    const qint64 member = addMember(shop, "M001", "10", " ", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    desk.ui().Text14->setText(settings[0]);
+    desk.ui().Text21->setText(settings[1]);
+    desk.ui().Text22->setText(settings[2]);
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"V001"};
+    desk.ui().Command1->click();
+
+    QCOMPARE(filmCell(shop, film, "租約天數"), contractDays);
+    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日2000/8/2"));
+}
+
+void TestDeskScans::pointsAfterARental_data()
+{
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<QString>("filmPoints");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("below zero, not refused") << "1" << "2" << "-1";
+    QTest::newRow("down to zero") << "2" << "2" << "0";
+    QTest::newRow("half points") << "6.5" << "1" << "5.5";
+    QTest::newRow("spaces around the numbers") << " 10 " << "2" << "8";
+}
+
+void TestDeskScans::pointsAfterARental()
+{
+    QFETCH(QString, points);
+    QFETCH(QString, filmPoints);
+    QFETCH(QString, after);
+
+    TestShop shop;
+    addFilm(shop, "V001", "夏日", filmPoints, "3");
+    const qint64 member = addMember(shop, "M001", "0", " ", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    desk.ui().Text7->setText(points);
+
+    shop.input.answers = {"V001"};
+    desk.ui().Command1->click();
+
+    QCOMPARE(desk.ui().Text7->text(), after);
+    QCOMPARE(customerCell(shop, member, "片數"), after);
+    QCOMPARE(desk.ui().Text12->text(), QStringLiteral("2000/8/2"));
+    QVERIFY(shop.messages.informed.isEmpty());
+}
+
+void TestDeskScans::inputBoxOfEachScan_data()
+{
+    QTest::addColumn<Scan>("scan");
+    QTest::addColumn<QPoint>("twips");
+    QTest::newRow("rental") << Scan::Rental << QPoint(4100, 860);
+    QTest::newRow("return") << Scan::Return << QPoint(4100, 2600);
+}
+
+void TestDeskScans::inputBoxOfEachScan()
+{
+    QFETCH(Scan, scan);
+    QFETCH(QPoint, twips);
+
+    TestShop shop;
+    addFilm(shop, "V001", "夏日", "1", "3");
+    addMember(shop, "M001", "10", " ~夏日2000/8/1", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    const QString rentalsBefore = desk.ui().Text6->toPlainText();
+
+    shop.input.answers = {"  V001  "}; // a barcode with spaces around it still finds its film
+    scanButton(desk, scan)->click();
+
+    QCOMPARE(shop.input.asked.size(), 2);
+    for (const auto& asked : shop.input.asked) {
+        QCOMPARE(asked.prompt, QStringLiteral("請輸入條碼"));
+        QCOMPARE(asked.title, QStringLiteral("查詢"));
+        QVERIFY(asked.defaultText.isEmpty());
+        QCOMPARE(asked.screenTwips, std::optional<QPoint>(twips));
+    }
+    QVERIFY(desk.ui().Text6->toPlainText() != rentalsBefore);
+}
+
+// Three films, then the chain ends on a scan that finds no film: the film cursor stands where it stood before
+// the first scan, however the chain ended.
+void TestDeskScans::chainEndsWhereItBegan_data()
+{
+    QTest::addColumn<Scan>("scan");
+    QTest::addColumn<QStringList>("ending"); // no answer left: the box is cancelled
+
+    for (Scan scan : {Scan::Rental, Scan::Return}) {
+        const char* name = scan == Scan::Rental ? "rental" : "return";
+        QTest::addRow("%s, then Cancel", name) << scan << QStringList{};
+        QTest::addRow("%s, then an empty answer", name) << scan << QStringList{""};
+        QTest::addRow("%s, then only spaces", name) << scan << QStringList{"   "};
+        QTest::addRow("%s, then a barcode of no film", name) << scan << QStringList{"ZZZ"};
+    }
+}
+
+void TestDeskScans::chainEndsWhereItBegan()
+{
+    QFETCH(Scan, scan);
+    QFETCH(QStringList, ending);
+
+    TestShop shop;
+    addFilm(shop, "F0", "首片", "1", "3");
+    addFilm(shop, "F1", "一號", "1", "3");
+    addFilm(shop, "F2", "二號", "1", "3");
+    addFilm(shop, "F3", "三號", "1", "3");
+    const qint64 before = addFilm(shop, "F4", "四號", "1", "3");
+    const qint64 member = addMember(shop, "M001", "10", " ~一號2000/8/1~二號2000/8/1~三號2000/8/1", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    showFilm(desk, before);
+
+    shop.input.answers = QStringList{"F1", "F2", "F3"} + ending;
+    scanButton(desk, scan)->click();
+
+    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(before));
+    QCOMPARE(desk.ui().Text2->text(), QStringLiteral("四號"));
+    QCOMPARE(shop.input.asked.size(), 4);
+    QVERIFY(shop.messages.informed.isEmpty());
+    if (scan == Scan::Rental) {
+        QCOMPARE(customerCell(shop, member, "租片"),
+                 QStringLiteral(" ~一號2000/8/1~二號2000/8/1~三號2000/8/1~一號2000/8/2~二號2000/8/2~三號2000/8/2"));
+        QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("7"));
+    } else {
+        QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
+        QCOMPARE(customerCell(shop, member, "還片"),
+                 QStringLiteral(" ~一號2000/8/1[2000/8/2]#10~二號2000/8/1[2000/8/2]#10~三號2000/8/1[2000/8/2]#10"));
+    }
+}
+
+void TestDeskScans::untitledFilmEndsTheChainAndStays_data()
+{
+    QTest::addColumn<Scan>("scan");
+    QTest::addColumn<QString>("contractDays"); // of the untitled film afterwards, in the file
+    QTest::newRow("rental: its contract days are still set") << Scan::Rental << "3";
+    QTest::newRow("return") << Scan::Return << "5";
+}
+
+void TestDeskScans::untitledFilmEndsTheChainAndStays()
+{
+    QFETCH(Scan, scan);
+    QFETCH(QString, contractDays);
+
+    TestShop shop;
+    addFilm(shop, "F0", "首片", "1", "3");
+    addFilm(shop, "A1", "夏日", "1", "3");
+    const qint64 untitled = addFilm(shop, "U9", "", "1", "5", "2000/1/1");
+    addFilm(shop, "B2", "星河", "1", "3");
+    const qint64 member = addMember(shop, "M001", "10", " ~夏日2000/8/1~星河2000/8/1", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"A1", "U9", "B2", ""};
+    scanButton(desk, scan)->click();
+
+    QCOMPARE(shop.input.asked.size(), 2);
+    QCOMPARE(shop.input.answers, (QStringList{"B2", ""}));
+    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(untitled));
+    QCOMPARE(desk.ui().Text1->text(), QStringLiteral("U9"));
+    QCOMPARE(filmCell(shop, untitled, "租約天數"), contractDays);
+    // 夏日 was handled and 星河 was not.
+    QCOMPARE(customerCell(shop, member, "片數"), scan == Scan::Rental ? QStringLiteral("9") : QStringLiteral("10"));
+    QCOMPARE(customerCell(shop, member, "租片"), scan == Scan::Rental
+                                                     ? QStringLiteral(" ~夏日2000/8/1~星河2000/8/1~夏日2000/8/2")
+                                                     : QStringLiteral(" ~星河2000/8/1"));
+}
+
+// A film the customer does not have out changes nothing, and the next scan follows.
+void TestDeskScans::returnOfAFilmNotOutGoesOn()
+{
+    TestShop shop;
+    addFilm(shop, "N5", "夏日", "1", "3");
+    addFilm(shop, "X9", "星河", "1", "3");
+    const qint64 member = addMember(shop, "M001", "10", " ~夏日續集2000/8/1~星河2000/8/1", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"N5", "X9"};
+    desk.ui().Command6->click();
+
+    QCOMPARE(shop.input.asked.size(), 3);
+    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日續集2000/8/1"));
+    QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" ~星河2000/8/1[2000/8/2]#10"));
+    QVERIFY(shop.messages.informed.isEmpty());
+}
+
+// A barcode reader answers box after box as fast as it can: none of its codes may get lost.
+void TestDeskScans::twentyScannedBackToBack()
+{
+    TestShop shop;
+    QStringList barcodes;
+    QString expected = QStringLiteral(" ");
+    for (int i = 1; i <= 20; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        addFilm(shop, "B" + n, "片" + n, "1", "3");
+        barcodes << "B" + n;
+        expected += "~片" + n + "2000/8/2";
+    }
+    const qint64 member = addMember(shop, "M001", "100", " ", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.input.answers = barcodes;
+    desk.ui().Command1->click();
+
+    QCOMPARE(shop.input.asked.size(), 21);
+    QCOMPARE(desk.ui().Text6->toPlainText(), expected);
+    QCOMPARE(customerCell(shop, member, "租片"), expected);
+    QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("80"));
+}
+
+void TestDeskScans::dayCountAndMark_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("lastRental");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("mark");
+
+    const QDate aug5(2000, 8, 5);
+    QTest::newRow("rented today") << aug5 << "2000/8/5" << "1" << "(8/5)#7";
+    QTest::newRow("rented yesterday") << aug5 << "2000/8/4" << "2" << "(8/5)#7";
+    QTest::newRow("rented tomorrow") << aug5 << "2000/8/6" << "0" << "(8/5)#7";
+    QTest::newRow("across the month") << aug5 << "2000/7/30" << "7" << "(8/5)#7";
+    QTest::newRow("no last rental date: count kept, still marked") << aug5 << "" << "9" << "(8/5)#7";
+    QTest::newRow("5 January, no leading zeros") << QDate(2001, 1, 5) << "2000/12/31" << "6" << "(1/5)#7";
+}
+
+void TestDeskScans::dayCountAndMark()
+{
+    QFETCH(QDate, today);
+    QFETCH(QString, lastRental);
+    QFETCH(QString, count);
+    QFETCH(QString, mark);
+
+    TestShop shop;
+    const QString returns = QStringLiteral(" ~夏日2000/8/1[2000/8/3]#8");
+    const qint64 member = shop.addCustomer(
+        {{"客戶", "M001"}, {"片數", "7"}, {"天數", "9"}, {"還片", returns}, {"租片", " "}, {"租片日期", lastRental}});
+    Form22 desk(shop.services());
+    desk.show();
+    shop.clock.day = today;
+    serve(desk, shop, "M001");
+
+    QTest::mouseClick(desk.ui().Option1, Qt::LeftButton);
+
+    QCOMPARE(desk.ui().Text8->toPlainText(), returns + mark);
+    QCOMPARE(desk.ui().Text24->text(), count);
+    QCOMPARE(customerCell(shop, member, "還片"), returns + mark);
+    QCOMPARE(customerCell(shop, member, "天數"), count);
+    QCOMPARE(desk.ui().Text7->text(), QStringLiteral("7"));
+}
+
+void TestDeskScans::anyMouseButtonMarks_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void TestDeskScans::anyMouseButtonMarks()
+{
+    QFETCH(Qt::MouseButton, button);
+
+    TestShop shop;
+    addMember(shop, "M001", "15", " ", " ", "2000/8/1");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    QTest::mouseClick(desk.ui().Option1, button);
+    QTest::mouseClick(desk.ui().Option1, button);
+
+    QCOMPARE(desk.ui().Text8->toPlainText(), QStringLiteral(" (8/2)#15(8/2)#15")); // every press marks again
+    QCOMPARE(desk.ui().Text24->text(), QStringLiteral("2"));
+}
+
+void TestDeskScans::keyboardSelectionDoesNotMark()
+{
+    TestShop shop;
+    const qint64 member = addMember(shop, "M001", "15", " ", " ", "2000/8/1");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    desk.ui().Option1->setFocus();
+    QTest::keyClick(desk.ui().Option1, Qt::Key_Space);
+
+    QVERIFY(desk.ui().Option1->isChecked()); // the keyboard did choose it
+    QCOMPARE(desk.ui().Text8->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(desk.ui().Text24->text(), QString());
+    QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" "));
+}
+
+void TestDeskScans::dayDeduction_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<QString>("pointsAfter");
+    QTest::addColumn<QString>("countAfter");
+
+    QTest::newRow("3 days from 12 points") << "3" << "12" << "9" << "0";
+    QTest::newRow("half a day") << "1.5" << "4" << "2.5" << "0";
+    QTest::newRow("a count below zero raises the points") << "-2" << "12" << "14" << "0";
+    QTest::newRow("into negative points") << "5" << "3" << "-2" << "0";
+    QTest::newRow("zero") << "0" << "12" << "12" << "0";
+    QTest::newRow("zero with a decimal point") << "0.0" << "12" << "12" << "0.0";
+    QTest::newRow("zero with spaces around it") << " 0 " << "12" << "12" << " 0 ";
+}
+
+void TestDeskScans::dayDeduction()
+{
+    QFETCH(QString, count);
+    QFETCH(QString, points);
+    QFETCH(QString, pointsAfter);
+    QFETCH(QString, countAfter);
+
+    TestShop shop;
+    const qint64 member = addMember(shop, "M001", "100", " ", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    desk.unlockAfterSignIn();
+    // What the clerk typed or an earlier count left; written to the file so that only the press can change it.
+    desk.ui().Text24->setText(count);
+    desk.ui().Text7->setText(points);
+    desk.ui().Data2->writePending();
+    const QStringList fileBefore = fileRow(shop, kCustomers, member);
+
+    desk.ui().Command4->click();
+
+    QCOMPARE(desk.ui().Text7->text(), pointsAfter);
+    QCOMPARE(desk.ui().Text24->text(), countAfter);
+    if (pointsAfter == points) {
+        QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
+    } else {
+        QCOMPARE(customerCell(shop, member, "片數"), pointsAfter);
+        QCOMPARE(customerCell(shop, member, "天數"), countAfter);
+    }
+    QVERIFY(shop.messages.informed.isEmpty());
+}
+
+void TestDeskScans::badInputChangesNothing_data()
+{
+    QTest::addColumn<BadCase>("input");
+
+    const auto R = Scan::Rental;
+    const auto T = Scan::Return;
+    QTest::newRow("rental: points not a number") << bad(R, [](BadCase& c) {
+        c.points = "abc";
+        c.named = {"剩餘點數", "abc"};
+    });
+    QTest::newRow("rental: points empty") << bad(R, [](BadCase& c) {
+        c.points = "";
+        c.named = {"剩餘點數"};
+    });
+    QTest::newRow("rental: film points not a number") << bad(R, [](BadCase& c) {
+        c.filmPoints = "兩點";
+        c.named = {"計片點數", "兩點"};
+    });
+    QTest::newRow("rental: film points empty") << bad(R, [](BadCase& c) {
+        c.filmPoints = "";
+        c.named = {"計片點數"};
+    });
+    QTest::newRow("rental: release date no real day") << bad(R, [](BadCase& c) {
+        c.released = "2000/13/1";
+        c.named = {"出片日期", "2000/13/1"};
+    });
+    QTest::newRow("rental: new-film period not a number") << bad(R, [](BadCase& c) {
+        c.period = "三十";
+        c.named = {"新片期限設定", "三十"};
+    });
+    QTest::newRow("rental: new-film days empty") << bad(R, [](BadCase& c) {
+        c.released = "2000/8/1";
+        c.newDays = "";
+        c.named = {"新片租日"};
+    });
+    QTest::newRow("rental: old-film days 0") << bad(R, [](BadCase& c) {
+        c.oldDays = "0";
+        c.named = {"舊片租日", "0"};
+    });
+    QTest::newRow("rental: apostrophe in the barcode") << bad(R, [](BadCase& c) {
+        c.barcode = "X'9";
+        c.named = {"X'9"};
+    });
+    QTest::newRow("rental: the rentals log would pass 32,767 characters") << bad(R, [](BadCase& c) {
+        c.rentals = QString(kLongestLog - 5, u' ');
+        c.named = {"32767"};
+    });
+    QTest::newRow("rental: title with ~") << bad(R, [](BadCase& c) {
+        c.title = "星~河";
+        c.named = {"星~河"};
+    });
+
+    QTest::newRow("return: points not a number") << bad(T, [](BadCase& c) {
+        c.points = "abc";
+        c.named = {"剩餘點數", "abc"};
+    });
+    QTest::newRow("return: contract days not a number") << bad(T, [](BadCase& c) {
+        c.contractDays = "二";
+        c.named = {"租約天數", "二"};
+    });
+    QTest::newRow("return: contract days empty") << bad(T, [](BadCase& c) {
+        c.contractDays = "";
+        c.named = {"租約天數"};
+    });
+    QTest::newRow("return: contract days 0") << bad(T, [](BadCase& c) {
+        c.contractDays = "0";
+        c.named = {"租約天數", "0"};
+    });
+    QTest::newRow("return: rental date no real day") << bad(T, [](BadCase& c) {
+        c.rentals = " ~星河2000/8/40~夏日2000/8/1";
+        c.named = {"租片日期", "2000/8/40"};
+    });
+    QTest::newRow("return: rentals log longer than 32,767 characters") << bad(T, [](BadCase& c) {
+        c.rentals = QString(kLongestLog + 1 - 11, u' ') + "~星河2000/8/1";
+        c.named = {"32767"};
+    });
+    QTest::newRow("return: apostrophe in the barcode") << bad(T, [](BadCase& c) {
+        c.barcode = "'";
+        c.named = {"'"};
+    });
+}
+
+// A refused scan shows what is wrong, leaves the customer and the film as they were, ends the chain and puts
+// the film cursor back as a Cancel would.
+void TestDeskScans::badInputChangesNothing()
+{
+    QFETCH(BadCase, input);
+
+    TestShop shop;
+    const qint64 first = addFilm(shop, "N0", "首片", "1", "3");
+    const qint64 film = addFilm(shop, "X9", input.title, input.filmPoints, input.contractDays, input.released);
+    addFilm(shop, "C3", "海風", "1", "3");
+    const qint64 member = addMember(shop, "M001", input.points, input.rentals, " ");
+    Form22 desk(shop.services());
+    desk.show();
+    desk.ui().Text14->setText(input.period);
+    desk.ui().Text21->setText(input.newDays);
+    desk.ui().Text22->setText(input.oldDays);
+    serve(desk, shop, "M001");
+    const QStringList shown = deskFields(desk);
+    const QStringList customerBefore = fileRow(shop, kCustomers, member);
+    const QStringList filmBefore = fileRow(shop, kFilms, film);
+
+    shop.input.answers = {input.barcode, "C3", ""};
+    scanButton(desk, input.scan)->click();
+
+    QCOMPARE(shop.messages.informed.size(), 1);
+    for (const QString& word : input.named)
+        QVERIFY2(shop.messages.informed[0].contains(word), qPrintable(shop.messages.informed[0]));
+    QCOMPARE(deskFields(desk), shown);
+    QCOMPARE(fileRow(shop, kCustomers, member), customerBefore);
+    QCOMPARE(fileRow(shop, kFilms, film), filmBefore);
+    QCOMPARE(shop.input.asked.size(), 1);
+    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(first));
+}
+
+// The limit is the longest log the shop's desk could read: a log of exactly 32,767 characters is still served.
+void TestDeskScans::longestRentalsLogStillWorks_data()
+{
+    QTest::addColumn<Scan>("scan");
+    QTest::addColumn<QString>("rentals");
+    QTest::addColumn<QString>("after");
+
+    const QString entry = QStringLiteral("~星河2000/8/2");
+    const QString lead(kLongestLog - entry.size(), u' ');
+    QTest::newRow("rental up to the limit") << Scan::Rental << lead << lead + entry;
+    QTest::newRow("return from a log at the limit") << Scan::Return << lead + entry << lead;
+}
+
+void TestDeskScans::longestRentalsLogStillWorks()
+{
+    QFETCH(Scan, scan);
+    QFETCH(QString, rentals);
+    QFETCH(QString, after);
+
+    TestShop shop;
+    addFilm(shop, "X9", "星河", "1", "3");
+    const qint64 member = addMember(shop, "M001", "10", rentals, " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"X9"};
+    scanButton(desk, scan)->click();
+
+    QVERIFY(shop.messages.informed.isEmpty());
+    QCOMPARE(customerCell(shop, member, "租片"), after);
+}
+
+// The scans before a refused one stay done and reach the file; the chain ends at the refusal.
+void TestDeskScans::refusalMidChainKeepsEarlierScans()
+{
+    TestShop shop;
+    const qint64 first = addFilm(shop, "N0", "首片", "1", "3");
+    addFilm(shop, "A1", "夏日", "1", "3");
+    const qint64 broken = addFilm(shop, "X9", "星河", "1", "5", "昨天");
+    addFilm(shop, "C3", "海風", "1", "3");
+    const qint64 member = addMember(shop, "M001", "10", " ", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"A1", "X9", "C3", ""};
+    desk.ui().Command1->click();
+
+    QCOMPARE(shop.messages.informed.size(), 1);
+    QVERIFY(shop.messages.informed[0].contains(QStringLiteral("昨天")));
+    QCOMPARE(shop.input.asked.size(), 2);
+    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日2000/8/2"));
+    QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("9"));
+    QCOMPARE(filmCell(shop, broken, "租約天數"), QStringLiteral("5"));
+    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(first));
+}
+
+void TestDeskScans::emptyFilmTable_data()
+{
+    QTest::addColumn<Scan>("scan");
+    QTest::newRow("rental") << Scan::Rental;
+    QTest::newRow("return") << Scan::Return;
+}
+
+void TestDeskScans::emptyFilmTable()
+{
+    QFETCH(Scan, scan);
+
+    TestShop shop;
+    addMember(shop, "M001", "10", " ~夏日2000/8/1", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    const QStringList shown = deskFields(desk);
+
+    shop.input.answers = {"A1"};
+    scanButton(desk, scan)->click();
+
+    QCOMPARE(shop.messages.informed.size(), 1);
+    QVERIFY(shop.messages.informed[0].contains(QStringLiteral("影片")));
+    QCOMPARE(deskFields(desk), shown);
+    QVERIFY(desk.isVisible());
+}
+
+void TestDeskScans::badDayCountOrLastRentalDate_data()
+{
+    QTest::addColumn<bool>("stamp"); // Option1; otherwise Command4
+    QTest::addColumn<QString>("lastRental");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<QStringList>("named");
+
+    QTest::newRow("stamp: last rental date no real day") << true << "2000/2/30" << "3" << "7"
+                                                         << QStringList{"最後租片日期", "2000/2/30"};
+    QTest::newRow("deduct: day count empty") << false << "2000/8/1" << "" << "7" << QStringList{"天數"};
+    QTest::newRow("deduct: day count not a number") << false << "2000/8/1" << "三" << "7"
+                                                    << QStringList{"天數", "三"};
+    QTest::newRow("deduct: points not a number") << false << "2000/8/1" << "3" << "七"
+                                                 << QStringList{"剩餘點數", "七"};
+}
+
+void TestDeskScans::badDayCountOrLastRentalDate()
+{
+    QFETCH(bool, stamp);
+    QFETCH(QString, lastRental);
+    QFETCH(QString, count);
+    QFETCH(QString, points);
+    QFETCH(QStringList, named);
+
+    TestShop shop;
+    const qint64 member = shop.addCustomer(
+        {{"客戶", "M001"}, {"片數", points}, {"天數", count}, {"還片", " "}, {"租片", " "}, {"租片日期", lastRental}});
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    const QStringList shown = deskFields(desk);
+    const QStringList fileBefore = fileRow(shop, kCustomers, member);
+
+    if (stamp)
+        QTest::mouseClick(desk.ui().Option1, Qt::LeftButton);
+    else
+        desk.ui().Command4->click();
+
+    QCOMPARE(shop.messages.informed.size(), 1);
+    for (const QString& word : named)
+        QVERIFY2(shop.messages.informed[0].contains(word), qPrintable(shop.messages.informed[0]));
+    QCOMPARE(deskFields(desk), shown);
+    QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
+}
+
+QTEST_MAIN(TestDeskScans)
+#include "tst_deskscans.moc"

@@ -1,0 +1,455 @@
+#include "CommandLine.h"
+
+#include "AdminError.h"
+#include "Console.h"
+#include "Database.h"
+#include "Maintenance.h"
+#include "ShopFile.h"
+#include "ShopText.h"
+#include "Transfer.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <set>
+
+namespace osmira::admin {
+
+namespace {
+
+constexpr int kPasswordAttempts = 3;
+constexpr qint64 kProgressFromRows = 5000; // smaller files are done before a bar would be read
+
+struct Arguments {
+    QString file = QString::fromUtf8(schema::kFileName);
+    QStringList words;
+    QHash<QString, QString> values; // options that take a value: --encoding, --from, --to
+    std::set<QString> given;        // every option that was given, for the per-command check
+};
+
+const QStringList kValueOptions = {QStringLiteral("--file"), QStringLiteral("--encoding"), QStringLiteral("--from"),
+                                   QStringLiteral("--to")};
+const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help")};
+
+Arguments parse(const QStringList& arguments)
+{
+    Arguments out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        if (arg == QLatin1String("-h"))
+            arg = QStringLiteral("--help");
+        if (!arg.startsWith(QLatin1String("--"))) {
+            out.words << arg; // "-" alone is a file name: standard output
+            continue;
+        }
+        QString value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            hasValue = true;
+        }
+        if (kFlagOptions.contains(arg)) {
+            if (hasValue)
+                throw UsageError(QStringLiteral("選項「%1」不需要值。").arg(arg));
+        } else if (kValueOptions.contains(arg)) {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size())
+                    throw UsageError(QStringLiteral("選項「%1」後面缺少值。").arg(arg));
+                value = arguments.at(++i);
+            }
+            if (value.isEmpty())
+                throw UsageError(QStringLiteral("選項「%1」的值不可以是空的。").arg(arg));
+            if (arg == QLatin1String("--file"))
+                out.file = value;
+            else
+                out.values.insert(arg, value);
+        } else {
+            throw UsageError(QStringLiteral("不認識的選項「%1」。").arg(arg));
+        }
+        if (!out.given.insert(arg).second)
+            throw UsageError(QStringLiteral("選項「%1」重複了。").arg(arg));
+    }
+    return out;
+}
+
+void allowOnly(const Arguments& args, const QStringList& allowed)
+{
+    for (const QString& option : args.given)
+        if (option != QLatin1String("--file") && !allowed.contains(option))
+            throw UsageError(QStringLiteral("指令「%1」不接受選項「%2」。").arg(args.words.value(0), option));
+}
+
+void expectWords(const Arguments& args, qsizetype count, const QString& form)
+{
+    if (args.words.size() != count)
+        throw UsageError(QStringLiteral("用法：osmira-admin %1").arg(form));
+}
+
+ShopTable tableWord(const QString& word, bool forImport)
+{
+    const auto table = shopTableFromWord(word);
+    if (!table || (forImport && *table == ShopTable::Daily))
+        throw UsageError(
+            forImport
+                ? QStringLiteral("要匯入的資料表必須是 films、customers 或 options，不是「%1」。").arg(word)
+                : QStringLiteral("要匯出的資料表必須是 films、customers、options 或 daily，不是「%1」。").arg(word));
+    return *table;
+}
+
+QString tableLabel(ShopTable table)
+{
+    switch (table) {
+    case ShopTable::Films:
+        return QStringLiteral("影片");
+    case ShopTable::Customers:
+        return QStringLiteral("客戶");
+    case ShopTable::Options:
+        return QStringLiteral("選項");
+    case ShopTable::Daily:
+        break;
+    }
+    return QStringLiteral("日計表");
+}
+
+QString fileLabel(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// --- typed answers ---
+
+QString askName(Console& console, const QString& prompt)
+{
+    for (int attempt = 0; attempt < kPasswordAttempts; ++attempt) {
+        const auto line = console.readLine(prompt, false);
+        if (!line)
+            throw AdminError(QStringLiteral("輸入中斷，沒有做任何更動。"));
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+        if (!console.interactive())
+            throw AdminError(QStringLiteral("姓名不可以是空的，沒有做任何更動。"));
+        console.warn(QStringLiteral("姓名不可以是空的。"));
+    }
+    throw AdminError(QStringLiteral("沒有輸入姓名，沒有做任何更動。"));
+}
+
+QString askNewPassword(Console& console, const QString& whose)
+{
+    for (int attempt = 0; attempt < kPasswordAttempts; ++attempt) {
+        const auto first = console.readLine(QStringLiteral("%1的密碼：").arg(whose), true);
+        if (!first)
+            throw AdminError(QStringLiteral("輸入中斷，沒有做任何更動。"));
+        QString problem;
+        if (first->isEmpty()) {
+            problem = QStringLiteral("密碼不可以是空的");
+        } else {
+            const auto again = console.readLine(QStringLiteral("再輸入一次%1的密碼：").arg(whose), true);
+            if (!again)
+                throw AdminError(QStringLiteral("輸入中斷，沒有做任何更動。"));
+            if (*again == *first)
+                return *first;
+            problem = QStringLiteral("兩次輸入的密碼不一樣");
+        }
+        if (!console.interactive())
+            throw AdminError(QStringLiteral("%1，沒有做任何更動。").arg(problem));
+        console.warn(QStringLiteral("%1，請重新輸入。").arg(problem));
+    }
+    throw AdminError(QStringLiteral("密碼輸入錯誤太多次，沒有做任何更動。"));
+}
+
+void refuseExisting(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        throw AdminError(QStringLiteral("檔案「%1」已經存在，不會更動它。").arg(info.fileName()));
+}
+
+// --- commands ---
+
+int init(const Arguments& args, Console& console)
+{
+    expectWords(args, 1, QStringLiteral("init"));
+    allowOnly(args, {});
+    refuseExisting(args.file); // before any question, so nobody types passwords for nothing
+    Account settings;
+    settings.name = askName(console, QStringLiteral("設定人員姓名："));
+    settings.password = askNewPassword(console, QStringLiteral("設定人員"));
+    Account clerk;
+    clerk.name = askName(console, QStringLiteral("員工姓名："));
+    clerk.password = askNewPassword(console, QStringLiteral("員工"));
+    initShopFile(args.file, settings, clerk);
+    console.print(QStringLiteral("已建立資料庫檔案「%1」：設定人員「%2」，員工「%3」。")
+                      .arg(fileLabel(args.file), settings.name, clerk.name));
+    console.print(QStringLiteral(
+        "影片、客戶和選項清單可以用 osmira-admin import 匯入，員工可以用 osmira-admin staff add 新增。"));
+    return kSuccess;
+}
+
+int demo(const Arguments& args, Console& console)
+{
+    expectWords(args, 1, QStringLiteral("demo"));
+    allowOnly(args, {});
+    createDemoFile(args.file, QDate::currentDate());
+    console.print(QStringLiteral("已建立示範資料庫「%1」。").arg(fileLabel(args.file)));
+    const Account boss = demoSettingsPerson();
+    console.print(QStringLiteral("設定人員：%1，密碼：%2").arg(boss.name, boss.password));
+    for (const Account& clerk : demoClerks())
+        console.print(QStringLiteral("員工：%1，密碼：%2").arg(clerk.name, clerk.password));
+    return kSuccess;
+}
+
+int staff(const Arguments& args, Console& console)
+{
+    const QString form = QStringLiteral("staff add 姓名 | staff passwd 姓名");
+    expectWords(args, 3, form);
+    allowOnly(args, {});
+    const QString verb = args.words.at(1);
+    if (verb != QLatin1String("add") && verb != QLatin1String("passwd"))
+        throw UsageError(QStringLiteral("用法：osmira-admin %1").arg(form));
+    Account clerk{args.words.at(2).trimmed(), QString()};
+    if (clerk.name.isEmpty())
+        throw UsageError(QStringLiteral("員工姓名不可以是空的。"));
+    auto db = Database::openExisting(args.file);
+    const bool exists = staffExists(*db, clerk.name);
+    if (verb == QLatin1String("add") && exists)
+        throw AdminError(QStringLiteral("已經有員工「%1」；要換密碼請用 staff passwd。").arg(clerk.name));
+    if (verb == QLatin1String("passwd") && !exists)
+        throw AdminError(QStringLiteral("找不到員工「%1」。").arg(clerk.name));
+    clerk.password = askNewPassword(console, QStringLiteral("員工「%1」").arg(clerk.name));
+    if (verb == QLatin1String("add")) {
+        addStaff(*db, clerk);
+        console.print(QStringLiteral("已新增員工「%1」。").arg(clerk.name));
+    } else {
+        changeStaffPassword(*db, clerk);
+        console.print(QStringLiteral("已變更員工「%1」的密碼。").arg(clerk.name));
+    }
+    return kSuccess;
+}
+
+int settings(const Arguments& args, Console& console)
+{
+    expectWords(args, 2, QStringLiteral("settings 姓名"));
+    allowOnly(args, {});
+    Account person{args.words.at(1).trimmed(), QString()};
+    if (person.name.isEmpty())
+        throw UsageError(QStringLiteral("設定人員姓名不可以是空的。"));
+    auto db = Database::openExisting(args.file);
+    person.password = askNewPassword(console, QStringLiteral("設定人員「%1」").arg(person.name));
+    setSettingsPerson(*db, person);
+    console.print(QStringLiteral("設定人員已改為「%1」。").arg(person.name));
+    return kSuccess;
+}
+
+// Tells the owner about an import as it runs: refused rows at once, a bar for long files.
+class ConsoleImportListener final : public ImportListener {
+public:
+    explicit ConsoleImportListener(Console& console) : m_console(console) {}
+    ~ConsoleImportListener() override { m_console.progressLine(QString()); }
+
+    void badRow(qint64 line, const QString& reason) override
+    {
+        m_console.warn(QStringLiteral("第 %1 行：%2").arg(line).arg(reason));
+    }
+
+    void notice(const QString& text) override { m_console.warn(text); }
+
+    void progress(qint64 bytesRead, qint64 bytesTotal, qint64 rows) override
+    {
+        if (!m_console.showsProgress() || rows < kProgressFromRows || bytesTotal <= 0)
+            return;
+        const int percent = static_cast<int>(qBound<qint64>(qint64(0), bytesRead * 100 / bytesTotal, qint64(100)));
+        if (percent == m_lastPercent)
+            return;
+        m_lastPercent = percent;
+        constexpr int kWidth = 30;
+        const int filled = percent * kWidth / 100;
+        m_console.progressLine(QStringLiteral("匯入中 [%1%2] %3%  %4 列")
+                                   .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('-')))
+                                   .arg(percent)
+                                   .arg(rows));
+    }
+
+private:
+    Console& m_console;
+    int m_lastPercent = -1;
+};
+
+int import(const Arguments& args, Console& console)
+{
+    expectWords(args, 3, QStringLiteral("import films|customers|options 檔案.csv [--encoding utf-8|big5]"));
+    allowOnly(args, {QStringLiteral("--encoding")});
+    const ShopTable table = tableWord(args.words.at(1), true);
+    Encoding encoding = Encoding::Detect;
+    if (args.values.contains(QStringLiteral("--encoding"))) {
+        const QString name = args.values.value(QStringLiteral("--encoding")).toLower();
+        if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
+            encoding = Encoding::Utf8;
+        else if (name == QLatin1String("big5") || name == QLatin1String("big-5"))
+            encoding = Encoding::Big5;
+        else
+            throw UsageError(QStringLiteral("--encoding 只能是 utf-8 或 big5，不是「%1」。").arg(name));
+    }
+    const QString csv = args.words.at(2);
+    if (!QFileInfo(csv).isFile())
+        throw AdminError(QStringLiteral("找不到檔案「%1」。").arg(csv));
+
+    auto db = Database::openExisting(args.file);
+    ImportResult result;
+    {
+        ConsoleImportListener listener(console);
+        result = importCsv(*db, table, csv, encoding, listener);
+    }
+    if (!result.ok()) {
+        console.warn(
+            QStringLiteral("沒有匯入任何資料：%1 列有錯誤（見上方），請修正後再匯入整個檔案。").arg(result.badRows));
+        return kFailure;
+    }
+    console.print(QStringLiteral("已匯入 %1 筆%2資料到「%3」（%4 編碼）。")
+                      .arg(result.imported)
+                      .arg(tableLabel(table), schemaTable(table).name,
+                           result.encoding == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Big5")));
+    return kSuccess;
+}
+
+std::optional<QDate> dateOption(const Arguments& args, const QString& option)
+{
+    if (!args.values.contains(option))
+        return std::nullopt;
+    const QString value = args.values.value(option);
+    const auto date = text::parseDate(value);
+    if (!date)
+        throw UsageError(QStringLiteral("%1 的日期「%2」看不懂，請寫成 年/月/日，例如 2024/3/5。").arg(option, value));
+    return date;
+}
+
+int exportTable(const Arguments& args, Console& console)
+{
+    expectWords(args, 3,
+                QStringLiteral("export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]"));
+    const ShopTable table = tableWord(args.words.at(1), false);
+    allowOnly(args, table == ShopTable::Daily ? QStringList{QStringLiteral("--from"), QStringLiteral("--to")}
+                                              : QStringList{});
+    DateRange range{dateOption(args, QStringLiteral("--from")), dateOption(args, QStringLiteral("--to"))};
+    if (range.from && range.to && *range.from > *range.to)
+        throw UsageError(QStringLiteral("起始日期 %1 比結束日期 %2 還晚。")
+                             .arg(text::dateText(*range.from), text::dateText(*range.to)));
+
+    const QString target = args.words.at(2);
+    auto db = Database::openExisting(args.file);
+    qint64 rows = 0;
+    if (target == QLatin1String("-")) {
+        rows = exportCsv(*db, table, console.standardOutput(), range);
+        console.warn(QStringLiteral("已匯出 %1 筆%2資料。").arg(rows).arg(tableLabel(table)));
+        return kSuccess;
+    }
+    // Written under a temporary name and renamed when complete: an interrupted export leaves the old file.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
+    rows = exportCsv(*db, table, out, range);
+    if (!out.commit())
+        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
+    console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
+    return kSuccess;
+}
+
+int backup(const Arguments& args, Console& console)
+{
+    expectWords(args, 2, QStringLiteral("backup 備份檔 [--force]"));
+    allowOnly(args, {QStringLiteral("--force")});
+    backupFile(args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0);
+    console.print(QStringLiteral("已把「%1」備份到「%2」。").arg(fileLabel(args.file), args.words.at(1)));
+    return kSuccess;
+}
+
+int check(const Arguments& args, Console& console)
+{
+    expectWords(args, 1, QStringLiteral("check"));
+    allowOnly(args, {});
+    const QStringList problems = checkFile(args.file);
+    if (problems.isEmpty()) {
+        console.print(
+            QStringLiteral("資料庫檔案「%1」檢查完畢：完整，四個資料表和欄位都齊全。").arg(fileLabel(args.file)));
+        return kSuccess;
+    }
+    console.print(QStringLiteral("資料庫檔案「%1」有 %2 個問題：").arg(fileLabel(args.file)).arg(problems.size()));
+    for (const QString& problem : problems)
+        console.print(QStringLiteral("・%1").arg(problem));
+    return kFailure;
+}
+
+} // namespace
+
+QString usageText()
+{
+    return QStringLiteral(
+        "用法：osmira-admin [--file 資料庫檔案] 指令 ...\n"
+        "在存放（或將要存放）「Osmira影片資料庫.mdb」的資料夾中執行。\n"
+        "\n"
+        "  init                               建立新的資料庫，輸入設定人員和一位員工的姓名、密碼\n"
+        "  demo                               建立示範資料庫（設定人員 店長/boss123，員工 小美/1234、阿明/5678）\n"
+        "  staff add 姓名                     新增員工，輸入密碼\n"
+        "  staff passwd 姓名                  變更員工密碼\n"
+        "  settings 姓名                      設定第一列的設定人員和密碼\n"
+        "  import films|customers|options 檔案.csv [--encoding utf-8|big5]\n"
+        "                                     從 CSV 匯入（全部成功才寫入）\n"
+        "  export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]\n"
+        "                                     匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕\n"
+        "  backup 備份檔 [--force]            在櫃台使用中也能安全備份；--force 覆寫舊備份\n"
+        "  check                              檢查資料庫是否完整\n"
+        "\n"
+        "密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
+}
+
+int runAdmin(const QStringList& arguments, Console& console)
+{
+    try {
+        const Arguments args = parse(arguments);
+        const QString command = args.words.value(0);
+        if (args.given.count(QStringLiteral("--help")) || command == QLatin1String("help")) {
+            console.print(usageText());
+            return kSuccess;
+        }
+        if (command.isEmpty())
+            throw UsageError(QStringLiteral("沒有指定指令。"));
+        if (command == QLatin1String("init"))
+            return init(args, console);
+        if (command == QLatin1String("demo"))
+            return demo(args, console);
+        if (command == QLatin1String("staff"))
+            return staff(args, console);
+        if (command == QLatin1String("settings"))
+            return settings(args, console);
+        if (command == QLatin1String("import"))
+            return import(args, console);
+        if (command == QLatin1String("export"))
+            return exportTable(args, console);
+        if (command == QLatin1String("backup"))
+            return backup(args, console);
+        if (command == QLatin1String("check"))
+            return check(args, console);
+        throw UsageError(QStringLiteral("不認識的指令「%1」。").arg(command));
+    } catch (const UsageError& e) {
+        console.warn(e.message());
+        console.warn(QStringLiteral("執行 osmira-admin help 可以看到所有指令的用法。"));
+        return kMisuse;
+    } catch (const AdminError& e) {
+        console.warn(e.message());
+        return kFailure;
+    } catch (const DataError& e) {
+        console.warn(e.message());
+        return kFailure;
+    } catch (const SQLite::Exception& e) {
+        console.warn(QStringLiteral("資料庫錯誤：%1").arg(QString::fromUtf8(e.what())));
+        return kFailure;
+    } catch (const std::exception& e) {
+        console.warn(QStringLiteral("發生錯誤：%1").arg(QString::fromUtf8(e.what())));
+        return kFailure;
+    }
+}
+
+} // namespace osmira::admin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+namespace osmira::admin {
+
+// Where the tool talks to the owner: messages, typed answers, a progress line, and standard output
+// for an export written with "-".
+class Console {
+public:
+    virtual ~Console() = default;
+
+    virtual void print(const QString& line) = 0; // standard output
+    virtual void warn(const QString& line) = 0;  // standard error
+
+    // One typed line without its line break; a secret is not echoed on a terminal. nullopt when the
+    // input has ended.
+    virtual std::optional<QString> readLine(const QString& prompt, bool secret) = 0;
+
+    // True when someone types the answers, so a mistake can be typed again; false when the answers
+    // come from a file or a pipe, where a mistake ends the command.
+    virtual bool interactive() const = 0;
+
+    // True when standard error is a terminal that can show a progress line.
+    virtual bool showsProgress() const = 0;
+    // Replaces the progress line in place; the empty text removes it.
+    virtual void progressLine(const QString& text) = 0;
+
+    virtual QIODevice& standardOutput() = 0;
+};
+
+// The process's own standard input, output and error.
+class ProcessConsole final : public Console {
+public:
+    ProcessConsole();
+    ~ProcessConsole() override;
+
+    void print(const QString& line) override;
+    void warn(const QString& line) override;
+    std::optional<QString> readLine(const QString& prompt, bool secret) override;
+    bool interactive() const override { return m_interactive; }
+    bool showsProgress() const override { return m_progress; }
+    void progressLine(const QString& text) override;
+    QIODevice& standardOutput() override;
+
+private:
+    bool m_interactive;
+    bool m_progress;
+    bool m_progressShown = false;
+    std::unique_ptr<QIODevice> m_stdout;
+};
+
+} // namespace osmira::admin

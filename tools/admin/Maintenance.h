@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Keeping the shop's file safe: copies taken while the desk runs, and a check of what is in it.
+namespace osmira::admin {
+
+// Copies the shop file through SQLite's online backup, so the copy is one consistent moment even
+// while the desk writes. The copy is built under a temporary name and checked before it takes its
+// own name. Throws AdminError when the target exists and force is false, or the copy fails.
+void backupFile(const QString& source, const QString& target, bool force);
+
+// Everything wrong with a shop file: damage found by SQLite's integrity check and tables or columns
+// the desk needs but the file lacks. Empty when all is well.
+QStringList checkFile(const QString& path);
+
+} // namespace osmira::admin

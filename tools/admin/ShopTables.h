@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace SQLite {
+class Database;
+class Statement;
+} // namespace SQLite
+
+// The four tables as the owner names them on the command line, and the rules the admin tool keeps
+// for each: which column identifies a row, which columns hold passwords.
+namespace osmira::admin {
+
+enum class ShopTable { Films, Customers, Options, Daily };
+
+// "films", "customers", "options", "daily".
+std::optional<ShopTable> shopTableFromWord(const QString& word);
+const schema::Table& schemaTable(ShopTable table);
+
+// The column the desk finds a row by and that must be filled and unique: the barcode of a film,
+// the member number of a customer. Empty for the other tables.
+QString keyColumn(ShopTable table);
+
+// Staff and settings passwords: stored only as hashes and never written out.
+bool isPasswordColumn(const QString& column);
+
+// The name column a password column belongs to, and the other way round.
+QStringList namePasswordPairs(); // name, password, name, password, ...
+
+// Appends rows to one table through a single prepared statement that names every column.
+class RowInserter {
+public:
+    RowInserter(SQLite::Database& db, const schema::Table& table);
+    ~RowInserter();
+    RowInserter(const RowInserter&) = delete;
+    RowInserter& operator=(const RowInserter&) = delete;
+
+    // One text per column of the table, in the table's order. An empty number or date is stored as
+    // no value; an empty text as the empty text.
+    void insert(const QStringList& values);
+
+private:
+    const schema::Table& m_table;
+    std::unique_ptr<SQLite::Statement> m_statement;
+};
+
+} // namespace osmira::admin

@@ -1,0 +1,397 @@
+#include "Transfer.h"
+
+#include "AdminError.h"
+#include "Database.h"
+#include "Passwords.h"
+#include "ShopText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <set>
+
+namespace osmira::admin {
+
+namespace {
+
+constexpr qsizetype kChunk = 1 << 16;
+constexpr qint64 kProgressEvery = 4096; // rows between progress reports
+
+QFile& openForReading(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw AdminError(
+            QStringLiteral("無法開啟檔案「%1」：%2").arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
+    return file;
+}
+
+Utf8Validator validate(QFile& file)
+{
+    Utf8Validator validator;
+    QByteArray chunk;
+    while (validator.valid()) {
+        chunk = file.read(kChunk);
+        if (chunk.isEmpty())
+            break;
+        validator.feed(chunk.constData(), chunk.size());
+    }
+    return validator;
+}
+
+QString textOf(const SQLite::Column& c)
+{
+    if (c.isNull())
+        return QString();
+    return QString::fromUtf8(c.getText(), c.getBytes());
+}
+
+// How the CSV's header maps onto the table, and the row-level rules that follow from it.
+struct HeaderMap {
+    std::vector<int> column; // table column of each CSV field
+    int keyField = -1;       // CSV field of the key column
+    // Pairs of CSV fields (name, password); -1 where the file lacks one of the two.
+    std::vector<std::pair<int, int>> accounts;
+    int settingsField = -1;
+};
+
+HeaderMap mapHeader(const schema::Table& table, ShopTable which, const CsvRecord& header)
+{
+    if (!header.error.isEmpty())
+        throw AdminError(QStringLiteral("第 %1 行（標題列）不是正確的 CSV：%2").arg(header.line).arg(header.error));
+    HeaderMap map;
+    QStringList unknown, repeated;
+    std::set<int> seen;
+    for (const QString& raw : header.fields) {
+        const QString name = raw.trimmed();
+        const int index = table.indexOf(name);
+        if (index < 0)
+            unknown << QStringLiteral("「%1」").arg(name);
+        else if (!seen.insert(index).second)
+            repeated << QStringLiteral("「%1」").arg(name);
+        map.column.push_back(index);
+    }
+    if (!unknown.isEmpty()) {
+        QStringList known;
+        for (const auto& c : table.columns)
+            known << c.name;
+        throw AdminError(QStringLiteral("標題列有資料表「%1」沒有的欄位：%2。可用的欄位是：%3")
+                             .arg(table.name, unknown.join(QStringLiteral("、")), known.join(QStringLiteral("、"))));
+    }
+    if (!repeated.isEmpty())
+        throw AdminError(QStringLiteral("標題列的欄位重複：%1").arg(repeated.join(QStringLiteral("、"))));
+
+    auto fieldOf = [&](const QString& column) -> int {
+        const int index = table.indexOf(column);
+        for (std::size_t i = 0; i < map.column.size(); ++i)
+            if (map.column[i] == index)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const QString key = keyColumn(which);
+    if (!key.isEmpty()) {
+        map.keyField = fieldOf(key);
+        if (map.keyField < 0)
+            throw AdminError(QStringLiteral("標題列缺少「%1」欄；每一列都需要%1。").arg(key));
+    }
+    if (which == ShopTable::Options) {
+        const QStringList pairs = namePasswordPairs();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            map.accounts.emplace_back(fieldOf(pairs.at(i)), fieldOf(pairs.at(i + 1)));
+        map.settingsField = fieldOf(QStringLiteral("設定人員"));
+    }
+    return map;
+}
+
+QString fieldAt(const CsvRecord& record, int field)
+{
+    return field >= 0 ? record.fields.at(field) : QString();
+}
+
+} // namespace
+
+Encoding detectEncoding(const QString& path)
+{
+    QFile file(path);
+    return validate(openForReading(file)).finish() ? Encoding::Utf8 : Encoding::Big5;
+}
+
+namespace {
+
+// Reads the file through once to settle its encoding, and leaves it at its start again.
+Encoding settleEncoding(QFile& file, Encoding requested, const QString& fileName)
+{
+    Encoding chosen = requested;
+    if (requested == Encoding::Detect) {
+        chosen = validate(file).finish() ? Encoding::Utf8 : Encoding::Big5;
+    } else if (requested == Encoding::Utf8) {
+        const Utf8Validator check = validate(file);
+        if (!check.finish()) {
+            const QString where = check.firstBadLine() > 0 ? QStringLiteral("第 %1 行").arg(check.firstBadLine())
+                                                           : QStringLiteral("檔案結尾");
+            throw AdminError(
+                QStringLiteral("檔案「%1」%2不是正確的 UTF-8 文字；若是 Big5 檔案，請改用 --encoding big5。")
+                    .arg(fileName, where));
+        }
+    }
+    if (!file.seek(0))
+        throw AdminError(QStringLiteral("無法重新讀取檔案「%1」。").arg(fileName));
+    return chosen;
+}
+
+QStringDecoder decoderFor(Encoding encoding)
+{
+    QStringDecoder decoder = encoding == Encoding::Utf8 ? QStringDecoder(QStringDecoder::Utf8) : big5Decoder();
+    if (!decoder.isValid())
+        throw AdminError(QStringLiteral("這台電腦的 Qt 不支援 Big5 編碼，請先把檔案另存成 UTF-8。"));
+    return decoder;
+}
+
+// Turns one CSV record into the texts of a table row, written the way the desk writes them, and
+// says everything that is wrong with it.
+class RowChecker {
+public:
+    RowChecker(SQLite::Database& db, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width)
+        : m_table(table), m_which(which), m_header(std::move(header)), m_width(width)
+    {
+        const QString quotedTable = schema::quoted(table.name);
+        // Rows this import adds get row ids above every id the table has handed out so far, which
+        // tells a key repeated within the file from one the table held before.
+        SQLite::Statement lastId(
+            db, QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(quotedTable).toStdString());
+        lastId.executeStep();
+        m_lastBefore = lastId.getColumn(0).getInt64();
+        if (m_header.keyField >= 0)
+            m_findKey =
+                std::make_unique<SQLite::Statement>(db, QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ? LIMIT 1")
+                                                            .arg(quotedTable, schema::quoted(keyColumn(which)))
+                                                            .toStdString());
+    }
+
+    bool tableWasEmpty() const { return m_lastBefore == 0; }
+
+    // Fills values with one text per table column; returns the reasons to refuse the row, none when fine.
+    QStringList check(const CsvRecord& record, QStringList& values)
+    {
+        QStringList reasons;
+        if (!record.error.isEmpty())
+            return {QStringLiteral("不是正確的 CSV：%1").arg(record.error)};
+        if (record.fields.size() != m_width)
+            return {QStringLiteral("有 %1 個欄位，標題列有 %2 個").arg(record.fields.size()).arg(m_width)};
+        readValues(record, values, reasons);
+        checkKey(record, values, reasons);
+        checkAccounts(record, values, reasons);
+        return reasons;
+    }
+
+private:
+    void readValues(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    {
+        for (QString& v : values)
+            v.clear();
+        for (qsizetype i = 0; i < m_width; ++i) {
+            const int index = m_header.column[static_cast<std::size_t>(i)];
+            const auto& column = m_table.columns[static_cast<std::size_t>(index)];
+            const QString& raw = record.fields.at(i);
+            QString& value = values[index];
+            if (column.kind == schema::Kind::Text || column.kind == schema::Kind::LongText) {
+                value = raw;
+            } else if (raw.trimmed().isEmpty()) {
+                continue; // no value
+            } else if (column.kind == schema::Kind::Number) {
+                if (const auto number = text::parseNumber(raw))
+                    value = text::numberText(*number);
+                else
+                    reasons << QStringLiteral("「%1」不是數字：「%2」").arg(column.name, raw);
+            } else if (const auto date = text::parseDate(raw)) {
+                value = text::dateText(*date);
+            } else {
+                reasons
+                    << QStringLiteral("「%1」不是日期（請寫成 年/月/日，例如 2024/3/5）：「%2」").arg(column.name, raw);
+            }
+        }
+    }
+
+    void checkKey(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    {
+        if (m_header.keyField < 0)
+            return;
+        // The desk trims what the barcode reader types, so a stored key with spaces would never be found.
+        const QString key = record.fields.at(m_header.keyField).trimmed();
+        const QString keyName = keyColumn(m_which);
+        values[m_table.indexOf(keyName)] = key;
+        if (key.isEmpty()) {
+            reasons << QStringLiteral("「%1」是空的").arg(keyName);
+            return;
+        }
+        m_findKey->reset();
+        m_findKey->bind(1, key.toStdString());
+        if (m_findKey->executeStep())
+            reasons << (m_findKey->getColumn(0).getInt64() > m_lastBefore
+                            ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, key)
+                            : QStringLiteral("%1「%2」已在資料表中").arg(keyName, key));
+        m_findKey->reset();
+    }
+
+    // A staff or settings name needs its password and a password its name: either alone never signs in.
+    void checkAccounts(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    {
+        const QStringList pairs = namePasswordPairs();
+        for (std::size_t p = 0; p < m_header.accounts.size(); ++p) {
+            const QString name = fieldAt(record, m_header.accounts[p].first).trimmed();
+            const QString password = fieldAt(record, m_header.accounts[p].second);
+            const QString nameColumn = pairs.at(static_cast<qsizetype>(2 * p));
+            const QString passwordColumn = pairs.at(static_cast<qsizetype>(2 * p + 1));
+            if (!name.isEmpty() && password.isEmpty())
+                reasons << QStringLiteral("「%1」是「%2」，但沒有「%3」").arg(nameColumn, name, passwordColumn);
+            else if (name.isEmpty() && !password.isEmpty())
+                reasons << QStringLiteral("有「%1」卻沒有「%2」").arg(passwordColumn, nameColumn);
+            else if (!name.isEmpty())
+                values[m_table.indexOf(nameColumn)] = name;
+        }
+    }
+
+    const schema::Table& m_table;
+    ShopTable m_which;
+    HeaderMap m_header;
+    qsizetype m_width;
+    int64_t m_lastBefore = 0;
+    std::unique_ptr<SQLite::Statement> m_findKey;
+};
+
+void hashPasswords(const schema::Table& table, QStringList& values)
+{
+    for (const QString& column : {QStringLiteral("員工密碼"), QStringLiteral("設定人員密碼")}) {
+        QString& password = values[table.indexOf(column)];
+        if (!password.isEmpty())
+            password = passwords::hash(password);
+    }
+}
+
+} // namespace
+
+ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, Encoding encoding,
+                       ImportListener& listener)
+{
+    if (which == ShopTable::Daily)
+        throw AdminError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
+    const schema::Table& table = schemaTable(which);
+    const QString fileName = QFileInfo(csvPath).fileName();
+
+    QFile file(csvPath);
+    openForReading(file);
+    const qint64 fileSize = file.size();
+    ImportResult result;
+    result.encoding = settleEncoding(file, encoding, fileName);
+    CsvReader reader(file, decoderFor(result.encoding), kChunk);
+
+    CsvRecord record;
+    bool haveHeader = false;
+    while (!haveHeader && reader.next(record))
+        haveHeader = !record.isBlank();
+    if (!haveHeader)
+        throw AdminError(QStringLiteral("檔案「%1」是空的，連標題列都沒有。").arg(fileName));
+    const qsizetype width = record.fields.size();
+    HeaderMap header = mapHeader(table, which, record);
+    const int settingsField = header.settingsField;
+
+    try {
+        SQLite::Transaction tx(db.sql());
+        RowChecker checker(db.sql(), table, which, std::move(header), width);
+        RowInserter inserter(db.sql(), table);
+        qint64 rows = 0;
+        bool settingsNoticeGiven = false;
+        QStringList values(static_cast<qsizetype>(table.columns.size()));
+        while (reader.next(record)) {
+            if (record.isBlank())
+                continue;
+            if (++rows % kProgressEvery == 0)
+                listener.progress(reader.bytesRead(), fileSize, rows);
+
+            const QStringList reasons = checker.check(record, values);
+            if (!reasons.isEmpty()) {
+                ++result.badRows;
+                listener.badRow(record.line, reasons.join(QStringLiteral("；")));
+                continue;
+            }
+            // Once a row is refused nothing will be kept. Options rows are not needed to find later
+            // mistakes, so their costly hashing stops there; films and customers still go in, so that a
+            // key repeated further down is caught.
+            if (which == ShopTable::Options) {
+                if (result.badRows > 0)
+                    continue;
+                hashPasswords(table, values);
+                const bool firstOfTable = checker.tableWasEmpty() && result.imported == 0;
+                if (!settingsNoticeGiven && !firstOfTable && !fieldAt(record, settingsField).trimmed().isEmpty()) {
+                    settingsNoticeGiven = true;
+                    listener.notice(
+                        QStringLiteral("注意：第 %1 行填了「設定人員」，但只有資料表第一列的設定人員能登入設定。")
+                            .arg(record.line));
+                }
+            }
+            inserter.insert(values);
+            ++result.imported;
+        }
+        listener.progress(reader.bytesRead(), fileSize, rows);
+
+        if (result.badRows > 0) {
+            result.imported = 0;
+            return result; // the transaction rolls back as it goes out of scope
+        }
+        tx.commit();
+    } catch (const SQLite::Exception& e) {
+        throw AdminError(
+            QStringLiteral("無法寫入資料表「%1」，沒有匯入任何資料：%2").arg(table.name, QString::fromUtf8(e.what())));
+    }
+    return result;
+}
+
+QStringList exportedColumns(ShopTable which)
+{
+    QStringList out;
+    for (const auto& c : schemaTable(which).columns)
+        if (!isPasswordColumn(c.name))
+            out << c.name;
+    return out;
+}
+
+qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange& range)
+{
+    const schema::Table& table = schemaTable(which);
+    const QStringList columns = exportedColumns(which);
+    QStringList select;
+    for (const QString& c : columns)
+        select << schema::quoted(c);
+    const int dateField = which == ShopTable::Daily ? static_cast<int>(columns.indexOf(QStringLiteral("日期"))) : -1;
+    const bool filtered = dateField >= 0 && (range.from || range.to);
+
+    CsvWriter writer(out);
+    writer.write(columns);
+    qint64 written = 0;
+    try {
+        SQLite::Statement rows(db.sql(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                             .arg(select.join(QStringLiteral(", ")), schema::quoted(table.name))
+                                             .toStdString());
+        QStringList fields(columns.size());
+        while (rows.executeStep()) {
+            for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+                fields[i] = textOf(rows.getColumn(i));
+            if (filtered) {
+                // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
+                const auto day = text::parseDate(fields.at(dateField));
+                if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
+                    continue;
+            }
+            writer.write(fields);
+            ++written;
+        }
+    } catch (const SQLite::Exception& e) {
+        throw AdminError(QStringLiteral("無法讀取資料表「%1」：%2").arg(table.name, QString::fromUtf8(e.what())));
+    }
+    writer.flush();
+    return written;
+}
+
+} // namespace osmira::admin

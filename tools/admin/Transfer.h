@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Csv.h"
+#include "ShopTables.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+namespace osmira {
+class Database;
+}
+
+// Bringing a shop's catalogue, members and lists in from a spreadsheet, and taking tables out to one.
+namespace osmira::admin {
+
+// Hears about an import as it runs: every refused row as it is found, so a file with a million bad
+// rows is reported without keeping them, and how far the reading has come.
+class ImportListener {
+public:
+    virtual ~ImportListener() = default;
+    virtual void badRow(qint64 line, const QString& reason) = 0;
+    virtual void progress(qint64 bytesRead, qint64 bytesTotal, qint64 rows)
+    {
+        Q_UNUSED(bytesRead);
+        Q_UNUSED(bytesTotal);
+        Q_UNUSED(rows);
+    }
+    // Something the owner should know that does not stop the import.
+    virtual void notice(const QString& text) { Q_UNUSED(text); }
+};
+
+struct ImportResult {
+    qint64 imported = 0; // rows added; zero whenever a row was refused
+    qint64 badRows = 0;
+    Encoding encoding = Encoding::Utf8;
+    bool ok() const { return badRows == 0; }
+};
+
+// UTF-8 when every byte of the file reads as UTF-8 (with or without a byte-order mark), else Big5.
+Encoding detectEncoding(const QString& path);
+
+// Appends the rows of a CSV file to a table in file order, all or nothing: when any row is refused,
+// every refused row is reported to the listener and the table is left as it was. Throws AdminError
+// when the file as a whole cannot be used (unreadable, a header naming no column of the table, a key
+// column missing).
+ImportResult importCsv(Database& db, ShopTable table, const QString& csvPath, Encoding encoding,
+                       ImportListener& listener);
+
+// The columns an export writes, in table order: every column but the passwords.
+QStringList exportedColumns(ShopTable table);
+
+struct DateRange {
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+};
+
+// Writes a table as CSV (UTF-8 with a byte-order mark), rows in table order; returns the rows written.
+// A date range keeps only the daily-sheet rows whose 日期 falls within it, ends included.
+qint64 exportCsv(Database& db, ShopTable table, QIODevice& out, const DateRange& range = {});
+
+} // namespace osmira::admin
