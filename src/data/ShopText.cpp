@@ -45,4 +45,15 @@ std::optional<double> parseNumber(const QString& text)
     return value;
 }
 
+QString trimSpaces(const QString& answer)
+{
+    qsizetype first = 0;
+    qsizetype last = answer.size();
+    while (first < last && answer[first] == u' ')
+        ++first;
+    while (last > first && answer[last - 1] == u' ')
+        --last;
+    return answer.mid(first, last - first);
+}
+
 } // namespace osmira::text

@@ -20,4 +20,8 @@ QString numberText(double value);
 // Reads a number text, spaces around it allowed; nullopt when empty, not a number or not finite.
 std::optional<double> parseNumber(const QString& text);
 
+// An answer typed or scanned into an input box without the plain spaces at either end. Only U+0020 is
+// cut: a barcode reader or a clerk leaves spaces, and any other character may be part of a number.
+QString trimSpaces(const QString& answer);
+
 } // namespace osmira::text

@@ -3,6 +3,7 @@
 #include "BoundFields.h"
 #include "CustomerLogs.h"
 #include "RecordCursor.h"
+#include "ShopText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,19 +18,6 @@ const QString kTelephone = QStringLiteral("電話");
 const QString kLookupTitle = QStringLiteral("查詢");
 const QColor kBlack(0x00, 0x00, 0x00);
 const QColor kSaveMark(0xE8, 0x03, 0x00); // the shop's colour 1000
-
-// Only the plain space is cut, as the shop's old desk did: a barcode reader or a clerk leaves spaces,
-// and any other character may be part of a number.
-QString trimSpaces(const QString& answer)
-{
-    qsizetype first = 0;
-    qsizetype last = answer.size();
-    while (first < last && answer[first] == u' ')
-        ++first;
-    while (last > first && answer[last - 1] == u' ')
-        --last;
-    return answer.mid(first, last - first);
-}
 
 // A log without a space gets one in front; the box is only touched when that changes it, so a log that
 // already has its space does not become a pending change.
@@ -49,7 +37,7 @@ void Form22::lookUpByNumber()
     const RecordCursor::Bookmark customerMark = ui.Data2->bookmark();
     const RecordCursor::Bookmark dailyMark = ui.Data3->bookmark();
 
-    const QString number = trimSpaces(m_services.input.ask(QStringLiteral("請輸入客戶號碼"), kLookupTitle));
+    const QString number = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入客戶號碼"), kLookupTitle));
     const Criterion criterion = Criterion::equal(kCustomerNumber, number);
     ui.Data2->findFirst(criterion);
     ui.Data3->findLast(criterion); // the customer's newest daily-sheet entry
@@ -75,7 +63,7 @@ void Form22::lookUpByTelephone()
     const RecordCursor::Bookmark customerMark = ui.Data2->bookmark();
     const RecordCursor::Bookmark dailyMark = ui.Data3->bookmark();
 
-    const QString telephone = trimSpaces(m_services.input.ask(QStringLiteral("請輸入電號號碼"), kLookupTitle));
+    const QString telephone = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入電號號碼"), kLookupTitle));
     const Criterion criterion = Criterion::equal(kTelephone, telephone);
     ui.Data2->findFirst(criterion);
     ui.Data3->findFirst(criterion);

@@ -47,24 +47,12 @@ QString notANumber(const QString& what, const QString& value, const QString& out
     return QStringLiteral("%1「%2」不是數字").arg(what, value) + outcome;
 }
 
-// Only the plain space is cut, as the lookups cut the member number.
-QString trimSpaces(const QString& answer)
-{
-    qsizetype first = 0;
-    qsizetype last = answer.size();
-    while (first < last && answer[first] == u' ')
-        ++first;
-    while (last > first && answer[last - 1] == u' ')
-        --last;
-    return answer.mid(first, last - first);
-}
-
 // Asks for the next barcode and finds its film. A barcode with an apostrophe never names a film of the shop
 // (the old desk could not even search for one), so it is refused before the film cursor moves.
 std::optional<Press> findScannedFilm(const Form22Ui& ui, const Services& services, const QPoint& boxAt,
                                      const QString& outcome)
 {
-    const QString barcode = trimSpaces(services.input.ask(kAskBarcode, kAskTitle, QString(), boxAt));
+    const QString barcode = text::trimSpaces(services.input.ask(kAskBarcode, kAskTitle, QString(), boxAt));
     if (barcode.contains(u'\''))
         return refuse(services, QStringLiteral("條碼「%1」含有單引號「'」，無法查詢").arg(barcode) + outcome);
     ui.Data1->findFirst(Criterion::equal(kBarcode, barcode));

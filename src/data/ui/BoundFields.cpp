@@ -42,7 +42,11 @@ void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box)
 {
     box->setMaxLength(std::numeric_limits<int>::max()); // a bound text is never cut short
     wire(
-        cursor, column, box, [](QLineEdit* w, const QString& t) { w->setText(t); },
+        cursor, column, box,
+        [](QLineEdit* w, const QString& t) {
+            w->setText(t);
+            w->setCursorPosition(0); // a text wider than its box shows its beginning
+        },
         [](QLineEdit* w) { return w->text(); }, &QLineEdit::textChanged);
 }
 
