@@ -18,4 +18,11 @@ void installFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
 }
 
+QFont windowDefaultFont()
+{
+    QFont font(QStringLiteral("新細明體"));
+    font.setPointSizeF(9);
+    return font;
+}
+
 } // namespace osmira

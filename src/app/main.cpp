@@ -11,10 +11,12 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // No display name: on X11 Qt would add it to every caption ("登入 — Osmira"); message boxes take
+    // the application name as their title.
     QApplication::setApplicationName(QStringLiteral("Osmira"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Osmira"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     osmira::installFontSubstitutions();
+    QApplication::setFont(osmira::windowDefaultFont());
 
     osmira::SystemClock clock;
     osmira::QtInputBox input;

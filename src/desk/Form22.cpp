@@ -390,13 +390,6 @@ void Form22::printLine(const QString& text)
 void Form22::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    // The lines of the design.
-    p.setPen(QPen(QColor(0xFF, 0x00, 0x00), 1));
-    p.drawLine(twips::point(480, 0), twips::point(480, 6840)); // Line1: edge of the print column
-    p.setPen(QPen(Qt::black, 1));
-    p.drawLine(twips::point(5640, 0), twips::point(5640, 6720)); // Line2
-    p.drawLine(twips::point(3120, 1320), twips::point(5280, 1320)); // Line3
-
     // The print column: one line each, from the top-left, never clipped at Line1.
     p.setFont(font());
     p.setPen(Qt::black);
@@ -406,6 +399,13 @@ void Form22::paintEvent(QPaintEvent*)
         p.drawText(0, y + metrics.ascent(), text);
         y += metrics.height();
     }
+
+    // The lines of the design lie over what was printed: a long number runs under Line1, not across it.
+    p.setPen(QPen(QColor(0xFF, 0x00, 0x00), 1));
+    p.drawLine(twips::point(480, 0), twips::point(480, 6840)); // Line1: edge of the print column
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(twips::point(5640, 0), twips::point(5640, 6720)); // Line2
+    p.drawLine(twips::point(3120, 1320), twips::point(5280, 1320)); // Line3
 }
 
 void Form22::unlockAfterSignIn()
@@ -440,18 +440,19 @@ void Form22::openSettingsSignIn()
 void Form22::closeEvent(QCloseEvent* event)
 {
     // Closing the desk ends the run: what the cursors still hold is written first. When that fails the
-    // desk stays open, so nothing typed is lost.
+    // desk stays open with every cursor where it stood, so nothing typed is lost. All is written before any
+    // cursor closes: reopening a closed one reads the file again, and a file still held by another program
+    // would then throw out of this event and end the program.
     try {
         for (RecordCursor* c : {m_ui.Data1, m_ui.Data2, m_ui.Data3, m_ui.Data4})
-            c->close();
+            c->writePending();
     } catch (const DataError& e) {
         m_services.messages.inform(e.message());
-        for (RecordCursor* c : {m_ui.Data1, m_ui.Data2, m_ui.Data3, m_ui.Data4})
-            if (!c->isOpen())
-                c->open();
         event->ignore();
         return;
     }
+    for (RecordCursor* c : {m_ui.Data1, m_ui.Data2, m_ui.Data3, m_ui.Data4})
+        c->close(); // nothing is pending any more: this writes nothing and cannot fail
     for (QWidget* dialog : {static_cast<QWidget*>(m_form44), static_cast<QWidget*>(m_form55),
                             static_cast<QWidget*>(m_form33)})
         if (dialog)

@@ -108,7 +108,7 @@ void Form22::saveEntryWithPoints()
     else if (*taken != 0.0)
         amount = m_ui.DBCombo3->text();
     if (!amount.isEmpty())
-        m_ui.Text18->setPlainText(m_ui.Text18->toPlainText() +
+        m_ui.Text18->setPlainText(plainText(m_ui.Text18) +
                                   remarks::accountEntryRemark(m_ui.DBCombo1->text(), amount, m_ui.Text17->text()));
 
     const QString member = m_ui.Text19->text(); // before the refresh shows another row
@@ -130,7 +130,7 @@ void Form22::applyPlan(const QString& points, const QString& planRemark)
 {
     bringForward(this);
     m_ui.Text7->setText(points); // replaces the remaining points
-    m_ui.Text18->setPlainText(m_ui.Text18->toPlainText() + planRemark);
+    m_ui.Text18->setPlainText(plainText(m_ui.Text18) + planRemark);
     // A confirmed plan is not left waiting for the next lookup.
     m_ui.Data2->writePending();
 }

@@ -23,7 +23,7 @@ const QColor kSaveMark(0xE8, 0x03, 0x00); // the shop's colour 1000
 // already has its space does not become a pending change.
 void ensureLeadSpace(QPlainTextEdit* log)
 {
-    const QString old = log->toPlainText();
+    const QString old = plainText(log);
     const QString withSpace = logs::ensureLeadSpace(old);
     if (withSpace != old)
         log->setPlainText(withSpace);

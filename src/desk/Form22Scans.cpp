@@ -1,5 +1,6 @@
 #include "Form22.h"
 
+#include "BoundFields.h"
 #include "CustomerLogs.h"
 #include "RecordCursor.h"
 #include "ShopText.h"
@@ -115,7 +116,7 @@ Press rentOneFilm(const Form22Ui& ui, const Services& services)
         filmPoints = text::parseNumber(ui.Text11->text());
         if (!filmPoints)
             return refuse(services, notANumber(QStringLiteral("計片點數"), ui.Text11->text(), kNotRented));
-        rentals = logs::appendRental(ui.Text6->toPlainText(), title, todayText);
+        rentals = logs::appendRental(plainText(ui.Text6), title, todayText);
         if (rentals.size() > kLongestRentalsLog)
             return refuse(services, QStringLiteral("租片記錄將超過 %1 字").arg(kLongestRentalsLog) + kNotRented);
     }
@@ -126,7 +127,7 @@ Press rentOneFilm(const Form22Ui& ui, const Services& services)
         return Press::UntitledFilm;
 
     // The warning looks only at the returns log: a film still out is rented again without a question.
-    const bool rent = !logs::returnedBefore(ui.Text8->toPlainText(), title) ||
+    const bool rent = !logs::returnedBefore(plainText(ui.Text8), title) ||
                       services.messages.askYesNo(kAlreadyRented, MessageBox::Icon::Question, MessageBox::Answer::Yes) ==
                           MessageBox::Answer::No;
     if (rent) {
@@ -163,7 +164,7 @@ Press returnOneFilm(const Form22Ui& ui, const Services& services)
     if (title.isEmpty())
         return Press::UntitledFilm;
 
-    const QString rentals = ui.Text6->toPlainText();
+    const QString rentals = plainText(ui.Text6);
     if (rentals.size() > kLongestRentalsLog)
         return refuse(services, QStringLiteral("租片記錄超過 %1 字").arg(kLongestRentalsLog) + kNotReturned);
     const auto entry = logs::cutRental(rentals, title);
@@ -192,7 +193,7 @@ Press returnOneFilm(const Form22Ui& ui, const Services& services)
     const QDate today = services.clock.today();
     ui.Text6->setPlainText(entry->newLog);
     // The return entry keeps the points as they stood before this return's charge.
-    ui.Text8->setPlainText(logs::appendReturn(ui.Text8->toPlainText(), title, entry->rentalDateText,
+    ui.Text8->setPlainText(logs::appendReturn(plainText(ui.Text8), title, entry->rentalDateText,
                                               text::dateText(today), ui.Text7->text()));
 
     // The last entry of the log is charged from the day after the contract ends, any other from that day.
@@ -268,7 +269,7 @@ void Form22::stampReturnDate()
         }
     }
     m_ui.Text8->setPlainText(
-        logs::appendReturnDateMark(m_ui.Text8->toPlainText(), today.month(), today.day(), m_ui.Text7->text()));
+        logs::appendReturnDateMark(plainText(m_ui.Text8), today.month(), today.day(), m_ui.Text7->text()));
     if (lastRental)
         m_ui.Text24->setText(text::numberText(static_cast<double>(lastRental->daysTo(today) + 1)));
     m_ui.Data2->writePending();

@@ -30,6 +30,16 @@ private slots:
         font.setPointSizeF(9.75);
         QCOMPARE(QFontInfo(font).family(), face);
     }
+
+    // Dialogs without a font of their own must not be left to the desktop's first face (a Kai face or
+    // simplified-Chinese glyphs on a bare X server).
+    void windowsWithoutAFontUseTheMingFace()
+    {
+        const QFont font = osmira::windowDefaultFont();
+        const QFontInfo shown(font);
+        QCOMPARE(shown.family(), QStringLiteral("AR PL UMing TW"));
+        QCOMPARE(shown.pointSizeF(), 9.0);
+    }
 };
 
 QTEST_MAIN(TestFonts)

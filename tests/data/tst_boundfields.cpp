@@ -4,8 +4,10 @@
 #include "Criterion.h"
 #include "NavigationBar.h"
 #include "RecordCursor.h"
+#include "Twips.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -76,6 +78,8 @@ private slots:
     void navigationBarMovesAndStopsAtTheEnds();
     void navigationBarOnAnEmptyTable();
     void navigationBarReportsAFailedSave();
+    void navigationBarShowsItsWholeCaption_data();
+    void navigationBarShowsItsWholeCaption();
 
 private:
     std::unique_ptr<RecordCursor> openCursor(const char* table)
@@ -210,17 +214,24 @@ void TestBoundFields::changedTextIsMarkedAndWritten_data()
 {
     QTest::addColumn<bool>("plainTextBox");
     QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("address");
 
-    QTest::newRow("line edit, typed by the clerk") << false << true;
-    QTest::newRow("line edit, set by code") << false << false;
-    QTest::newRow("multi-line box, typed by the clerk") << true << true;
-    QTest::newRow("multi-line box, set by code") << true << false;
+    const QString address = QStringLiteral("12 Hsinchu Rd.");
+    QTest::newRow("line edit, typed by the clerk") << false << true << address;
+    QTest::newRow("line edit, set by code") << false << false << address;
+    QTest::newRow("multi-line box, typed by the clerk") << true << true << address;
+    QTest::newRow("multi-line box, set by code") << true << false << address;
+    // What code puts into a box is what reaches the row, character for character.
+    QTest::newRow("line edit, no-break space") << false << false << QStringLiteral("12\u00A0Hsinchu Rd.");
+    QTest::newRow("multi-line box, no-break space") << true << false << QStringLiteral("12\u00A0Hsinchu Rd.");
+    QTest::newRow("multi-line box, two lines") << true << false << QStringLiteral("12 Hsinchu Rd.\n3F");
 }
 
 void TestBoundFields::changedTextIsMarkedAndWritten()
 {
     QFETCH(bool, plainTextBox);
     QFETCH(bool, typed);
+    QFETCH(QString, address);
 
     auto cursor = openCursor(kCustomers);
     cursor->moveNext();
@@ -229,7 +240,6 @@ void TestBoundFields::changedTextIsMarkedAndWritten()
     QWidget* box = plainTextBox ? static_cast<QWidget*>(&plain) : &line;
     plainTextBox ? osmira::bindField(*cursor, kAddress, &plain) : osmira::bindField(*cursor, kAddress, &line);
 
-    const QString address = QStringLiteral("12 Hsinchu Rd.");
     if (typed) {
         box->show();
         box->setFocus();
@@ -248,7 +258,7 @@ void TestBoundFields::changedTextIsMarkedAndWritten()
     QCOMPARE(m_file->value(kCustomers, m_customers[1], kAddress), address);
     QCOMPARE(m_file->value(kCustomers, m_customers[1], kName), QString::fromUtf8(kNames[1]));
     cursor->movePrevious();
-    QCOMPARE(plainTextBox ? plain.toPlainText() : line.text(), address);
+    QCOMPARE(plainTextBox ? osmira::plainText(&plain) : line.text(), address);
 }
 
 void TestBoundFields::longTextIsStoredAndShownWhole_data()
@@ -505,6 +515,47 @@ void TestBoundFields::navigationBarReportsAFailedSave()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(m_file->value(kCustomers, m_customers[0], kName), QStringLiteral("改名"));
     QCOMPARE(nameBox.text(), QString::fromUtf8(kNames[1]));
+}
+
+void TestBoundFields::navigationBarShowsItsWholeCaption_data()
+{
+    QTest::addColumn<int>("widthTwips");
+    QTest::addColumn<int>("heightTwips");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("sign-in and re-verification bar") << 1260 << 345 << "Data1";
+    QTest::newRow("points calculator bar") << 1215 << 375 << "Data1";
+    QTest::newRow("a longer caption") << 1260 << 345 << "Data12";
+}
+
+// The bars of the dialogs are short: the caption must still be read whole, between four buttons that
+// neither overlap it nor leave the bar.
+void TestBoundFields::navigationBarShowsItsWholeCaption()
+{
+    QFETCH(int, widthTwips);
+    QFETCH(int, heightTwips);
+    QFETCH(QString, caption);
+
+    auto cursor = openCursor(kCustomers);
+    QWidget window;
+    NavigationBar bar(*cursor, caption, &window);
+    bar.setGeometry(osmira::twips::rect(0, 0, widthTwips, heightTwips));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto* label = bar.findChild<QLabel*>();
+    QVERIFY(label);
+    const int room = label->contentsRect().width() - 2 * label->indent();
+    const int needed = label->fontMetrics().horizontalAdvance(caption);
+    QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 px for a caption of %2 px").arg(room).arg(needed)));
+
+    const QList<QToolButton*> buttons = {bar.firstButton(), bar.previousButton(), bar.nextButton(), bar.lastButton()};
+    for (QToolButton* b : buttons) {
+        QVERIFY(b->width() > 0);
+        QVERIFY(bar.rect().contains(b->geometry()));
+        QVERIFY(!b->geometry().intersects(label->geometry()));
+    }
+    QVERIFY(bar.previousButton()->geometry().right() < label->geometry().left());
+    QVERIFY(bar.nextButton()->geometry().left() > label->geometry().right());
 }
 
 QTEST_MAIN(TestBoundFields)

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <optional>
 
 using namespace osmira;
@@ -219,6 +221,7 @@ private slots:
 
     // The desk closing.
     void closingDeskClosesDialogsAndWritesPending();
+    void closingDeskWhileTheFileIsHeldKeepsEverything();
 };
 
 void TstDeskAccount::noAtTheConfirmationOpensNothing()
@@ -723,6 +726,46 @@ void TstDeskAccount::closingDeskClosesDialogsAndWritesPending()
     QCOMPARE(shop.cell(customers(), "片數", rows.a001), std::optional<QString>("3")); // the calculator said nothing
     settle();
     QVERIFY(desk.form.form33() == nullptr && desk.form.form44() == nullptr && desk.form.form55() == nullptr);
+}
+
+// Another program holds the file when the clerk closes the desk: the desk says so and stays as it was (its
+// dialog, the typed change, the started entry, every cursor on its row), and it must not end the program by
+// reading the file again. Once the file is free, closing writes everything.
+void TstDeskAccount::closingDeskWhileTheFileIsHeldKeepsEverything()
+{
+    TestShop shop;
+    const Rows rows = fill(shop);
+    const qint64 film = shop.addFilm({{"條碼", "A1"}, {"片名", "夏日"}});
+    Desk desk(shop);
+    startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
+    desk.ui().Text5->setText(QStringLiteral("王小同"));
+    const qint64 rowsBefore = shop.rowCount(daily());
+    shop.db->sql().setBusyTimeout(50);
+
+    bool closed = true;
+    {
+        SQLite::Database other(shop.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN EXCLUSIVE");
+        closed = desk.form.close();
+        other.exec("ROLLBACK");
+    }
+
+    QVERIFY(!closed);
+    QCOMPARE(shop.messages.informed.size(), 1);
+    QVERIFY(isOpen(&desk.form));
+    QVERIFY(isOpen(desk.form.form44()));
+    QCOMPARE(desk.ui().Text5->text(), QStringLiteral("王小同"));
+    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(film));
+    QCOMPARE(desk.ui().Data2->rowId(), std::optional<qint64>(rows.a001));
+    QCOMPARE(desk.ui().Data3->position(), RecordCursor::Position::New);
+    QCOMPARE(desk.ui().DBCombo1->text(), QStringLiteral("入會"));
+    QCOMPARE(shop.cell(customers(), "姓名", rows.a001), std::optional<QString>("王大同"));
+    QCOMPARE(shop.rowCount(daily()), rowsBefore);
+
+    QVERIFY(desk.form.close());
+    QCOMPARE(shop.cell(customers(), "姓名", rows.a001), std::optional<QString>("王小同"));
+    QCOMPARE(shop.rowCount(daily()), rowsBefore + 1);
+    QCOMPARE(shop.cell(daily(), "說明", rowsBefore + 1), std::optional<QString>("入會"));
 }
 
 QTEST_MAIN(TstDeskAccount)

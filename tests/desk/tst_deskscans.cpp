@@ -168,6 +168,8 @@ private slots:
     void emptyFilmTable();
     void badDayCountOrLastRentalDate_data();
     void badDayCountOrLastRentalDate();
+    void titlesGoIntoTheLogsAsTheyAre_data();
+    void titlesGoIntoTheLogsAsTheyAre();
 };
 
 // The shop's worked example: two films out on 2000/8/2, both back on 2000/8/5, then the return date stamped.
@@ -977,6 +979,46 @@ void TestDeskScans::badDayCountOrLastRentalDate()
         QVERIFY2(shop.messages.informed[0].contains(word), qPrintable(shop.messages.informed[0]));
     QCOMPARE(deskFields(desk), shown);
     QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
+}
+
+void TestDeskScans::titlesGoIntoTheLogsAsTheyAre_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no-break space") << QStringLiteral("夏\u00A0日");
+    QTest::newRow("ideographic space") << QStringLiteral("夏\u3000日");
+    QTest::newRow("plain space") << QStringLiteral("夏 日");
+}
+
+// The logs hold titles character for character: what the rental writes, the return finds and the warning sees.
+void TestDeskScans::titlesGoIntoTheLogsAsTheyAre()
+{
+    QFETCH(QString, title);
+
+    TestShop shop;
+    addFilm(shop, "A1", title, "1", "2");
+    const qint64 member = addMember(shop, "M001", "10", " ", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+
+    shop.input.answers = {"A1"};
+    desk.ui().Command1->click();
+    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~") + title + QStringLiteral("2000/8/2"));
+
+    // Three days on, two contract days, the only entry: a deduction of 1.
+    shop.clock.day = QDate(2000, 8, 5);
+    shop.input.answers = {"A1"};
+    desk.ui().Command6->click();
+    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
+    QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" ~") + title + QStringLiteral("2000/8/2[2000/8/5]#9"));
+    QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("8"));
+
+    shop.messages.answers = {Answer::Yes};
+    shop.input.answers = {"A1"};
+    desk.ui().Command1->click();
+    QCOMPARE(shop.messages.asked.size(), 1);
+    QCOMPARE(shop.messages.asked[0].text, QStringLiteral("您已經租過此片!"));
+    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
 }
 
 QTEST_MAIN(TestDeskScans)

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <limits>
@@ -54,7 +55,14 @@ void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
 {
     wire(
         cursor, column, box, [](QPlainTextEdit* w, const QString& t) { w->setPlainText(t); },
-        [](QPlainTextEdit* w) { return w->toPlainText(); }, &QPlainTextEdit::textChanged);
+        [](QPlainTextEdit* w) { return plainText(w); }, &QPlainTextEdit::textChanged);
+}
+
+QString plainText(const QPlainTextEdit* box)
+{
+    QString text = box->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n'); // the document keeps each line break as a paragraph end
+    return text;
 }
 
 void setTextColour(QWidget* box, const QColor& colour)

@@ -19,6 +19,11 @@ class RecordCursor;
 void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box);
 void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box);
 
+// The text of a multi-line box exactly as it was set or typed, line breaks as "\n". QPlainTextEdit's own
+// toPlainText() hands a no-break space back as a plain one, so a title holding one would go into the rentals
+// log otherwise than the return scan then looks for it. Handlers read multi-line boxes through this.
+QString plainText(const QPlainTextEdit* box);
+
 // The text colour of a text box (the save mark is a red text colour).
 void setTextColour(QWidget* box, const QColor& colour);
 QColor textColour(const QWidget* box);
