@@ -38,7 +38,9 @@ PasswordDialogDesign form55Design()
     d.data1 = {840, -120, 1260, 345};
     d.labels = {{QStringLiteral("Label1"), QStringLiteral("姓名"), {240, 240, 495, 255}},
                 {QStringLiteral("Label2"), QStringLiteral("密碼"), {240, 720, 495, 255}},
-                {QStringLiteral("Label4"), QStringLiteral("設定後請重新叫起此管理程式以免被更動"), {240, 1560, 3255, 255},
+                {QStringLiteral("Label4"),
+                 QStringLiteral("設定後請重新叫起此管理程式以免被更動"),
+                 {240, 1560, 3255, 255},
                  true}};
     d.text3 = {840, 240, 1815, 285};
     d.text1 = {840, 720, 1815, 285};

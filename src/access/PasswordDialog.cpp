@@ -30,8 +30,8 @@ PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDes
 
     m_ui.Data1Bar = new NavigationBar(*m_ui.Data1, QStringLiteral("Data1"), this);
     m_ui.Data1Bar->setObjectName(QStringLiteral("Data1"));
-    m_ui.Data1Bar->setGeometry(twips::rect(design.data1.x(), design.data1.y(), design.data1.width(),
-                                           design.data1.height()));
+    m_ui.Data1Bar->setGeometry(
+        twips::rect(design.data1.x(), design.data1.y(), design.data1.width(), design.data1.height()));
     m_ui.Data1Bar->setVisible(design.navigationShown);
     connect(m_ui.Data1Bar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
 

@@ -51,13 +51,13 @@ struct PasswordDialogDesign {
 
 // The controls of a password dialog, by their design names.
 struct PasswordDialogUi {
-    RecordCursor* Data1 = nullptr;             // the options table; stands on the row shown
-    NavigationBar* Data1Bar = nullptr;         // its navigation bar (hidden on the settings sign-in)
-    QLineEdit* Text1 = nullptr;                // the typed password, shown as "*"
-    QLineEdit* Text2 = nullptr;                // the stored password hash of the row shown, hidden
-    QLineEdit* Text3 = nullptr;                // the name of the row shown, locked
-    QPushButton* Command1 = nullptr;           // "登入"
-    QPushButton* Command2 = nullptr;           // "取消"
+    RecordCursor* Data1 = nullptr;     // the options table; stands on the row shown
+    NavigationBar* Data1Bar = nullptr; // its navigation bar (hidden on the settings sign-in)
+    QLineEdit* Text1 = nullptr;        // the typed password, shown as "*"
+    QLineEdit* Text2 = nullptr;        // the stored password hash of the row shown, hidden
+    QLineEdit* Text3 = nullptr;        // the name of the row shown, locked
+    QPushButton* Command1 = nullptr;   // "登入"
+    QPushButton* Command2 = nullptr;   // "取消"
     std::vector<QLabel*> labels;
 };
 

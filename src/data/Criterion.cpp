@@ -15,9 +15,9 @@ struct Element {
     enum Kind { Literal, Any, Digit, List } kind = Literal;
     QChar literal;
     bool negated = false;
-    QString singles;                        // folded characters of a list
+    QString singles;                             // folded characters of a list
     std::vector<std::pair<QChar, QChar>> ranges; // folded ranges of a list
-    int length = 1;                         // characters of the pattern it takes
+    int length = 1;                              // characters of the pattern it takes
 
     bool matches(QChar c) const
     {

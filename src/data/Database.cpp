@@ -25,7 +25,8 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int patternBytes = sqlite3_value_bytes16(argv[0]);
     const auto* value = reinterpret_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
     const int valueBytes = sqlite3_value_bytes16(argv[1]);
-    const bool match = likeMatch(QString::fromUtf16(pattern, patternBytes / 2), QString::fromUtf16(value, valueBytes / 2));
+    const bool match =
+        likeMatch(QString::fromUtf16(pattern, patternBytes / 2), QString::fromUtf16(value, valueBytes / 2));
     sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
@@ -75,7 +76,8 @@ std::unique_ptr<Database> Database::openExisting(const QString& path)
     if (!QFileInfo::exists(path))
         throw DataError(QStringLiteral("找不到資料庫檔案「%1」。請在存放該檔案的資料夾中啟動本程式。").arg(name));
     if (!QFileInfo(path).isFile() || !looksLikeSqlite(path))
-        throw DataError(QStringLiteral("檔案「%1」不是本系統的資料庫（可能是舊的 Access 檔案或已損壞），無法開啟。").arg(name));
+        throw DataError(
+            QStringLiteral("檔案「%1」不是本系統的資料庫（可能是舊的 Access 檔案或已損壞），無法開啟。").arg(name));
     try {
         auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
         db->setBusyTimeout(kBusyWaitMs);

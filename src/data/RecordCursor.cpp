@@ -295,8 +295,8 @@ void RecordCursor::writePending()
             cols << schema::quoted(m_table.columns[i].name);
             holes << QStringLiteral("?");
         }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(schema::quoted(m_table.name), cols.join(", "),
-                                                                    holes.join(", "));
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(schema::quoted(m_table.name), cols.join(", "), holes.join(", "));
     }
 
     try {

@@ -96,7 +96,7 @@ private:
 
     void saveRule();
     void find(const Criterion& criterion, bool fromLast);
-    void standOn(SQLite::Statement& st); // load the row a statement steps onto, or none
+    void standOn(SQLite::Statement& st);    // load the row a statement steps onto, or none
     bool tryStandOn(SQLite::Statement& st); // load the row a statement steps onto; false, unmoved, when none
     void standOnNothing();
     void loadRow(std::optional<qint64> rowId);
@@ -109,8 +109,8 @@ private:
     const schema::Table& m_table;
     bool m_open = false;
     Position m_position = Position::None;
-    qint64 m_rowId = 0;                 // current stored row
-    std::optional<qint64> m_beforeNew;  // what Bookmark reads while a new row is current
+    qint64 m_rowId = 0;                // current stored row
+    std::optional<qint64> m_beforeNew; // what Bookmark reads while a new row is current
     bool m_noMatch = false;
     Row m_row;
     QString m_selectList; // rowid, then every column of the table

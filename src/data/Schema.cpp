@@ -116,7 +116,8 @@ QStringList createStatements()
         for (const auto& c : t.columns)
             if (c.searched)
                 out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                           .arg(quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), quoted(t.name), quoted(c.name));
+                           .arg(quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), quoted(t.name),
+                                quoted(c.name));
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include "Twips.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -79,8 +80,7 @@ QPixmap shopPicture(const QSize& size)
     const double frameW = (w - 2 * margin - 3 * gap) / 4;
     for (int i = 0; i < 4; ++i) {
         p.setBrush(frames[i]);
-        p.drawRect(QRectF(margin + i * (frameW + gap), strip.top() + hole * 2.1, frameW,
-                          strip.height() - hole * 4.2));
+        p.drawRect(QRectF(margin + i * (frameW + gap), strip.top() + hole * 2.1, frameW, strip.height() - hole * 4.2));
     }
 
     // The clapperboard.
@@ -319,13 +319,12 @@ void Form22::buildLayout()
     ui.Picture1->setFocusPolicy(Qt::StrongFocus); // a picture box takes its turn in the Tab order
 
     // Tab order as designed; hidden controls are passed over while hidden.
-    const QList<QWidget*> order = {ui.Command2, ui.Text3,    ui.Text4,    ui.Text5,    ui.Text6,    ui.Command3,
-                                   ui.Text7,    ui.Text8,    ui.Text9,    ui.Text10,   ui.Command5, ui.Picture1,
-                                   ui.Text12,   ui.Text15,   ui.Text17,   ui.Text18,   ui.Command7, ui.Command8,
-                                   ui.Text19,   ui.DBCombo2, ui.DBCombo3, ui.DBCombo1, ui.DBCombo4, ui.Text20,
-                                   ui.Text11,   ui.Text2,    ui.Text1,    ui.Command6, ui.Command1, ui.Text13,
-                                   ui.Option1,  ui.Text14,   ui.Text16,   ui.Text21,   ui.Text22,   ui.Command10,
-                                   ui.Text24,   ui.Command4};
+    const QList<QWidget*> order = {
+        ui.Command2, ui.Text3,    ui.Text4,    ui.Text5,     ui.Text6,    ui.Command3, ui.Text7,    ui.Text8,
+        ui.Text9,    ui.Text10,   ui.Command5, ui.Picture1,  ui.Text12,   ui.Text15,   ui.Text17,   ui.Text18,
+        ui.Command7, ui.Command8, ui.Text19,   ui.DBCombo2,  ui.DBCombo3, ui.DBCombo1, ui.DBCombo4, ui.Text20,
+        ui.Text11,   ui.Text2,    ui.Text1,    ui.Command6,  ui.Command1, ui.Text13,   ui.Option1,  ui.Text14,
+        ui.Text16,   ui.Text21,   ui.Text22,   ui.Command10, ui.Text24,   ui.Command4};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -344,6 +343,8 @@ void Form22::wireHandlers()
     connect(ui.Command10, &QPushButton::clicked, this, [this] { guarded([this] { openSettingsSignIn(); }); });
     ui.Option1->installEventFilter(this);
     ui.Command5->installEventFilter(this);
+    for (QPlainTextEdit* log : {ui.Text6, ui.Text8, ui.Text18})
+        log->installEventFilter(this);
 }
 
 void Form22::guarded(const std::function<void()>& handler)
@@ -363,8 +364,21 @@ bool Form22::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_ui.Option1 && event->type() == QEvent::MouseButtonPress)
         guarded([this] { stampReturnDate(); });
     // LostFocus means the focus moved on inside the desk; switching to another window and back does not.
-    if (watched == m_ui.Command5 && event->type() == QEvent::FocusOut
-        && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
+    // In the logs too, Enter presses the default button; Ctrl+Enter is how a clerk breaks a line there.
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_ui.Text6 || watched == m_ui.Text8 || watched == m_ui.Text18)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            auto* log = static_cast<QPlainTextEdit*>(watched);
+            if (!key->modifiers().testFlag(Qt::ControlModifier))
+                m_ui.Command1->click();
+            else if (!log->isReadOnly())
+                log->textCursor().insertBlock();
+            return true;
+        }
+    }
+    if (watched == m_ui.Command5 && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
         clearSaveMark();
     return QWidget::eventFilter(watched, event);
 }
@@ -404,7 +418,7 @@ void Form22::paintEvent(QPaintEvent*)
     p.setPen(QPen(QColor(0xFF, 0x00, 0x00), 1));
     p.drawLine(twips::point(480, 0), twips::point(480, 6840)); // Line1: edge of the print column
     p.setPen(QPen(Qt::black, 1));
-    p.drawLine(twips::point(5640, 0), twips::point(5640, 6720)); // Line2
+    p.drawLine(twips::point(5640, 0), twips::point(5640, 6720));    // Line2
     p.drawLine(twips::point(3120, 1320), twips::point(5280, 1320)); // Line3
 }
 
@@ -453,8 +467,8 @@ void Form22::closeEvent(QCloseEvent* event)
     }
     for (RecordCursor* c : {m_ui.Data1, m_ui.Data2, m_ui.Data3, m_ui.Data4})
         c->close(); // nothing is pending any more: this writes nothing and cannot fail
-    for (QWidget* dialog : {static_cast<QWidget*>(m_form44), static_cast<QWidget*>(m_form55),
-                            static_cast<QWidget*>(m_form33)})
+    for (QWidget* dialog :
+         {static_cast<QWidget*>(m_form44), static_cast<QWidget*>(m_form55), static_cast<QWidget*>(m_form33)})
         if (dialog)
             dialog->close();
     event->accept();

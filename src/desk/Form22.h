@@ -66,9 +66,9 @@ private:
     void deductDays();      // Command4 Click
 
     // Account entry and points.
-    void askNewEntry();                     // Command7 Click
-    void startAccountEntry(const QString&); // the re-verification passed
-    void saveEntryWithPoints();             // Command8 Click
+    void askNewEntry();                                               // Command7 Click
+    void startAccountEntry(const QString&);                           // the re-verification passed
+    void saveEntryWithPoints();                                       // Command8 Click
     void applyPlan(const QString& points, const QString& planRemark); // the points calculator confirmed
 
     void openSettingsSignIn(); // Command10 Click

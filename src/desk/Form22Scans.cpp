@@ -193,8 +193,8 @@ Press returnOneFilm(const Form22Ui& ui, const Services& services)
     const QDate today = services.clock.today();
     ui.Text6->setPlainText(entry->newLog);
     // The return entry keeps the points as they stood before this return's charge.
-    ui.Text8->setPlainText(logs::appendReturn(plainText(ui.Text8), title, entry->rentalDateText,
-                                              text::dateText(today), ui.Text7->text()));
+    ui.Text8->setPlainText(
+        logs::appendReturn(plainText(ui.Text8), title, entry->rentalDateText, text::dateText(today), ui.Text7->text()));
 
     // The last entry of the log is charged from the day after the contract ends, any other from that day.
     const double d = static_cast<double>(rented->daysTo(today));

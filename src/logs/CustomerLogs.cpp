@@ -10,16 +10,19 @@ constexpr QChar entryMark = u'~';
 
 } // namespace
 
-QString appendRental(const QString& rentalsLog, const QString& title, const QString& dateText) {
+QString appendRental(const QString& rentalsLog, const QString& title, const QString& dateText)
+{
     return rentalsLog + entryMark + title + dateText;
 }
 
-bool returnedBefore(const QString& returnsLog, const QString& title) {
+bool returnedBefore(const QString& returnsLog, const QString& title)
+{
     // QString::contains finds the empty string everywhere, which would warn about every film.
     return !title.isEmpty() && returnsLog.contains(title, Qt::CaseSensitive);
 }
 
-std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& title) {
+std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& title)
+{
     // A title with "~" in it would end its own entry early, so no entry can hold it; an empty title would take
     // the first date of the log for an entry.
     if (title.isEmpty() || title.contains(entryMark))
@@ -54,15 +57,18 @@ std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& t
 }
 
 QString appendReturn(const QString& returnsLog, const QString& title, const QString& rentalDateText,
-                     const QString& todayText, const QString& pointsText) {
+                     const QString& todayText, const QString& pointsText)
+{
     return returnsLog + entryMark + title + rentalDateText + u'[' + todayText + u']' + u'#' + pointsText;
 }
 
-QString appendReturnDateMark(const QString& returnsLog, int month, int day, const QString& pointsText) {
+QString appendReturnDateMark(const QString& returnsLog, int month, int day, const QString& pointsText)
+{
     return returnsLog + u'(' + QString::number(month) + u'/' + QString::number(day) + u')' + u'#' + pointsText;
 }
 
-QString ensureLeadSpace(const QString& log) {
+QString ensureLeadSpace(const QString& log)
+{
     // Only the plain space counts: an ideographic space or a tab typed by the clerk does not stop the prefix.
     return log.contains(u' ') ? log : u' ' + log;
 }

@@ -26,10 +26,10 @@ enum CardRow { Card25, Card30, NegativeFee, ZeroPrice, StaffRow, PriceInWords };
 
 void fillOptions(TestShop& shop)
 {
-    shop.addOption({{"(卡別)繳費", "1000"}, {"每支", "25"}, {"加片", "5"}, {"限期", "30"}, {"每天最多", "5"},
-                    {"每次最多", "3"}});
-    shop.addOption({{"(卡別)繳費", "1000"}, {"每支", "30"}, {"加片", "2"}, {"限期", "60"}, {"每天最多", "4"},
-                    {"每次最多", "2"}});
+    shop.addOption(
+        {{"(卡別)繳費", "1000"}, {"每支", "25"}, {"加片", "5"}, {"限期", "30"}, {"每天最多", "5"}, {"每次最多", "3"}});
+    shop.addOption(
+        {{"(卡別)繳費", "1000"}, {"每支", "30"}, {"加片", "2"}, {"限期", "60"}, {"每天最多", "4"}, {"每次最多", "2"}});
     shop.addOption({{"(卡別)繳費", "-50"}, {"每支", "100"}, {"加片", "0"}});
     shop.addOption({{"(卡別)繳費", "500"}, {"每支", "0"}});
     shop.addStaff(QStringLiteral("阿明"), QStringLiteral("ming-pw"));
@@ -39,10 +39,7 @@ void fillOptions(TestShop& shop)
 // One opening of the calculator. The window deletes itself when closed; whatever is left goes with the
 // test, before the shop's file does.
 struct Calculator {
-    Calculator(TestShop& shop, PointsMemory& memory) : form(new Form33(shop.services(), memory))
-    {
-        form->show();
-    }
+    Calculator(TestShop& shop, PointsMemory& memory) : form(new Form33(shop.services(), memory)) { form->show(); }
     ~Calculator() { delete form.data(); }
     Form33* operator->() const { return form.data(); }
 
@@ -145,11 +142,16 @@ void TstForm33::compute_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("bonus");
     QTest::addColumn<QString>("points");
-    QTest::newRow("1000 / 25 + 5 is exactly 45") << int(Card25) << "5" << "45";
-    QTest::newRow("1000 / 30 + 2 is 35.33...") << int(Card30) << "2" << "35";
-    QTest::newRow("-50 / 100 + 0 is -0.5, down to -1") << int(NegativeFee) << "0" << "-1";
-    QTest::newRow("-50 / 100 + 0.5 is 0, not -0") << int(NegativeFee) << "0.5" << "0";
-    QTest::newRow("no bonus picked counts as 0") << int(Card30) << "" << "33";
+    QTest::newRow("1000 / 25 + 5 is exactly 45") << int(Card25) << "5"
+                                                 << "45";
+    QTest::newRow("1000 / 30 + 2 is 35.33...") << int(Card30) << "2"
+                                               << "35";
+    QTest::newRow("-50 / 100 + 0 is -0.5, down to -1") << int(NegativeFee) << "0"
+                                                       << "-1";
+    QTest::newRow("-50 / 100 + 0.5 is 0, not -0") << int(NegativeFee) << "0.5"
+                                                  << "0";
+    QTest::newRow("no bonus picked counts as 0") << int(Card30) << ""
+                                                 << "33";
 }
 
 void TstForm33::compute()
@@ -205,9 +207,18 @@ void TstForm33::planRemark_data()
     QTest::addColumn<QString>("daily");
     QTest::addColumn<QString>("perVisit");
     QTest::addColumn<QString>("remark");
-    QTest::newRow("limits picked from the lists") << "30" << "5" << "3" << "每天限片5片每次限片3限期30天";
-    QTest::newRow("other picks land in their own places") << "60" << "4" << "2" << "每天限片4片每次限片2限期60天";
-    QTest::newRow("nothing picked: the fixed texts alone") << "" << "" << "" << "每天限片片每次限片限期天";
+    QTest::newRow("limits picked from the lists") << "30"
+                                                  << "5"
+                                                  << "3"
+                                                  << "每天限片5片每次限片3限期30天";
+    QTest::newRow("other picks land in their own places") << "60"
+                                                          << "4"
+                                                          << "2"
+                                                          << "每天限片4片每次限片2限期60天";
+    QTest::newRow("nothing picked: the fixed texts alone") << ""
+                                                           << ""
+                                                           << ""
+                                                           << "每天限片片每次限片限期天";
 }
 
 void TstForm33::planRemark()

@@ -15,10 +15,14 @@ private slots:
     {
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("face");
-        QTest::newRow("細明體") << "細明體" << "AR PL UMing TW";
-        QTest::newRow("新細明體") << "新細明體" << "AR PL UMing TW";
-        QTest::newRow("標楷體") << "標楷體" << "AR PL UKai TW";
-        QTest::newRow("MS Sans Serif") << "MS Sans Serif" << "Liberation Sans";
+        QTest::newRow("細明體") << "細明體"
+                                << "AR PL UMing TW";
+        QTest::newRow("新細明體") << "新細明體"
+                                  << "AR PL UMing TW";
+        QTest::newRow("標楷體") << "標楷體"
+                                << "AR PL UKai TW";
+        QTest::newRow("MS Sans Serif") << "MS Sans Serif"
+                                       << "Liberation Sans";
     }
 
     void namedFontsReachInstalledFaces()

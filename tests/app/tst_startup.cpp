@@ -39,11 +39,16 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // a piece of the message
-        QTest::newRow("missing") << "missing" << "找不到";
-        QTest::newRow("old Access file") << "access" << "不是本系統的資料庫";
-        QTest::newRow("empty file") << "empty" << "不是本系統的資料庫";
-        QTest::newRow("missing table") << "table" << "缺少資料表「日計表」";
-        QTest::newRow("missing column") << "column" << "缺少欄位「租片」";
+        QTest::newRow("missing") << "missing"
+                                 << "找不到";
+        QTest::newRow("old Access file") << "access"
+                                         << "不是本系統的資料庫";
+        QTest::newRow("empty file") << "empty"
+                                    << "不是本系統的資料庫";
+        QTest::newRow("missing table") << "table"
+                                       << "缺少資料表「日計表」";
+        QTest::newRow("missing column") << "column"
+                                        << "缺少欄位「租片」";
     }
 
     void badFileIsNamedAndLeftAlone()

@@ -65,8 +65,8 @@ Rows fill(TestShop& shop)
     shop.addStaff(QStringLiteral("小華"), QStringLiteral("hua-pw"));
     shop.addOption({{"選項", "入會"}, {"收到", "500"}, {"支出", "0"}});
     shop.addOption({{"選項", "退費"}, {"收到", "0"}, {"支出", "200"}});
-    shop.addOption({{"(卡別)繳費", "1000"}, {"每支", "25"}, {"加片", "5"}, {"限期", "30"}, {"每天最多", "5"},
-                    {"每次最多", "3"}});
+    shop.addOption(
+        {{"(卡別)繳費", "1000"}, {"每支", "25"}, {"加片", "5"}, {"限期", "30"}, {"每天最多", "5"}, {"每次最多", "3"}});
 
     Rows r;
     r.a001 = shop.addCustomer({{"客戶", "A001"}, {"電話", "0912345678"}, {"姓名", "王大同"}, {"片數", "3"}});
@@ -139,8 +139,7 @@ void startEntry(TestShop& shop, Desk& desk, const QString& description, const QS
 struct Untouched {
     explicit Untouched(const TestShop& shop, const Desk& desk)
         : dailyRows(shop.rowCount(daily())), printed(desk.form.printedLines()),
-          remarks(desk.ui().Text18->toPlainText()), position(desk.ui().Data3->position()),
-          row(desk.ui().Data3->rowId())
+          remarks(desk.ui().Text18->toPlainText()), position(desk.ui().Data3->position()), row(desk.ui().Data3->rowId())
     {
     }
     void verify(const TestShop& shop, const Desk& desk) const
@@ -377,16 +376,46 @@ void TstDeskAccount::amounts_data()
     QTest::addColumn<QString>("paid");
     QTest::addColumn<QString>("taken");
     QTest::addColumn<QString>("remarks");
-    QTest::newRow("支出 0, 收到 500") << "入會" << "0" << "500" << "入會$500~2000/8/2";
-    QTest::newRow("both 0: no remark") << "入會" << "0" << "0" << "";
-    QTest::newRow("both not 0: 支出 wins") << "退費" << "200" << "500" << "退費$200~2000/8/2";
-    QTest::newRow("a negative 支出 is not 0") << "退費" << "-50" << "500" << "退費$-50~2000/8/2";
-    QTest::newRow("0.00 is 0") << "入會" << "0.00" << "500" << "入會$500~2000/8/2";
-    QTest::newRow("0.00 both: no remark") << "入會" << "0.00" << "0.00" << "";
-    QTest::newRow("收到 shown as picked") << "入會" << "0" << "500.50" << "入會$500.50~2000/8/2";
-    QTest::newRow("empty 支出 is 0") << "入會" << "" << "500" << "入會$500~2000/8/2";
-    QTest::newRow("both empty: no remark") << "入會" << "" << "" << "";
-    QTest::newRow("no description: remark begins with $") << "" << "0" << "500" << "$500~2000/8/2";
+    QTest::newRow("支出 0, 收到 500") << "入會"
+                                      << "0"
+                                      << "500"
+                                      << "入會$500~2000/8/2";
+    QTest::newRow("both 0: no remark") << "入會"
+                                       << "0"
+                                       << "0"
+                                       << "";
+    QTest::newRow("both not 0: 支出 wins") << "退費"
+                                           << "200"
+                                           << "500"
+                                           << "退費$200~2000/8/2";
+    QTest::newRow("a negative 支出 is not 0") << "退費"
+                                              << "-50"
+                                              << "500"
+                                              << "退費$-50~2000/8/2";
+    QTest::newRow("0.00 is 0") << "入會"
+                               << "0.00"
+                               << "500"
+                               << "入會$500~2000/8/2";
+    QTest::newRow("0.00 both: no remark") << "入會"
+                                          << "0.00"
+                                          << "0.00"
+                                          << "";
+    QTest::newRow("收到 shown as picked") << "入會"
+                                          << "0"
+                                          << "500.50"
+                                          << "入會$500.50~2000/8/2";
+    QTest::newRow("empty 支出 is 0") << "入會"
+                                     << ""
+                                     << "500"
+                                     << "入會$500~2000/8/2";
+    QTest::newRow("both empty: no remark") << "入會"
+                                           << ""
+                                           << ""
+                                           << "";
+    QTest::newRow("no description: remark begins with $") << ""
+                                                          << "0"
+                                                          << "500"
+                                                          << "$500~2000/8/2";
 }
 
 void TstDeskAccount::amounts()
@@ -421,9 +450,12 @@ void TstDeskAccount::amountNotANumberIsRefused_data()
 {
     QTest::addColumn<QString>("paid");
     QTest::addColumn<QString>("taken");
-    QTest::newRow("支出 in words") << "五十" << "500";
-    QTest::newRow("收到 in words after 支出 0") << "0" << "五百";
-    QTest::newRow("收到 in words after a 支出") << "200" << "5OO";
+    QTest::newRow("支出 in words") << "五十"
+                                   << "500";
+    QTest::newRow("收到 in words after 支出 0") << "0"
+                                                << "五百";
+    QTest::newRow("收到 in words after a 支出") << "200"
+                                                << "5OO";
 }
 
 void TstDeskAccount::amountNotANumberIsRefused()
@@ -451,11 +483,16 @@ void TstDeskAccount::guards_data()
     QTest::addColumn<QString>("clerk");
     QTest::addColumn<QString>("retyped");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("DBCombo4 changed to another clerk") << 0 << "小華" << "" << false;
-    QTest::newRow("DBCombo4 with a trailing space") << 0 << "阿明 " << "" << false;
-    QTest::newRow("dialog scrolled to another clerk") << 1 << "阿明" << "" << false;
-    QTest::newRow("password retyped wrong after the pass") << 0 << "阿明" << "ming" << false;
-    QTest::newRow("scrolled, and DBCombo4 and password follow") << 1 << "小華" << "hua-pw" << true;
+    QTest::newRow("DBCombo4 changed to another clerk") << 0 << "小華"
+                                                       << "" << false;
+    QTest::newRow("DBCombo4 with a trailing space") << 0 << "阿明 "
+                                                    << "" << false;
+    QTest::newRow("dialog scrolled to another clerk") << 1 << "阿明"
+                                                      << "" << false;
+    QTest::newRow("password retyped wrong after the pass") << 0 << "阿明"
+                                                           << "ming" << false;
+    QTest::newRow("scrolled, and DBCombo4 and password follow") << 1 << "小華"
+                                                                << "hua-pw" << true;
 }
 
 void TstDeskAccount::guards()
@@ -669,8 +706,8 @@ void TstDeskAccount::settingsSignIn()
     }
     QVERIFY(!isOpen(desk.form.form55()));
     QCOMPARE(QSet<QString>(changed.cbegin(), changed.cend()),
-             QSet<QString>({"Text9: unlocked shown", "Text14: unlocked shown", "Label14: - shown",
-                            "Label23_1: - shown", "Text21: unlocked shown", "Text22: unlocked shown"}));
+             QSet<QString>({"Text9: unlocked shown", "Text14: unlocked shown", "Label14: - shown", "Label23_1: - shown",
+                            "Text21: unlocked shown", "Text22: unlocked shown"}));
     QCOMPARE(desk.ui().Text14->text(), QStringLiteral("30"));
     QVERIFY(shop.messages.informed.isEmpty());
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace osmira;
@@ -97,6 +98,9 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void command1IsTheDefaultButton();
+    void enterPressesTheDefaultButton_data();
+    void enterPressesTheDefaultButton();
+    void ctrlEnterBreaksALineInALog();
     void printColumnSurvivesCovering();
     void longLogIsShownWhole();
 };
@@ -529,6 +533,71 @@ void TestDeskLayout::command1IsTheDefaultButton()
     for (auto* button : desk.findChildren<QPushButton*>())
         if (button != desk.ui().Command1)
             QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+}
+
+// Enter anywhere on the desk presses Command1, also in the multi-line logs and in the list combos, as
+// the shop's desk always did; only another button with the focus takes Enter for itself.
+void TestDeskLayout::enterPressesTheDefaultButton_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("member number") << "Text3"
+                                   << "Command1";
+    QTest::newRow("name") << "Text5"
+                          << "Command1";
+    QTest::newRow("rentals log") << "Text6"
+                                 << "Command1";
+    QTest::newRow("returns log") << "Text8"
+                                 << "Command1";
+    QTest::newRow("remarks log, locked") << "Text18"
+                                         << "Command1";
+    QTest::newRow("description combo") << "DBCombo1"
+                                       << "Command1";
+    QTest::newRow("save button") << "Command5"
+                                 << "Command5";
+    QTest::newRow("return scan button") << "Command6"
+                                        << "Command6";
+}
+
+void TestDeskLayout::enterPressesTheDefaultButton()
+{
+    QFETCH(QString, focused);
+    QFETCH(QString, pressed);
+    TestShop shop;
+    fillOptions(shop);
+    Form22 desk(shop.services());
+    desk.show();
+    desk.unlockAfterSignIn();
+    QVERIFY(QTest::qWaitForWindowActive(&desk));
+    QWidget* target = control(desk, focused.toLatin1().constData());
+    QVERIFY(target);
+    target->setFocus(Qt::OtherFocusReason);
+    const QString logBefore = desk.ui().Text6->toPlainText();
+    QSignalSpy command1(desk.ui().Command1, &QPushButton::clicked);
+    auto* other = qobject_cast<QPushButton*>(control(desk, pressed.toLatin1().constData()));
+    QSignalSpy expected(other, &QPushButton::clicked);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QCOMPARE(expected.count(), 1);
+    if (other != desk.ui().Command1)
+        QCOMPARE(command1.count(), 0);
+    QCOMPARE(desk.ui().Text6->toPlainText(), logBefore); // no line break went into the log
+}
+
+void TestDeskLayout::ctrlEnterBreaksALineInALog()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowActive(&desk));
+    desk.ui().Text8->setFocus(Qt::OtherFocusReason);
+    QSignalSpy command1(desk.ui().Command1, &QPushButton::clicked);
+    QTest::keyClicks(desk.ui().Text8, QStringLiteral("a"));
+    QTest::keyClick(desk.ui().Text8, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(desk.ui().Text8, QStringLiteral("b"));
+    QCOMPARE(command1.count(), 0);
+    QCOMPARE(plainText(desk.ui().Text8), QStringLiteral("a\nb"));
 }
 
 // The print column keeps its lines when the window is hidden and shown again; a line wider than the

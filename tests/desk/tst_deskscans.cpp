@@ -36,21 +36,15 @@ QPushButton* scanButton(const Form22& desk, Scan scan)
 qint64 addFilm(TestShop& shop, const QString& barcode, const QString& title, const QString& points,
                const QString& contractDays, const QString& released = QString())
 {
-    return shop.addFilm({{"條碼", barcode},
-                         {"片名", title},
-                         {"計片點數", points},
-                         {"租約天數", contractDays},
-                         {"出片日期", released}});
+    return shop.addFilm(
+        {{"條碼", barcode}, {"片名", title}, {"計片點數", points}, {"租約天數", contractDays}, {"出片日期", released}});
 }
 
 qint64 addMember(TestShop& shop, const QString& number, const QString& points, const QString& rentals,
                  const QString& returns, const QString& lastRental = QString())
 {
-    return shop.addCustomer({{"客戶", number},
-                             {"片數", points},
-                             {"租片", rentals},
-                             {"還片", returns},
-                             {"租片日期", lastRental}});
+    return shop.addCustomer(
+        {{"客戶", number}, {"片數", points}, {"租片", rentals}, {"還片", returns}, {"租片日期", lastRental}});
 }
 
 // The clerk finds the member by number at the start of a visit, which also gives both logs their lead space.
@@ -73,9 +67,9 @@ QStringList deskFields(const Form22& desk)
 {
     const auto& ui = desk.ui();
     QStringList out;
-    for (const QLineEdit* box : {ui.Text1, ui.Text2, ui.Text3, ui.Text4, ui.Text5, ui.Text7, ui.Text9, ui.Text10,
-                                 ui.Text11, ui.Text12, ui.Text13, ui.Text14, ui.Text16, ui.Text20, ui.Text21,
-                                 ui.Text22, ui.Text24})
+    for (const QLineEdit* box :
+         {ui.Text1, ui.Text2, ui.Text3, ui.Text4, ui.Text5, ui.Text7, ui.Text9, ui.Text10, ui.Text11, ui.Text12,
+          ui.Text13, ui.Text14, ui.Text16, ui.Text20, ui.Text21, ui.Text22, ui.Text24})
         out << box->objectName() + u'=' + box->text();
     for (const QPlainTextEdit* box : {ui.Text6, ui.Text8, ui.Text18})
         out << box->objectName() + u'=' + box->toPlainText();
@@ -201,8 +195,8 @@ void TestDeskScans::workedExampleOverTwoDays()
         {"rent 夏日", rentalDay, Action::Rent, "V001", " ~夏日2000/8/2", " ", "9"},
         {"rent 星河", rentalDay, Action::Rent, "V002", " ~夏日2000/8/2~星河2000/8/2", " ", "7"},
         {"return 夏日", returnDay, Action::Return, "V001", " ~星河2000/8/2", " ~夏日2000/8/2[2000/8/5]#7", "6"},
-        {"return 星河", returnDay, Action::Return, "V002", " ",
-         " ~夏日2000/8/2[2000/8/5]#7~星河2000/8/2[2000/8/5]#6", "5"},
+        {"return 星河", returnDay, Action::Return, "V002", " ", " ~夏日2000/8/2[2000/8/5]#7~星河2000/8/2[2000/8/5]#6",
+         "5"},
         {"stamp the return date", returnDay, Action::Stamp, "", " ",
          " ~夏日2000/8/2[2000/8/5]#7~星河2000/8/2[2000/8/5]#6(8/5)#5", "5"},
     };
@@ -314,12 +308,15 @@ void TestDeskScans::alreadyRentedWarning_data()
     // 夏日 occurs in the returns log only inside a longer title: that counts as seen before. 星河 follows in the
     // same chain every time and is never asked about.
     const QString seen = QStringLiteral(" ~夏日續集2000/7/1[2000/7/3]#9");
-    QTest::newRow("answered Yes: not rented") << " " << seen << QList<Answer>{Answer::Yes} << 1
-                                              << " ~星河2000/8/2" << "8";
-    QTest::newRow("answered No: rented once") << " " << seen << QList<Answer>{Answer::No} << 1
-                                              << " ~夏日2000/8/2~星河2000/8/2" << "7";
+    QTest::newRow("answered Yes: not rented") << " " << seen << QList<Answer>{Answer::Yes} << 1 << " ~星河2000/8/2"
+                                              << "8";
+    QTest::newRow("answered No: rented once")
+        << " " << seen << QList<Answer>{Answer::No} << 1 << " ~夏日2000/8/2~星河2000/8/2"
+        << "7";
     QTest::newRow("still out, never returned: rented again without a question")
-        << " ~夏日2000/8/1" << " " << QList<Answer>{} << 0 << " ~夏日2000/8/1~夏日2000/8/2~星河2000/8/2" << "7";
+        << " ~夏日2000/8/1"
+        << " " << QList<Answer>{} << 0 << " ~夏日2000/8/1~夏日2000/8/2~星河2000/8/2"
+        << "7";
 }
 
 void TestDeskScans::alreadyRentedWarning()
@@ -358,7 +355,7 @@ void TestDeskScans::alreadyRentedWarning()
 
 void TestDeskScans::contractDaysFromTheFilmsAge_data()
 {
-    QTest::addColumn<int>("releasedDaysAgo"); // -1000: no release date
+    QTest::addColumn<int>("releasedDaysAgo");  // -1000: no release date
     QTest::addColumn<QStringList>("settings"); // Text14, Text21, Text22
     QTest::addColumn<QString>("contractDays");
 
@@ -405,10 +402,18 @@ void TestDeskScans::pointsAfterARental_data()
     QTest::addColumn<QString>("filmPoints");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("below zero, not refused") << "1" << "2" << "-1";
-    QTest::newRow("down to zero") << "2" << "2" << "0";
-    QTest::newRow("half points") << "6.5" << "1" << "5.5";
-    QTest::newRow("spaces around the numbers") << " 10 " << "2" << "8";
+    QTest::newRow("below zero, not refused") << "1"
+                                             << "2"
+                                             << "-1";
+    QTest::newRow("down to zero") << "2"
+                                  << "2"
+                                  << "0";
+    QTest::newRow("half points") << "6.5"
+                                 << "1"
+                                 << "5.5";
+    QTest::newRow("spaces around the numbers") << " 10 "
+                                               << "2"
+                                               << "8";
 }
 
 void TestDeskScans::pointsAfterARental()
@@ -611,12 +616,24 @@ void TestDeskScans::dayCountAndMark_data()
     QTest::addColumn<QString>("mark");
 
     const QDate aug5(2000, 8, 5);
-    QTest::newRow("rented today") << aug5 << "2000/8/5" << "1" << "(8/5)#7";
-    QTest::newRow("rented yesterday") << aug5 << "2000/8/4" << "2" << "(8/5)#7";
-    QTest::newRow("rented tomorrow") << aug5 << "2000/8/6" << "0" << "(8/5)#7";
-    QTest::newRow("across the month") << aug5 << "2000/7/30" << "7" << "(8/5)#7";
-    QTest::newRow("no last rental date: count kept, still marked") << aug5 << "" << "9" << "(8/5)#7";
-    QTest::newRow("5 January, no leading zeros") << QDate(2001, 1, 5) << "2000/12/31" << "6" << "(1/5)#7";
+    QTest::newRow("rented today") << aug5 << "2000/8/5"
+                                  << "1"
+                                  << "(8/5)#7";
+    QTest::newRow("rented yesterday") << aug5 << "2000/8/4"
+                                      << "2"
+                                      << "(8/5)#7";
+    QTest::newRow("rented tomorrow") << aug5 << "2000/8/6"
+                                     << "0"
+                                     << "(8/5)#7";
+    QTest::newRow("across the month") << aug5 << "2000/7/30"
+                                      << "7"
+                                      << "(8/5)#7";
+    QTest::newRow("no last rental date: count kept, still marked") << aug5 << ""
+                                                                   << "9"
+                                                                   << "(8/5)#7";
+    QTest::newRow("5 January, no leading zeros") << QDate(2001, 1, 5) << "2000/12/31"
+                                                 << "6"
+                                                 << "(1/5)#7";
 }
 
 void TestDeskScans::dayCountAndMark()
@@ -693,13 +710,34 @@ void TestDeskScans::dayDeduction_data()
     QTest::addColumn<QString>("pointsAfter");
     QTest::addColumn<QString>("countAfter");
 
-    QTest::newRow("3 days from 12 points") << "3" << "12" << "9" << "0";
-    QTest::newRow("half a day") << "1.5" << "4" << "2.5" << "0";
-    QTest::newRow("a count below zero raises the points") << "-2" << "12" << "14" << "0";
-    QTest::newRow("into negative points") << "5" << "3" << "-2" << "0";
-    QTest::newRow("zero") << "0" << "12" << "12" << "0";
-    QTest::newRow("zero with a decimal point") << "0.0" << "12" << "12" << "0.0";
-    QTest::newRow("zero with spaces around it") << " 0 " << "12" << "12" << " 0 ";
+    QTest::newRow("3 days from 12 points") << "3"
+                                           << "12"
+                                           << "9"
+                                           << "0";
+    QTest::newRow("half a day") << "1.5"
+                                << "4"
+                                << "2.5"
+                                << "0";
+    QTest::newRow("a count below zero raises the points") << "-2"
+                                                          << "12"
+                                                          << "14"
+                                                          << "0";
+    QTest::newRow("into negative points") << "5"
+                                          << "3"
+                                          << "-2"
+                                          << "0";
+    QTest::newRow("zero") << "0"
+                          << "12"
+                          << "12"
+                          << "0";
+    QTest::newRow("zero with a decimal point") << "0.0"
+                                               << "12"
+                                               << "12"
+                                               << "0.0";
+    QTest::newRow("zero with spaces around it") << " 0 "
+                                                << "12"
+                                                << "12"
+                                                << " 0 ";
 }
 
 void TestDeskScans::dayDeduction()
@@ -943,13 +981,18 @@ void TestDeskScans::badDayCountOrLastRentalDate_data()
     QTest::addColumn<QString>("points");
     QTest::addColumn<QStringList>("named");
 
-    QTest::newRow("stamp: last rental date no real day") << true << "2000/2/30" << "3" << "7"
-                                                         << QStringList{"最後租片日期", "2000/2/30"};
-    QTest::newRow("deduct: day count empty") << false << "2000/8/1" << "" << "7" << QStringList{"天數"};
-    QTest::newRow("deduct: day count not a number") << false << "2000/8/1" << "三" << "7"
-                                                    << QStringList{"天數", "三"};
-    QTest::newRow("deduct: points not a number") << false << "2000/8/1" << "3" << "七"
-                                                 << QStringList{"剩餘點數", "七"};
+    QTest::newRow("stamp: last rental date no real day") << true << "2000/2/30"
+                                                         << "3"
+                                                         << "7" << QStringList{"最後租片日期", "2000/2/30"};
+    QTest::newRow("deduct: day count empty") << false << "2000/8/1"
+                                             << ""
+                                             << "7" << QStringList{"天數"};
+    QTest::newRow("deduct: day count not a number") << false << "2000/8/1"
+                                                    << "三"
+                                                    << "7" << QStringList{"天數", "三"};
+    QTest::newRow("deduct: points not a number") << false << "2000/8/1"
+                                                 << "3"
+                                                 << "七" << QStringList{"剩餘點數", "七"};
 }
 
 void TestDeskScans::badDayCountOrLastRentalDate()

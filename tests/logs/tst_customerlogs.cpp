@@ -11,7 +11,8 @@ namespace {
 
 // Entries of a sequel whose title begins with the searched one, enough to push positions past 16 bits and to make
 // every one of them a near miss for 夏日.
-QString manySequels(int count) {
+QString manySequels(int count)
+{
     QString log;
     for (int i = 0; i < count; ++i)
         log = appendRental(log, QStringLiteral("夏日續集"), QStringLiteral("2000/8/2"));
@@ -42,7 +43,8 @@ private slots:
 
 // Two films rented on 2000/8/2 and brought back on 2000/8/5, then the day-count button, as the desk sees it.
 // Each row starts from the logs the row before left behind.
-void TestCustomerLogs::deskStory_data() {
+void TestCustomerLogs::deskStory_data()
+{
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QDate>("today");
@@ -83,7 +85,8 @@ void TestCustomerLogs::deskStory_data() {
                                     << 0 << QString() << false;
 }
 
-void TestCustomerLogs::deskStory() {
+void TestCustomerLogs::deskStory()
+{
     QFETCH(QString, action);
     QFETCH(QString, title);
     QFETCH(QDate, today);
@@ -121,7 +124,8 @@ void TestCustomerLogs::deskStory() {
     QCOMPARE(returns, returnsAfter);
 }
 
-void TestCustomerLogs::cuttingRentals_data() {
+void TestCustomerLogs::cuttingRentals_data()
+{
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("found");
@@ -206,7 +210,8 @@ void TestCustomerLogs::cuttingRentals_data() {
                                              << "" << false;
 }
 
-void TestCustomerLogs::cuttingRentals() {
+void TestCustomerLogs::cuttingRentals()
+{
     QFETCH(QString, log);
     QFETCH(QString, title);
     QFETCH(bool, found);
@@ -226,7 +231,8 @@ void TestCustomerLogs::cuttingRentals() {
 }
 
 // Renting a film that is not out yet and returning it straight away gives the log back unchanged.
-void TestCustomerLogs::cutUndoesAppend_data() {
+void TestCustomerLogs::cutUndoesAppend_data()
+{
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("title");
 
@@ -244,7 +250,8 @@ void TestCustomerLogs::cutUndoesAppend_data() {
                                             << "2001太空漫遊 2";
 }
 
-void TestCustomerLogs::cutUndoesAppend() {
+void TestCustomerLogs::cutUndoesAppend()
+{
     QFETCH(QString, log);
     QFETCH(QString, title);
 
@@ -258,7 +265,8 @@ void TestCustomerLogs::cutUndoesAppend() {
 }
 
 // Nothing here counts positions in 16 bits: logs past 32,767 characters work like short ones.
-void TestCustomerLogs::longLogs_data() {
+void TestCustomerLogs::longLogs_data()
+{
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
 
@@ -268,7 +276,8 @@ void TestCustomerLogs::longLogs_data() {
     QTest::newRow("entry in the middle") << u' ' + crowd << crowd;
 }
 
-void TestCustomerLogs::longLogs() {
+void TestCustomerLogs::longLogs()
+{
     QFETCH(QString, before);
     QFETCH(QString, after);
 
@@ -284,7 +293,8 @@ void TestCustomerLogs::longLogs() {
     QCOMPARE(cut->wasLast, after.isEmpty());
 }
 
-void TestCustomerLogs::findingEarlierReturns_data() {
+void TestCustomerLogs::findingEarlierReturns_data()
+{
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("expected");
@@ -300,7 +310,8 @@ void TestCustomerLogs::findingEarlierReturns_data() {
     QTest::newRow("empty title") << returns << "" << false;
 }
 
-void TestCustomerLogs::findingEarlierReturns() {
+void TestCustomerLogs::findingEarlierReturns()
+{
     QFETCH(QString, log);
     QFETCH(QString, title);
     QFETCH(bool, expected);
@@ -308,7 +319,8 @@ void TestCustomerLogs::findingEarlierReturns() {
     QCOMPARE(returnedBefore(log, title), expected);
 }
 
-void TestCustomerLogs::returnDateMark_data() {
+void TestCustomerLogs::returnDateMark_data()
+{
     QTest::addColumn<QString>("log");
     QTest::addColumn<int>("month");
     QTest::addColumn<int>("day");
@@ -323,7 +335,8 @@ void TestCustomerLogs::returnDateMark_data() {
                                                   << " (8/5)#5(8/5)#-1";
 }
 
-void TestCustomerLogs::returnDateMark() {
+void TestCustomerLogs::returnDateMark()
+{
     QFETCH(QString, log);
     QFETCH(int, month);
     QFETCH(int, day);
@@ -333,7 +346,8 @@ void TestCustomerLogs::returnDateMark() {
     QCOMPARE(appendReturnDateMark(log, month, day, points), expected);
 }
 
-void TestCustomerLogs::leadSpace_data() {
+void TestCustomerLogs::leadSpace_data()
+{
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("expected");
 
@@ -351,7 +365,8 @@ void TestCustomerLogs::leadSpace_data() {
                                                             << " ~夏日\u3000續集\t2000/8/2";
 }
 
-void TestCustomerLogs::leadSpace() {
+void TestCustomerLogs::leadSpace()
+{
     QFETCH(QString, log);
     QFETCH(QString, expected);
 

@@ -73,7 +73,8 @@ qint64 TestShop::addDaily(Cells cells)
 qint64 TestShop::addStaff(const QString& name, std::optional<QString> password)
 {
     if (password)
-        return addOption({{QStringLiteral("員工姓名"), name}, {QStringLiteral("員工密碼"), passwords::hash(*password)}});
+        return addOption(
+            {{QStringLiteral("員工姓名"), name}, {QStringLiteral("員工密碼"), passwords::hash(*password)}});
     return addOption({{QStringLiteral("員工姓名"), name}});
 }
 
@@ -81,11 +82,11 @@ void TestShop::setSettingsPerson(const QString& name, std::optional<QString> pas
 {
     if (rowCount(QString::fromUtf8(schema::kOptions)) == 0)
         addOption({});
-    SQLite::Statement st(db->sql(), QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE rowid = (SELECT min(rowid) FROM %1)")
-                                        .arg(schema::quoted(QString::fromUtf8(schema::kOptions)),
-                                             schema::quoted(QStringLiteral("設定人員")),
-                                             schema::quoted(QStringLiteral("設定人員密碼")))
-                                        .toStdString());
+    SQLite::Statement st(
+        db->sql(), QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE rowid = (SELECT min(rowid) FROM %1)")
+                       .arg(schema::quoted(QString::fromUtf8(schema::kOptions)),
+                            schema::quoted(QStringLiteral("設定人員")), schema::quoted(QStringLiteral("設定人員密碼")))
+                       .toStdString());
     st.bind(1, name.toStdString());
     if (password)
         st.bind(2, passwords::hash(*password).toStdString());
