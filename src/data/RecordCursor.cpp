@@ -314,7 +314,14 @@ void RecordCursor::writePending()
         }
         if (m_position == Position::Stored)
             st.bind(slot, static_cast<int64_t>(m_rowId));
-        st.exec();
+        const int written = st.exec();
+        if (written == 0) {
+            // Another program deleted the row: the change has nowhere to go. The clerk is told, and the marks
+            // go, so that the cursor can still move on.
+            std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+            throw DataError(QStringLiteral("這筆資料已不在資料表「%1」中（可能已被其他程式刪除），變更未能儲存。")
+                                .arg(m_table.name));
+        }
         tx.commit();
         if (m_position == Position::New) {
             m_position = Position::Stored;

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace osmira {
 
@@ -49,6 +51,26 @@ void setForeground(QWidget* w, const QColor& colour)
     p.setColor(QPalette::WindowText, colour);
     w->setPalette(p);
 }
+
+// A button whose caption wraps inside it, as the tall, narrow 設定登入 button stands its four characters
+// one above the other; the caption text itself stays as designed.
+class WrappingButton : public QPushButton {
+public:
+    WrappingButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect inside = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(inside, Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+};
 
 // The shop's picture: a strip of film over a clapperboard, drawn rather than shipped as a file.
 QPixmap shopPicture(const QSize& size)
@@ -215,7 +237,7 @@ void Form22::buildLayout()
     // Buttons; all but Command10 show their face colour.
     auto button = [&](QPushButton*& b, const char* name, const QString& caption, int l, int t, int w, int h,
                       const QColor& face, const QFont& f) {
-        b = new QPushButton(caption, this);
+        b = new WrappingButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setFont(f);
         b->setAutoDefault(false);
@@ -243,9 +265,6 @@ void Form22::buildLayout()
            shopFont(QStringLiteral("新細明體"), 11.25));
     button(ui.Command8, "Command8", QStringLiteral("儲存+點數"), 7680, 5760, 1455, 375, QColor(0xFF, 0xC0, 0xFF),
            shopFont(kSans, 9.75));
-    // The tall, narrow settings button shows its caption one character a line.
-    ui.Command10->setText(QStringLiteral("設\n定\n登\n入"));
-    ui.Command10->setAccessibleName(QStringLiteral("設定登入"));
     ui.Command1->setDefault(true); // Enter presses it (see keyPressEvent)
 
     ui.Option1 = new QRadioButton(QStringLiteral("還片日期"), this);

@@ -120,8 +120,10 @@ void TestAdminTool::demoFilePassesCheckAndHoldsWhatTheDeskNeeds()
     QVERIFY(!passwords::verify(bossHash, QStringLiteral("Boss123")));
     const QStringList clerks = nonEmpty(options, kOptions, QStringLiteral("員工姓名"));
     QCOMPARE(clerks, (QStringList{"小美", "阿明"}));
-    QVERIFY(passwords::verify(column(options, 1, kOptions, QStringLiteral("員工密碼")), QStringLiteral("1234")));
-    QVERIFY(passwords::verify(column(options, 2, kOptions, QStringLiteral("員工密碼")), QStringLiteral("5678")));
+    // The sign-in opens on the first row: a clerk stands there, beside the settings person.
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+    QVERIFY(passwords::verify(column(options, 0, kOptions, QStringLiteral("員工密碼")), QStringLiteral("1234")));
+    QVERIFY(passwords::verify(column(options, 1, kOptions, QStringLiteral("員工密碼")), QStringLiteral("5678")));
     for (const char* list : {"選項", "收到", "支出", "(卡別)繳費", "每支", "加片", "限期", "每天最多", "每次最多"})
         QVERIFY2(!nonEmpty(options, kOptions, QString::fromUtf8(list)).isEmpty(), list);
 
@@ -238,9 +240,10 @@ void TestAdminTool::staffAndSettingsCommands()
     QCOMPARE(options.size(), rowsBefore + 1);
     QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("老闆娘"));
     QVERIFY(passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("lady")));
-    QCOMPARE(column(options, 1, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
-    QVERIFY(passwords::verify(column(options, 1, kOptions, QStringLiteral("員工密碼")), QStringLiteral("9999")));
-    QVERIFY(passwords::verify(column(options, 2, kOptions, QStringLiteral("員工密碼")), QStringLiteral("5678")));
+    // The settings person changed on the first row; the clerk beside them there kept their own name.
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+    QVERIFY(passwords::verify(column(options, 0, kOptions, QStringLiteral("員工密碼")), QStringLiteral("9999")));
+    QVERIFY(passwords::verify(column(options, 1, kOptions, QStringLiteral("員工密碼")), QStringLiteral("5678")));
     QCOMPARE(run({QStringLiteral("check")}).code, 0);
 }
 

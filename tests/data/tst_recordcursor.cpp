@@ -188,6 +188,7 @@ private slots:
     void storedTexts();
     void failedWriteKeepsTheRowAndTheChange_data();
     void failedWriteKeepsTheRowAndTheChange();
+    void changeToADeletedRowIsReported();
     void unreadableFileLeavesTheCursorWhereItWas();
     void openExistingLeavesACompleteFileAsItWas();
     void openExistingRefusesWithoutTouchingFiles_data();
@@ -723,6 +724,25 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
     const qint64 id = newRow ? m_file->lastRowId(kCustomers) : m_ids[1];
     QCOMPARE(m_file->value(kCustomers, id, kAddress), QStringLiteral("鎖住時改的"));
     QCOMPARE(m_file->count(kCustomers), qint64(m_ids.size() + (newRow ? 1 : 0)));
+}
+
+// A row another program deleted cannot take the change: the clerk is told once, and the cursor can move on.
+void TestRecordCursor::changeToADeletedRowIsReported()
+{
+    auto cursor = openCursor(kCustomers);
+    cursor->moveNext();
+    setField(*cursor, kAddress, QStringLiteral("刪除後改的"));
+    {
+        SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement gone(other, QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(QString::fromUtf8(kCustomers)).toStdString());
+        gone.bind(1, static_cast<int64_t>(m_ids[1]));
+        gone.exec();
+    }
+    QVERIFY_THROWS_EXCEPTION(DataError, cursor->moveNext());
+    QCOMPARE(m_file->count(kCustomers), qint64(m_ids.size() - 1));
+    cursor->moveNext();
+    QCOMPARE(cursor->rowId(), m_ids[2]);
+    QCOMPARE(cursor->text(kName), QString::fromUtf8(kNames[2]));
 }
 
 void TestRecordCursor::unreadableFileLeavesTheCursorWhereItWas()

@@ -137,14 +137,16 @@ void fillOptions(SQLite::Database& db)
     const auto& t = schema::table(QString::fromUtf8(schema::kOptions));
     RowInserter rows(db, t);
 
-    QStringList settings = emptyRow(t);
+    // The first clerk shares the first row with the settings person, so the sign-in opens on a clerk.
     const Account boss = demoSettingsPerson();
-    set(settings, t, "設定人員", boss.name);
-    set(settings, t, "設定人員密碼", passwords::hash(boss.password));
-    rows.insert(settings);
-
+    bool first = true;
     for (const Account& clerk : demoClerks()) {
         QStringList staff = emptyRow(t);
+        if (first) {
+            set(staff, t, "設定人員", boss.name);
+            set(staff, t, "設定人員密碼", passwords::hash(boss.password));
+            first = false;
+        }
         set(staff, t, "員工姓名", clerk.name);
         set(staff, t, "員工密碼", passwords::hash(clerk.password));
         rows.insert(staff);
