@@ -116,6 +116,12 @@ Press rentOneFilm(const Form22Ui& ui, const Services& services)
         filmPoints = text::parseNumber(ui.Text11->text());
         if (!filmPoints)
             return refuse(services, notANumber(QStringLiteral("計片點數"), ui.Text11->text(), kNotRented));
+        // Numbers that read but are out of all measure would leave points no later scan could read.
+        if (!std::isfinite(*points - *filmPoints))
+            return refuse(
+                services,
+                QStringLiteral("剩餘點數「%1」減計片點數「%2」超出範圍").arg(ui.Text7->text(), ui.Text11->text()) +
+                    kNotRented);
         rentals = logs::appendRental(plainText(ui.Text6), title, todayText);
         if (rentals.size() > kLongestRentalsLog)
             return refuse(services, QStringLiteral("租片記錄將超過 %1 字").arg(kLongestRentalsLog) + kNotRented);
@@ -191,15 +197,21 @@ Press returnOneFilm(const Form22Ui& ui, const Services& services)
         return refuse(services, notANumber(QStringLiteral("剩餘點數"), ui.Text7->text(), kNotReturned));
 
     const QDate today = services.clock.today();
+    // The charge is worked out before anything changes: contract days out of all measure (1e-308) would
+    // give a charge no number holds, and rounding that to nothing would let the film back free.
+    const double d = static_cast<double>(rented->daysTo(today));
+    const double c = *contractDays;
+    const double rawCharge = entry->wasLast ? (d - c) / c : ((d - c) + 1) / c;
+    if (!std::isfinite(rawCharge) || !std::isfinite(*points - std::floor(rawCharge)))
+        return refuse(services, QStringLiteral("租約天數「%1」無法計算逾期扣片").arg(ui.Text13->text()) + kNotReturned);
+
     ui.Text6->setPlainText(entry->newLog);
     // The return entry keeps the points as they stood before this return's charge.
     ui.Text8->setPlainText(
         logs::appendReturn(plainText(ui.Text8), title, entry->rentalDateText, text::dateText(today), ui.Text7->text()));
 
     // The last entry of the log is charged from the day after the contract ends, any other from that day.
-    const double d = static_cast<double>(rented->daysTo(today));
-    const double c = *contractDays;
-    ui.Text9->setText(text::numberText(entry->wasLast ? (d - c) / c : ((d - c) + 1) / c));
+    ui.Text9->setText(text::numberText(rawCharge));
     // Rounded from the text as it stands, as the desk always has: a started day counts whole, and a whole
     // number still counts one more.
     const double raw = text::parseNumber(ui.Text9->text()).value_or(0);
@@ -290,6 +302,11 @@ void Form22::deductDays()
     if (!points) {
         m_services.messages.inform(
             notANumber(QStringLiteral("剩餘點數"), m_ui.Text7->text(), QStringLiteral("，未扣點數。")));
+        return;
+    }
+    if (!std::isfinite(*points - *days)) {
+        m_services.messages.inform(QStringLiteral("剩餘點數「%1」減天數「%2」超出範圍，未扣點數。")
+                                       .arg(m_ui.Text7->text(), m_ui.Text24->text()));
         return;
     }
     m_ui.Text7->setText(text::numberText(*points - *days));

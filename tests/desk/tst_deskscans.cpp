@@ -819,6 +819,11 @@ void TestDeskScans::badInputChangesNothing_data()
         c.rentals = QString(kLongestLog - 5, u' ');
         c.named = {"32767"};
     });
+    QTest::newRow("rental: points out of all measure") << bad(R, [](BadCase& c) {
+        c.points = "1e308";
+        c.filmPoints = "-1e308";
+        c.named = {"剩餘點數", "超出範圍"};
+    });
     QTest::newRow("rental: title with ~") << bad(R, [](BadCase& c) {
         c.title = "星~河";
         c.named = {"星~河"};
@@ -839,6 +844,10 @@ void TestDeskScans::badInputChangesNothing_data()
     QTest::newRow("return: contract days 0") << bad(T, [](BadCase& c) {
         c.contractDays = "0";
         c.named = {"租約天數", "0"};
+    });
+    QTest::newRow("return: contract days too small to charge") << bad(T, [](BadCase& c) {
+        c.contractDays = "1e-308"; // the file gives it back as 1.0e-308
+        c.named = {"租約天數", "逾期扣片"};
     });
     QTest::newRow("return: rental date no real day") << bad(T, [](BadCase& c) {
         c.rentals = " ~星河2000/8/40~夏日2000/8/1";
@@ -993,6 +1002,9 @@ void TestDeskScans::badDayCountOrLastRentalDate_data()
     QTest::newRow("deduct: points not a number") << false << "2000/8/1"
                                                  << "3"
                                                  << "七" << QStringList{"剩餘點數", "七"};
+    QTest::newRow("deduct: result out of all measure") << false << "2000/8/1"
+                                                       << "-1e308"
+                                                       << "1e308" << QStringList{"剩餘點數", "超出範圍"};
 }
 
 void TestDeskScans::badDayCountOrLastRentalDate()
