@@ -241,31 +241,31 @@ bool filmTableUsable(const Form22Ui& ui, const Services& services, const QString
     return false;
 }
 
+// A titled film makes the scan button press itself again. The presses run one after another here rather than
+// one inside another, so a scanner can feed any number of codes; they end at the first that finds no film.
+void runScanChain(const Form22Ui& ui, const Services& services, Press (*onePress)(const Form22Ui&, const Services&),
+                  const QString& outcome)
+{
+    if (!filmTableUsable(ui, services, outcome))
+        return;
+    const auto beforeChain = ui.Data1->bookmark();
+    Press press = Press::Chained;
+    while (press == Press::Chained)
+        press = onePress(ui, services);
+    endScanChain(ui, beforeChain, press);
+}
+
 } // namespace
 
 void Form22::rentalScan()
 {
-    // A titled film makes Command1 press itself again. The presses run one after another here rather than one
-    // inside another, so a scanner can feed any number of codes; they end at the first that finds no film.
-    if (!filmTableUsable(m_ui, m_services, kNotRented))
-        return;
-    const auto beforeChain = m_ui.Data1->bookmark();
-    Press press = Press::Chained;
-    while (press == Press::Chained)
-        press = rentOneFilm(m_ui, m_services);
-    endScanChain(m_ui, beforeChain, press);
+    runScanChain(m_ui, m_services, rentOneFilm, kNotRented);
 }
 
 void Form22::returnScan()
 {
-    // Chained like the rental scan: the next scan follows whether or not the film was out.
-    if (!filmTableUsable(m_ui, m_services, kNotReturned))
-        return;
-    const auto beforeChain = m_ui.Data1->bookmark();
-    Press press = Press::Chained;
-    while (press == Press::Chained)
-        press = returnOneFilm(m_ui, m_services);
-    endScanChain(m_ui, beforeChain, press);
+    // The next scan follows whether or not the film was out.
+    runScanChain(m_ui, m_services, returnOneFilm, kNotReturned);
 }
 
 void Form22::stampReturnDate()

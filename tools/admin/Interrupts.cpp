@@ -1,6 +1,9 @@
 #include "Interrupts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <csignal>
 #include <cstring>
@@ -64,6 +67,14 @@ void restoreOnInterrupt(const struct termios* settings)
         g_terminal = *settings;
         g_haveTerminal = 1;
     }
+}
+
+QString temporaryBeside(const QString& target, const QString& purpose)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(QStringLiteral(".%1.%2-%3")
+                                   .arg(info.fileName(), purpose)
+                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
 } // namespace osmira::admin::interrupts

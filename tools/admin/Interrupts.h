@@ -21,6 +21,10 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 };
 
+// A hidden name beside target for a file built before it takes target's name ("建立中", "備份中"):
+// in the same folder, so the final rename never crosses file systems.
+QString temporaryBeside(const QString& target, const QString& purpose);
+
 // Terminal settings to put back if the run is interrupted while echo is off; nullptr forgets them.
 void restoreOnInterrupt(const struct termios* settings);
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <SQLiteCpp/Backup.h>
@@ -76,10 +75,7 @@ void backupFile(const QString& source, const QString& target, bool force)
     if (!to.dir().exists())
         throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
 
-    const QString temporary =
-        to.dir().filePath(QStringLiteral(".%1.備份中-%2")
-                              .arg(to.fileName())
-                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    const QString temporary = interrupts::temporaryBeside(to.filePath(), QStringLiteral("備份中"));
     interrupts::PendingFile pending(temporary);
     try {
         {

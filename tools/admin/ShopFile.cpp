@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -56,10 +55,7 @@ void createShopFile(const QString& path, const std::function<void(Database&)>& f
     if (!target.dir().exists())
         throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(target.dir().path()));
 
-    const QString temporary =
-        target.dir().filePath(QStringLiteral(".%1.建立中-%2")
-                                  .arg(target.fileName())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    const QString temporary = interrupts::temporaryBeside(path, QStringLiteral("建立中"));
     interrupts::PendingFile pending(temporary);
     try {
         {
