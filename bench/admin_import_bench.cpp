@@ -3,8 +3,8 @@
 //
 //   admin_import_bench [rows]        (default 1000000; a tenth as many are imported first to compare)
 
-#include "Database.h"
-#include "ShopText.h"
+#include "data/Database.h"
+#include "data/ShopText.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -4,10 +4,10 @@
 // The files are generated once and kept: in $OSMIRA_BENCH_DIR when set, else in the temporary folder
 // (osmira-bench/). Delete them to generate afresh.
 
-#include "Criterion.h"
-#include "Database.h"
-#include "RecordCursor.h"
-#include "Schema.h"
+#include "data/Criterion.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,11 +6,11 @@
 // The file is copied from $OSMIRA_BENCH_DIR/osmira-1M.mdb when there is one (the data store benchmark's file,
 // left untouched), else generated into a temporary folder.
 
-#include "Database.h"
-#include "Form22.h"
-#include "Platform.h"
-#include "RecordCursor.h"
-#include "Schema.h"
+#include "data/Database.h"
+#include "desk/Form22.h"
+#include "widgets/Platform.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
 
 #include <QApplication>
 #include <QDir>

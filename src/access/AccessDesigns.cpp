@@ -1,4 +1,4 @@
-#include "AccessDesigns.h"
+#include "access/AccessDesigns.h"
 
 namespace osmira {
 

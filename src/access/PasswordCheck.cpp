@@ -1,7 +1,7 @@
-#include "PasswordCheck.h"
+#include "access/PasswordCheck.h"
 
-#include "Passwords.h"
-#include "RecordCursor.h"
+#include "access/Passwords.h"
+#include "data/RecordCursor.h"
 
 namespace osmira {
 

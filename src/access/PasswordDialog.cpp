@@ -1,12 +1,12 @@
-#include "PasswordDialog.h"
+#include "access/PasswordDialog.h"
 
-#include "BoundFields.h"
-#include "Database.h"
-#include "NavigationBar.h"
-#include "PasswordCheck.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "Twips.h"
+#include "widgets/BoundFields.h"
+#include "data/Database.h"
+#include "widgets/NavigationBar.h"
+#include "access/PasswordCheck.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Passwords.h"
+#include "access/Passwords.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "AccountDesigns.h"
+#include "account/AccountDesigns.h"
 
 namespace osmira {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PasswordDialog.h"
+#include "access/PasswordDialog.h"
 
 namespace osmira {
 

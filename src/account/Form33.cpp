@@ -1,14 +1,14 @@
-#include "Form33.h"
+#include "account/Form33.h"
 
-#include "BoundFields.h"
-#include "Database.h"
-#include "NavigationBar.h"
-#include "PointsMemory.h"
-#include "RecordCursor.h"
-#include "RemarksLog.h"
-#include "Schema.h"
-#include "ShopText.h"
-#include "Twips.h"
+#include "widgets/BoundFields.h"
+#include "data/Database.h"
+#include "widgets/NavigationBar.h"
+#include "account/PointsMemory.h"
+#include "data/RecordCursor.h"
+#include "account/RemarksLog.h"
+#include "data/Schema.h"
+#include "data/ShopText.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QLabel>

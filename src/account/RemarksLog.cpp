@@ -1,4 +1,4 @@
-#include "RemarksLog.h"
+#include "account/RemarksLog.h"
 
 namespace osmira::remarks {
 

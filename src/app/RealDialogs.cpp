@@ -1,6 +1,6 @@
-#include "RealDialogs.h"
+#include "app/RealDialogs.h"
 
-#include "Twips.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.h"
+#include "widgets/Platform.h"
 
 namespace osmira {
 

@@ -1,10 +1,10 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
 
-#include "AccessDesigns.h"
-#include "Database.h"
-#include "Form22.h"
-#include "PasswordDialog.h"
-#include "Schema.h"
+#include "access/AccessDesigns.h"
+#include "data/Database.h"
+#include "desk/Form22.h"
+#include "access/PasswordDialog.h"
+#include "data/Schema.h"
 
 #include <QDir>
 

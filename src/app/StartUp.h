@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PasswordDialog.h"
-#include "Platform.h"
+#include "access/PasswordDialog.h"
+#include "widgets/Platform.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "Database.h"
-#include "Fonts.h"
-#include "RealDialogs.h"
-#include "StartUp.h"
+#include "data/Database.h"
+#include "app/Fonts.h"
+#include "app/RealDialogs.h"
+#include "app/StartUp.h"
 
 #include <QApplication>
 #include <QDir>

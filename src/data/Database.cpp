@@ -1,7 +1,7 @@
-#include "Database.h"
+#include "data/Database.h"
 
-#include "Criterion.h"
-#include "Schema.h"
+#include "data/Criterion.h"
+#include "data/Schema.h"
 
 #include <QFile>
 #include <QFileInfo>

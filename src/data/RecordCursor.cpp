@@ -1,6 +1,6 @@
-#include "RecordCursor.h"
+#include "data/RecordCursor.h"
 
-#include "Database.h"
+#include "data/Database.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

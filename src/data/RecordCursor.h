@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Criterion.h"
-#include "Schema.h"
+#include "data/Criterion.h"
+#include "data/Schema.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ShopText.h"
+#include "data/ShopText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

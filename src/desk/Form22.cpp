@@ -1,15 +1,15 @@
-#include "Form22.h"
+#include "desk/Form22.h"
 
-#include "AccessDesigns.h"
-#include "BoundFields.h"
-#include "Database.h"
-#include "Form33.h"
-#include "OpenDialogs.h"
-#include "PasswordDialog.h"
-#include "PointsMemory.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "Twips.h"
+#include "access/AccessDesigns.h"
+#include "widgets/BoundFields.h"
+#include "data/Database.h"
+#include "account/Form33.h"
+#include "desk/OpenDialogs.h"
+#include "access/PasswordDialog.h"
+#include "account/PointsMemory.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

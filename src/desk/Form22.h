@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Form22Ui.h"
-#include "Form33.h"
-#include "PasswordDialog.h"
-#include "Platform.h"
+#include "desk/Form22Ui.h"
+#include "account/Form33.h"
+#include "access/PasswordDialog.h"
+#include "widgets/Platform.h"
 
 #include <QPointer>
 #include <QStringList>

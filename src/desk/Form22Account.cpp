@@ -1,16 +1,16 @@
-#include "Form22.h"
+#include "desk/Form22.h"
 
-#include "AccountDesigns.h"
-#include "BoundFields.h"
-#include "Criterion.h"
-#include "Form33.h"
-#include "OpenDialogs.h"
-#include "PasswordDialog.h"
-#include "Passwords.h"
-#include "PointsMemory.h"
-#include "RecordCursor.h"
-#include "RemarksLog.h"
-#include "ShopText.h"
+#include "account/AccountDesigns.h"
+#include "widgets/BoundFields.h"
+#include "data/Criterion.h"
+#include "account/Form33.h"
+#include "desk/OpenDialogs.h"
+#include "access/PasswordDialog.h"
+#include "access/Passwords.h"
+#include "account/PointsMemory.h"
+#include "data/RecordCursor.h"
+#include "account/RemarksLog.h"
+#include "data/ShopText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "Form22.h"
+#include "desk/Form22.h"
 
-#include "BoundFields.h"
-#include "CustomerLogs.h"
-#include "RecordCursor.h"
-#include "ShopText.h"
+#include "widgets/BoundFields.h"
+#include "logs/CustomerLogs.h"
+#include "data/RecordCursor.h"
+#include "data/ShopText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

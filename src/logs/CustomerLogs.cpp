@@ -1,6 +1,6 @@
-#include "CustomerLogs.h"
+#include "logs/CustomerLogs.h"
 
-#include "ShopText.h"
+#include "data/ShopText.h"
 
 namespace osmira::logs {
 

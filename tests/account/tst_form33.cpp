@@ -1,11 +1,11 @@
 // The points calculator through its real window: a card's fee becomes points, the plan's limits become
 // a remark, and the last result outlives the window for the whole run.
-#include "BoundFields.h"
-#include "Form33.h"
-#include "NavigationBar.h"
-#include "PointsMemory.h"
-#include "RecordCursor.h"
-#include "TestShop.h"
+#include "widgets/BoundFields.h"
+#include "account/Form33.h"
+#include "widgets/NavigationBar.h"
+#include "account/PointsMemory.h"
+#include "data/RecordCursor.h"
+#include "support/TestShop.h"
 
 #include <QApplication>
 #include <QLineEdit>

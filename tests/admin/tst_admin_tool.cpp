@@ -1,10 +1,10 @@
 // The built osmira-admin, run as the owner runs it: in a folder, answers on standard input.
 
 #include "AdminTestSupport.h"
-#include "Csv.h"
-#include "Database.h"
-#include "Passwords.h"
-#include "ShopText.h"
+#include "admin/Csv.h"
+#include "data/Database.h"
+#include "access/Passwords.h"
+#include "data/ShopText.h"
 
 #include <QBuffer>
 #include <QDir>

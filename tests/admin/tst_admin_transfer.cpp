@@ -1,10 +1,10 @@
-#include "AdminError.h"
+#include "admin/AdminError.h"
 #include "AdminTestSupport.h"
-#include "Database.h"
-#include "Passwords.h"
-#include "ShopFile.h"
-#include "ShopText.h"
-#include "Transfer.h"
+#include "data/Database.h"
+#include "access/Passwords.h"
+#include "admin/ShopFile.h"
+#include "data/ShopText.h"
+#include "admin/Transfer.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

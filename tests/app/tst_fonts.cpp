@@ -1,5 +1,5 @@
 // The windows name the fonts of the shop's old machines; each must reach a face that is installed here.
-#include "Fonts.h"
+#include "app/Fonts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

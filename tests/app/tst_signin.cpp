@@ -1,11 +1,11 @@
 // The start of a run: the sign-in over the options table, and what the desk looks like after it.
-#include "BoundFields.h"
-#include "Form22.h"
-#include "NavigationBar.h"
-#include "PasswordDialog.h"
-#include "RecordCursor.h"
-#include "StartUp.h"
-#include "TestShop.h"
+#include "widgets/BoundFields.h"
+#include "desk/Form22.h"
+#include "widgets/NavigationBar.h"
+#include "access/PasswordDialog.h"
+#include "data/RecordCursor.h"
+#include "app/StartUp.h"
+#include "support/TestShop.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // Opening the shop's file at the start of a run: a file that is not right is named and left alone.
-#include "Database.h"
-#include "Schema.h"
-#include "StartUp.h"
-#include "TestShop.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "app/StartUp.h"
+#include "support/TestShop.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "Schema.h"
+#include "data/Database.h"
+#include "data/Schema.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "ShopFile.h"
 
-#include "BoundFields.h"
-#include "Criterion.h"
-#include "NavigationBar.h"
-#include "RecordCursor.h"
-#include "Twips.h"
+#include "widgets/BoundFields.h"
+#include "data/Criterion.h"
+#include "widgets/NavigationBar.h"
+#include "data/RecordCursor.h"
+#include "widgets/Twips.h"
 
 #include <QAbstractItemView>
 #include <QLabel>

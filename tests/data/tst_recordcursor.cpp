@@ -1,10 +1,10 @@
 #include "ShopFile.h"
 
-#include "Criterion.h"
-#include "Database.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "ShopText.h"
+#include "data/Criterion.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "data/ShopText.h"
 
 #include <QCryptographicHash>
 #include <QDir>

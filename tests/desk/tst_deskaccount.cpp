@@ -1,14 +1,14 @@
 // Account entries at the desk (re-verification, the daily-sheet row, the remark, the points calculator)
 // and the settings sign-in, through the real desk window offscreen with the clerk's answers and the day
 // scripted.
-#include "BoundFields.h"
-#include "Form22.h"
-#include "Form33.h"
-#include "NavigationBar.h"
-#include "PasswordDialog.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "TestShop.h"
+#include "widgets/BoundFields.h"
+#include "desk/Form22.h"
+#include "account/Form33.h"
+#include "widgets/NavigationBar.h"
+#include "access/PasswordDialog.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "support/TestShop.h"
 
 #include <QApplication>
 #include <QLabel>

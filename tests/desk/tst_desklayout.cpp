@@ -1,12 +1,12 @@
 // The rental desk as the clerk sees it when it opens: every control at its place in twips, its font,
 // colours and state, the Tab order, and the print column at the left edge.
-#include "BoundFields.h"
-#include "Form22.h"
-#include "NavigationBar.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "TestShop.h"
-#include "Twips.h"
+#include "widgets/BoundFields.h"
+#include "desk/Form22.h"
+#include "widgets/NavigationBar.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "support/TestShop.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // Finding a customer at the desk by member number or telephone, and saving the customer, through the
 // real desk window with the clerk's answers scripted.
-#include "BoundFields.h"
-#include "Form22.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "TestShop.h"
+#include "widgets/BoundFields.h"
+#include "desk/Form22.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "support/TestShop.h"
 
 #include <QApplication>
 #include <QLineEdit>

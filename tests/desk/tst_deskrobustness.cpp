@@ -3,15 +3,15 @@
 // leaves a handler, the desk stays up on open cursors, every notice is a Traditional-Chinese sentence, a refused
 // press changed nothing, and at the end the file is whole, the options table untouched and the desk closes with
 // its pending changes written.
-#include "BoundFields.h"
-#include "Form22.h"
-#include "Form33.h"
-#include "NavigationBar.h"
-#include "PasswordDialog.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "ShopText.h"
-#include "TestShop.h"
+#include "widgets/BoundFields.h"
+#include "desk/Form22.h"
+#include "account/Form33.h"
+#include "widgets/NavigationBar.h"
+#include "access/PasswordDialog.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "data/ShopText.h"
+#include "support/TestShop.h"
 
 #include <QApplication>
 #include <QLineEdit>

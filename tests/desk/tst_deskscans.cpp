@@ -1,12 +1,12 @@
 // Rental and return scans, the return-date stamp and the day deduction, through the real desk window with a
 // scripted day and the clerk's answers scripted.
-#include "Criterion.h"
-#include "CustomerLogs.h"
-#include "Form22.h"
-#include "RecordCursor.h"
-#include "Schema.h"
-#include "ShopText.h"
-#include "TestShop.h"
+#include "data/Criterion.h"
+#include "logs/CustomerLogs.h"
+#include "desk/Form22.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "data/ShopText.h"
+#include "support/TestShop.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

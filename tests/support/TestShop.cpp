@@ -1,7 +1,7 @@
-#include "TestShop.h"
+#include "support/TestShop.h"
 
-#include "Passwords.h"
-#include "Schema.h"
+#include "access/Passwords.h"
+#include "data/Schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

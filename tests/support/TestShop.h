@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "Platform.h"
+#include "data/Database.h"
+#include "widgets/Platform.h"
 
 #include <QDate>
 #include <QList>

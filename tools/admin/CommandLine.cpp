@@ -1,12 +1,12 @@
-#include "CommandLine.h"
+#include "admin/CommandLine.h"
 
-#include "AdminError.h"
-#include "Console.h"
-#include "Database.h"
-#include "Maintenance.h"
-#include "ShopFile.h"
-#include "ShopText.h"
-#include "Transfer.h"
+#include "admin/AdminError.h"
+#include "admin/Console.h"
+#include "data/Database.h"
+#include "admin/Maintenance.h"
+#include "admin/ShopFile.h"
+#include "data/ShopText.h"
+#include "admin/Transfer.h"
 
 #include <QFileInfo>
 #include <QHash>

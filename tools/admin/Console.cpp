@@ -1,6 +1,6 @@
-#include "Console.h"
+#include "admin/Console.h"
 
-#include "Interrupts.h"
+#include "admin/Interrupts.h"
 
 #include <QFile>
 

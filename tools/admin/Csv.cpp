@@ -1,6 +1,6 @@
-#include "Csv.h"
+#include "admin/Csv.h"
 
-#include "AdminError.h"
+#include "admin/AdminError.h"
 
 #include <QIODevice>
 

@@ -1,8 +1,8 @@
-#include "Database.h"
-#include "Passwords.h"
-#include "ShopFile.h"
-#include "ShopTables.h"
-#include "ShopText.h"
+#include "data/Database.h"
+#include "access/Passwords.h"
+#include "admin/ShopFile.h"
+#include "admin/ShopTables.h"
+#include "data/ShopText.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

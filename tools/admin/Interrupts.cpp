@@ -1,4 +1,4 @@
-#include "Interrupts.h"
+#include "admin/Interrupts.h"
 
 #include <QDir>
 #include <QFile>

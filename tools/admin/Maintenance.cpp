@@ -1,8 +1,8 @@
-#include "Maintenance.h"
+#include "admin/Maintenance.h"
 
-#include "AdminError.h"
-#include "Interrupts.h"
-#include "Schema.h"
+#include "admin/AdminError.h"
+#include "admin/Interrupts.h"
+#include "data/Schema.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

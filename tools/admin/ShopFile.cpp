@@ -1,10 +1,10 @@
-#include "ShopFile.h"
+#include "admin/ShopFile.h"
 
-#include "AdminError.h"
-#include "Database.h"
-#include "Interrupts.h"
-#include "Passwords.h"
-#include "ShopTables.h"
+#include "admin/AdminError.h"
+#include "data/Database.h"
+#include "admin/Interrupts.h"
+#include "access/Passwords.h"
+#include "admin/ShopTables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ShopTables.h"
+#include "admin/ShopTables.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,9 +1,9 @@
-#include "Transfer.h"
+#include "admin/Transfer.h"
 
-#include "AdminError.h"
-#include "Database.h"
-#include "Passwords.h"
-#include "ShopText.h"
+#include "admin/AdminError.h"
+#include "data/Database.h"
+#include "access/Passwords.h"
+#include "data/ShopText.h"
 
 #include <QFile>
 #include <QFileInfo>

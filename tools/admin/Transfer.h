@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Csv.h"
-#include "ShopTables.h"
+#include "admin/Csv.h"
+#include "admin/ShopTables.h"
 
 #include <QDate>
 #include <QString>

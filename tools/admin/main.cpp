@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "Console.h"
-#include "Interrupts.h"
+#include "admin/CommandLine.h"
+#include "admin/Console.h"
+#include "admin/Interrupts.h"
 
 #include <QString>
 #include <QStringList>

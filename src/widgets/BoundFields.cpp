@@ -1,6 +1,6 @@
-#include "BoundFields.h"
+#include "widgets/BoundFields.h"
 
-#include "RecordCursor.h"
+#include "data/RecordCursor.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

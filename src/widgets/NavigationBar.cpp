@@ -1,7 +1,7 @@
-#include "NavigationBar.h"
+#include "widgets/NavigationBar.h"
 
-#include "Database.h"
-#include "RecordCursor.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
 
 #include <QLabel>
 #include <QPainter>
