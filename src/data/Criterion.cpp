@@ -4,10 +4,13 @@ namespace osmira {
 
 namespace {
 
-QChar foldAscii(QChar c)
+// Simple case folding, one UTF-16 unit at a time: É finds é, Σ finds σ and ς, Ｍ finds ｍ.
+QChar fold(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+    if (u < 0x80)
+        return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+    return c.toCaseFolded();
 }
 
 // One pattern element: a literal, any character, a digit, or a bracket list.
@@ -21,7 +24,7 @@ struct Element {
 
     bool matches(QChar c) const
     {
-        const QChar f = foldAscii(c);
+        const QChar f = fold(c);
         switch (kind) {
         case Literal:
             return f == literal;
@@ -63,13 +66,13 @@ Element parseAt(const QString& p, int i)
             }
             while (j < close) {
                 if (j + 2 < close && p[j + 1] == u'-') {
-                    QChar lo = foldAscii(p[j]), hi = foldAscii(p[j + 2]);
+                    QChar lo = fold(p[j]), hi = fold(p[j + 2]);
                     if (hi < lo)
                         std::swap(lo, hi);
                     e.ranges.emplace_back(lo, hi);
                     j += 3;
                 } else {
-                    e.singles += foldAscii(p[j]);
+                    e.singles += fold(p[j]);
                     ++j;
                 }
             }
@@ -77,11 +80,35 @@ Element parseAt(const QString& p, int i)
             return e;
         }
     }
-    e.literal = foldAscii(c);
+    e.literal = fold(c);
     return e;
 }
 
 } // namespace
+
+bool hasCasedLetterBeyondAscii(const QString& value)
+{
+    for (const QChar c : value)
+        if (c.unicode() >= 0x80 && (c.toCaseFolded() != c || c.toUpper() != c))
+            return true;
+    return false;
+}
+
+QString literalPattern(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == u'*' || c == u'?' || c == u'#' || c == u'[') {
+            out += u'[';
+            out += c;
+            out += u']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 bool hasWildcards(const QString& pattern)
 {

@@ -8,8 +8,8 @@ namespace osmira {
 // parameter, so quotes and other characters in it are just characters.
 struct Criterion {
     enum class Op {
-        Equal, // the whole text, ASCII letter case ignored
-        Like   // a pattern: * ? # [list] [!list] [a-z], ASCII letter case ignored
+        Equal, // the whole text, letter case ignored
+        Like   // a pattern: * ? # [list] [!list] [a-z], letter case ignored
     };
 
     QString column;
@@ -20,12 +20,20 @@ struct Criterion {
     static Criterion like(const QString& column, const QString& value) { return {column, Op::Like, value}; }
 };
 
-// True when value fits the pattern (the "like" comparison). Never fails: an unclosed "[" is an
-// ordinary character.
+// True when value fits the pattern (the "like" comparison), letter case ignored for every alphabet
+// (Unicode simple case folding). Never fails: an unclosed "[" is an ordinary character.
 bool likeMatch(const QString& pattern, const QString& value);
 
 // True when the pattern holds a character with a pattern meaning; a pattern without any compares
 // exactly as equality does.
 bool hasWildcards(const QString& pattern);
+
+// True when the value holds a letter outside ASCII that has a case (é, Σ, Ｍ). The file's indexes fold
+// only A-Z, so such a value cannot be looked up through them.
+bool hasCasedLetterBeyondAscii(const QString& value);
+
+// A pattern that matches exactly the value, letter case ignored: its pattern characters are put in
+// brackets ("A*1" -> "A[*]1").
+QString literalPattern(const QString& value);
 
 } // namespace osmira

@@ -10,6 +10,10 @@ class TestCriterion : public QObject {
 private slots:
     void likeMatch_data();
     void likeMatch();
+    void literalPattern_data();
+    void literalPattern();
+    void hasCasedLetterBeyondAscii_data();
+    void hasCasedLetterBeyondAscii();
 };
 
 void TestCriterion::likeMatch_data()
@@ -31,9 +35,15 @@ void TestCriterion::likeMatch_data()
         {"capitals find small letters", "ABC", "abc", true},
         {"value longer than pattern", "A100", "A1000", false},
         {"value shorter than pattern", "A1000", "A100", false},
-        {"accented letters keep their case", "ÉCOLE", "école", false},
-        {"full-width letters keep their case", "Ａ", "ａ", false},
+        {"accented capitals find small letters", "ÉCOLE", "école", true},
+        {"greek capitals find small letters", "ΣΟΦΙΑ", "σοφια", true},
+        {"greek final sigma is a sigma", "Σ", "ς", true},
+        {"full-width letters fold", "Ｍ００１", "ｍ００１", true},
+        {"full-width letter is not its ASCII letter", "M001", "Ｍ００１", false},
         {"accented letter is not its base letter", "e", "é", false},
+        {"accented range folds", "[À-Ö]", "é", true},
+        {"kelvin sign folds to k", "k", "\u212A", true},
+        {"chinese has no case", "影片", "影片", true},
 
         // Empty pattern and empty value.
         {"empty pattern, empty value", "", "", true},
@@ -112,6 +122,59 @@ void TestCriterion::likeMatch_data()
     };
     for (const Case& c : cases)
         QTest::newRow(c.name) << QString::fromUtf8(c.pattern) << QString::fromUtf8(c.value) << c.matches;
+}
+
+void TestCriterion::literalPattern_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("itself") << "A*1?[#]"
+                            << "A*1?[#]" << true;
+    QTest::newRow("stars are no wildcards") << "A*1"
+                                            << "AB1" << false;
+    QTest::newRow("question marks are no wildcards") << "A?"
+                                                     << "AB" << false;
+    QTest::newRow("hashes are no wildcards") << "A#"
+                                             << "A5" << false;
+    QTest::newRow("brackets are no lists") << "[ab]"
+                                           << "a" << false;
+    QTest::newRow("case ignored") << "ÉΣ1"
+                                  << "éσ1" << true;
+    QTest::newRow("chinese") << "王小明"
+                             << "王小明" << true;
+}
+
+void TestCriterion::literalPattern()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, other);
+    QFETCH(bool, matches);
+
+    QCOMPARE(osmira::likeMatch(osmira::literalPattern(value), other), matches);
+}
+
+void TestCriterion::hasCasedLetterBeyondAscii_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("beyond");
+
+    QTest::newRow("ASCII") << QString("M001") << false;
+    QTest::newRow("chinese") << "王小明" << false;
+    QTest::newRow("full-width digits") << "０１" << false;
+    QTest::newRow("small accented letter") << "école" << true;
+    QTest::newRow("greek capital") << "Σ1" << true;
+    QTest::newRow("full-width letter") << "Ｍ００１" << true;
+    QTest::newRow("kelvin sign") << "\u212A" << true;
+}
+
+void TestCriterion::hasCasedLetterBeyondAscii()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, beyond);
+
+    QCOMPARE(osmira::hasCasedLetterBeyondAscii(value), beyond);
 }
 
 void TestCriterion::likeMatch()
