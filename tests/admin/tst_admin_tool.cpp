@@ -1,9 +1,9 @@
 // The built osmira-admin, run as the owner runs it: in a folder, answers on standard input.
 
 #include "AdminTestSupport.h"
+#include "access/Passwords.h"
 #include "admin/Csv.h"
 #include "data/Database.h"
-#include "access/Passwords.h"
 #include "data/ShopText.h"
 
 #include <QBuffer>
@@ -64,6 +64,8 @@ private slots:
     void settingsOnAnEmptyOptionsTableMakesTheFirstRow();
     void misuseIsRefused_data();
     void misuseIsRefused();
+    void misuseShowsTheFormTheHelpGives_data();
+    void misuseShowsTheFormTheHelpGives();
     void importOfABadFileFailsAndChangesNothing();
     void exportToStandardOutputIsPureCsv();
     void backupWhileAnotherConnectionWrites();
@@ -289,6 +291,33 @@ void TestAdminTool::misuseIsRefused()
     QVERIFY(outcome.out.isEmpty());
     QCOMPARE(readBytes(shopFile()), before);
     QCOMPARE(folder(), QStringList{kShopFile});
+}
+
+void TestAdminTool::misuseShowsTheFormTheHelpGives_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("init") << QStringList{"init", "extra"};
+    QTest::newRow("staff") << QStringList{"staff", "小美"};
+    QTest::newRow("settings") << QStringList{"settings"};
+    QTest::newRow("import") << QStringList{"import", "films"};
+    QTest::newRow("export") << QStringList{"export"};
+    QTest::newRow("backup") << QStringList{"backup"};
+    QTest::newRow("check") << QStringList{"check", "now"};
+}
+
+void TestAdminTool::misuseShowsTheFormTheHelpGives()
+{
+    QFETCH(QStringList, args);
+    const QString help = QString::fromUtf8(run({QStringLiteral("help")}).out);
+    const Outcome outcome = run(args);
+    QCOMPARE(outcome.code, 2);
+    const QString prefix = QStringLiteral("用法：osmira-admin ");
+    const qsizetype at = outcome.err.indexOf(prefix);
+    QVERIFY2(at >= 0, qPrintable(outcome.err));
+    const QString form = outcome.err.mid(at + prefix.size()).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY(form.startsWith(args.first()));
+    // Each command's line in the help starts with the very form its misuse message gives.
+    QVERIFY2(help.contains(QStringLiteral("\n  ") + form), qPrintable(form));
 }
 
 void TestAdminTool::importOfABadFileFailsAndChangesNothing()
