@@ -68,6 +68,8 @@ private slots:
     void misuseShowsTheFormTheHelpGives();
     void importOfABadFileFailsAndChangesNothing();
     void exportToStandardOutputIsPureCsv();
+    void exportNeverWritesOverTheShopOrAnySqliteFile_data();
+    void exportNeverWritesOverTheShopOrAnySqliteFile();
     void backupWhileAnotherConnectionWrites();
     void checkFindsAMissingColumn();
 
@@ -276,7 +278,7 @@ void TestAdminTool::misuseIsRefused_data()
     QTest::newRow("date that is not one") << QStringList{"export", "daily", "-", "--from", "2024/13/1"};
     QTest::newRow("range the wrong way round")
         << QStringList{"export", "daily", "-", "--from", "2024/3/2", "--to", "2024/3/1"};
-    QTest::newRow("force on export") << QStringList{"export", "films", "f.csv", "--force"};
+    QTest::newRow("force on check") << QStringList{"check", "--force"};
     QTest::newRow("backup without a target") << QStringList{"backup"};
 }
 
@@ -356,6 +358,54 @@ void TestAdminTool::exportToStandardOutputIsPureCsv()
     QCOMPARE(records.size(), customers.size() + 1);
     for (int i = 0; i < customers.size(); ++i)
         QCOMPARE(records.at(i + 1).first(), column(customers, i, kCustomers, QStringLiteral("客戶")));
+}
+
+void TestAdminTool::exportNeverWritesOverTheShopOrAnySqliteFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("old csv") << "old.csv" << false << false;
+    QTest::newRow("old csv, forced") << "old.csv" << true << true;
+    QTest::newRow("the shop file") << kShopFile << false << false;
+    QTest::newRow("the shop file, forced") << kShopFile << true << false;
+    QTest::newRow("the shop file by another path") << QStringLiteral("./sub/../%1").arg(kShopFile) << true << false;
+    QTest::newRow("a link to the shop file") << "link.csv" << true << false;
+    QTest::newRow("a backup of the shop") << "copy.bak" << true << false;
+    QTest::newRow("a journal") << "copy.bak-journal" << true << false;
+}
+
+void TestAdminTool::exportNeverWritesOverTheShopOrAnySqliteFile()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, force);
+    QFETCH(bool, written);
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    writeBytes(m_dir->filePath(QStringLiteral("old.csv")), "old\r\n");
+    QVERIFY(QFile::copy(shopFile(), m_dir->filePath(QStringLiteral("copy.bak"))));
+    writeBytes(m_dir->filePath(QStringLiteral("copy.bak-journal")),
+               QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(600, '\0'));
+    QVERIFY(QFile::link(kShopFile, m_dir->filePath(QStringLiteral("link.csv"))));
+    const QStringList before = folder();
+    const QByteArray shop = readBytes(shopFile());
+    const QByteArray old = readBytes(m_dir->filePath(target));
+
+    QStringList args{QStringLiteral("export"), QStringLiteral("films"), target};
+    if (force)
+        args << QStringLiteral("--force");
+    const Outcome outcome = run(args);
+    QCOMPARE(outcome.code, written ? 0 : 1);
+    QCOMPARE(readBytes(shopFile()), shop);
+    const QByteArray now = readBytes(m_dir->filePath(target));
+    if (written) {
+        QVERIFY(now.startsWith("\xEF\xBB\xBF條碼"));
+    } else {
+        QCOMPARE(now, old);
+        QVERIFY2(outcome.err.contains(QFileInfo(target).fileName()), qPrintable(outcome.err));
+    }
+    QCOMPARE(folder(), before); // no half-written temporary either
+    QCOMPARE(run({QStringLiteral("check")}).code, 0);
 }
 
 void TestAdminTool::backupWhileAnotherConnectionWrites()

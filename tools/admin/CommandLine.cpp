@@ -4,6 +4,7 @@
 #include "admin/Console.h"
 #include "admin/Maintenance.h"
 #include "admin/ShopFile.h"
+#include "admin/Targets.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
@@ -332,14 +333,18 @@ int exportTable(const Arguments& args, Console& console)
 {
     expectWords(args, 3);
     const ShopTable table = tableWord(args.words.at(1), false);
-    allowOnly(args, table == ShopTable::Daily ? QStringList{QStringLiteral("--from"), QStringLiteral("--to")}
-                                              : QStringList{});
+    allowOnly(args, table == ShopTable::Daily
+                        ? QStringList{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")}
+                        : QStringList{QStringLiteral("--force")});
     DateRange range{dateOption(args, QStringLiteral("--from")), dateOption(args, QStringLiteral("--to"))};
     if (range.from && range.to && *range.from > *range.to)
         throw UsageError(QStringLiteral("起始日期 %1 比結束日期 %2 還晚。")
                              .arg(text::dateText(*range.from), text::dateText(*range.to)));
 
     const QString target = args.words.at(2);
+    const bool force = args.given.count(QStringLiteral("--force")) > 0;
+    if (target != QLatin1String("-"))
+        refuseOverwrite(target, args.file, force);
     auto db = Database::openExisting(args.file);
     qint64 rows = 0;
     if (target == QLatin1String("-")) {
@@ -352,6 +357,7 @@ int exportTable(const Arguments& args, Console& console)
     if (!out.open(QIODevice::WriteOnly))
         throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
     rows = exportCsv(*db, table, out, range);
+    refuseOverwrite(target, args.file, force); // again: the file may have appeared while the rows were read
     if (!out.commit())
         throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
     console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
@@ -405,8 +411,9 @@ const std::vector<Command>& commands()
         {QStringLiteral("import"), QStringLiteral("films|customers|options 檔案.csv [--encoding utf-8|big5]"),
          QStringLiteral("從 CSV 匯入（全部成功才寫入）"), &import},
         {QStringLiteral("export"),
-         QStringLiteral("films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]"),
-         QStringLiteral("匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕"), &exportTable},
+         QStringLiteral("films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日] [--force]"),
+         QStringLiteral("匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕；--force 覆寫舊的 CSV（資料庫檔案絕不覆寫）"),
+         &exportTable},
         {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
          QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
         {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},
