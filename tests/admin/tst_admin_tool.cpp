@@ -1,9 +1,9 @@
 // The built osmira-admin, run as the owner runs it: in a folder, answers on standard input.
 
 #include "AdminTestSupport.h"
+#include "access/Passwords.h"
 #include "admin/Csv.h"
 #include "data/Database.h"
-#include "access/Passwords.h"
 #include "data/ShopText.h"
 
 #include <QBuffer>
@@ -64,8 +64,12 @@ private slots:
     void settingsOnAnEmptyOptionsTableMakesTheFirstRow();
     void misuseIsRefused_data();
     void misuseIsRefused();
+    void misuseShowsTheFormTheHelpGives_data();
+    void misuseShowsTheFormTheHelpGives();
     void importOfABadFileFailsAndChangesNothing();
     void exportToStandardOutputIsPureCsv();
+    void exportNeverWritesOverTheShopOrAnySqliteFile_data();
+    void exportNeverWritesOverTheShopOrAnySqliteFile();
     void backupWhileAnotherConnectionWrites();
     void checkFindsAMissingColumn();
 
@@ -274,7 +278,7 @@ void TestAdminTool::misuseIsRefused_data()
     QTest::newRow("date that is not one") << QStringList{"export", "daily", "-", "--from", "2024/13/1"};
     QTest::newRow("range the wrong way round")
         << QStringList{"export", "daily", "-", "--from", "2024/3/2", "--to", "2024/3/1"};
-    QTest::newRow("force on export") << QStringList{"export", "films", "f.csv", "--force"};
+    QTest::newRow("force on check") << QStringList{"check", "--force"};
     QTest::newRow("backup without a target") << QStringList{"backup"};
 }
 
@@ -289,6 +293,33 @@ void TestAdminTool::misuseIsRefused()
     QVERIFY(outcome.out.isEmpty());
     QCOMPARE(readBytes(shopFile()), before);
     QCOMPARE(folder(), QStringList{kShopFile});
+}
+
+void TestAdminTool::misuseShowsTheFormTheHelpGives_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("init") << QStringList{"init", "extra"};
+    QTest::newRow("staff") << QStringList{"staff", "小美"};
+    QTest::newRow("settings") << QStringList{"settings"};
+    QTest::newRow("import") << QStringList{"import", "films"};
+    QTest::newRow("export") << QStringList{"export"};
+    QTest::newRow("backup") << QStringList{"backup"};
+    QTest::newRow("check") << QStringList{"check", "now"};
+}
+
+void TestAdminTool::misuseShowsTheFormTheHelpGives()
+{
+    QFETCH(QStringList, args);
+    const QString help = QString::fromUtf8(run({QStringLiteral("help")}).out);
+    const Outcome outcome = run(args);
+    QCOMPARE(outcome.code, 2);
+    const QString prefix = QStringLiteral("用法：osmira-admin ");
+    const qsizetype at = outcome.err.indexOf(prefix);
+    QVERIFY2(at >= 0, qPrintable(outcome.err));
+    const QString form = outcome.err.mid(at + prefix.size()).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY(form.startsWith(args.first()));
+    // Each command's line in the help starts with the very form its misuse message gives.
+    QVERIFY2(help.contains(QStringLiteral("\n  ") + form), qPrintable(form));
 }
 
 void TestAdminTool::importOfABadFileFailsAndChangesNothing()
@@ -327,6 +358,54 @@ void TestAdminTool::exportToStandardOutputIsPureCsv()
     QCOMPARE(records.size(), customers.size() + 1);
     for (int i = 0; i < customers.size(); ++i)
         QCOMPARE(records.at(i + 1).first(), column(customers, i, kCustomers, QStringLiteral("客戶")));
+}
+
+void TestAdminTool::exportNeverWritesOverTheShopOrAnySqliteFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("old csv") << "old.csv" << false << false;
+    QTest::newRow("old csv, forced") << "old.csv" << true << true;
+    QTest::newRow("the shop file") << kShopFile << false << false;
+    QTest::newRow("the shop file, forced") << kShopFile << true << false;
+    QTest::newRow("the shop file by another path") << QStringLiteral("./sub/../%1").arg(kShopFile) << true << false;
+    QTest::newRow("a link to the shop file") << "link.csv" << true << false;
+    QTest::newRow("a backup of the shop") << "copy.bak" << true << false;
+    QTest::newRow("a journal") << "copy.bak-journal" << true << false;
+}
+
+void TestAdminTool::exportNeverWritesOverTheShopOrAnySqliteFile()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, force);
+    QFETCH(bool, written);
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    writeBytes(m_dir->filePath(QStringLiteral("old.csv")), "old\r\n");
+    QVERIFY(QFile::copy(shopFile(), m_dir->filePath(QStringLiteral("copy.bak"))));
+    writeBytes(m_dir->filePath(QStringLiteral("copy.bak-journal")),
+               QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(600, '\0'));
+    QVERIFY(QFile::link(kShopFile, m_dir->filePath(QStringLiteral("link.csv"))));
+    const QStringList before = folder();
+    const QByteArray shop = readBytes(shopFile());
+    const QByteArray old = readBytes(m_dir->filePath(target));
+
+    QStringList args{QStringLiteral("export"), QStringLiteral("films"), target};
+    if (force)
+        args << QStringLiteral("--force");
+    const Outcome outcome = run(args);
+    QCOMPARE(outcome.code, written ? 0 : 1);
+    QCOMPARE(readBytes(shopFile()), shop);
+    const QByteArray now = readBytes(m_dir->filePath(target));
+    if (written) {
+        QVERIFY(now.startsWith("\xEF\xBB\xBF條碼"));
+    } else {
+        QCOMPARE(now, old);
+        QVERIFY2(outcome.err.contains(QFileInfo(target).fileName()), qPrintable(outcome.err));
+    }
+    QCOMPARE(folder(), before); // no half-written temporary either
+    QCOMPARE(run({QStringLiteral("check")}).code, 0);
 }
 
 void TestAdminTool::backupWhileAnotherConnectionWrites()

@@ -2,11 +2,12 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
-#include "data/Database.h"
 #include "admin/Maintenance.h"
 #include "admin/ShopFile.h"
-#include "data/ShopText.h"
+#include "admin/Targets.h"
 #include "admin/Transfer.h"
+#include "data/Database.h"
+#include "data/ShopText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <set>
+#include <vector>
 
 namespace osmira::admin {
 
@@ -83,10 +85,12 @@ void allowOnly(const Arguments& args, const QStringList& allowed)
             throw UsageError(QStringLiteral("指令「%1」不接受選項「%2」。").arg(args.words.value(0), option));
 }
 
-void expectWords(const Arguments& args, qsizetype count, const QString& form)
+QString usageLine(const QString& command); // from the command table below
+
+void expectWords(const Arguments& args, qsizetype count)
 {
     if (args.words.size() != count)
-        throw UsageError(QStringLiteral("用法：osmira-admin %1").arg(form));
+        throw UsageError(usageLine(args.words.value(0)));
 }
 
 ShopTable tableWord(const QString& word, bool forImport)
@@ -172,7 +176,7 @@ void refuseExisting(const QString& path)
 
 int init(const Arguments& args, Console& console)
 {
-    expectWords(args, 1, QStringLiteral("init"));
+    expectWords(args, 1);
     allowOnly(args, {});
     refuseExisting(args.file); // before any question, so nobody types passwords for nothing
     Account settings;
@@ -191,7 +195,7 @@ int init(const Arguments& args, Console& console)
 
 int demo(const Arguments& args, Console& console)
 {
-    expectWords(args, 1, QStringLiteral("demo"));
+    expectWords(args, 1);
     allowOnly(args, {});
     createDemoFile(args.file, QDate::currentDate());
     console.print(QStringLiteral("已建立示範資料庫「%1」。").arg(fileLabel(args.file)));
@@ -204,12 +208,11 @@ int demo(const Arguments& args, Console& console)
 
 int staff(const Arguments& args, Console& console)
 {
-    const QString form = QStringLiteral("staff add 姓名 | staff passwd 姓名");
-    expectWords(args, 3, form);
+    expectWords(args, 3);
     allowOnly(args, {});
     const QString verb = args.words.at(1);
     if (verb != QLatin1String("add") && verb != QLatin1String("passwd"))
-        throw UsageError(QStringLiteral("用法：osmira-admin %1").arg(form));
+        throw UsageError(usageLine(args.words.at(0)));
     Account clerk{args.words.at(2).trimmed(), QString()};
     if (clerk.name.isEmpty())
         throw UsageError(QStringLiteral("員工姓名不可以是空的。"));
@@ -232,7 +235,7 @@ int staff(const Arguments& args, Console& console)
 
 int settings(const Arguments& args, Console& console)
 {
-    expectWords(args, 2, QStringLiteral("settings 姓名"));
+    expectWords(args, 2);
     allowOnly(args, {});
     Account person{args.words.at(1).trimmed(), QString()};
     if (person.name.isEmpty())
@@ -280,7 +283,7 @@ private:
 
 int import(const Arguments& args, Console& console)
 {
-    expectWords(args, 3, QStringLiteral("import films|customers|options 檔案.csv [--encoding utf-8|big5]"));
+    expectWords(args, 3);
     allowOnly(args, {QStringLiteral("--encoding")});
     const ShopTable table = tableWord(args.words.at(1), true);
     Encoding encoding = Encoding::Detect;
@@ -328,17 +331,20 @@ std::optional<QDate> dateOption(const Arguments& args, const QString& option)
 
 int exportTable(const Arguments& args, Console& console)
 {
-    expectWords(args, 3,
-                QStringLiteral("export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]"));
+    expectWords(args, 3);
     const ShopTable table = tableWord(args.words.at(1), false);
-    allowOnly(args, table == ShopTable::Daily ? QStringList{QStringLiteral("--from"), QStringLiteral("--to")}
-                                              : QStringList{});
+    allowOnly(args, table == ShopTable::Daily
+                        ? QStringList{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")}
+                        : QStringList{QStringLiteral("--force")});
     DateRange range{dateOption(args, QStringLiteral("--from")), dateOption(args, QStringLiteral("--to"))};
     if (range.from && range.to && *range.from > *range.to)
         throw UsageError(QStringLiteral("起始日期 %1 比結束日期 %2 還晚。")
                              .arg(text::dateText(*range.from), text::dateText(*range.to)));
 
     const QString target = args.words.at(2);
+    const bool force = args.given.count(QStringLiteral("--force")) > 0;
+    if (target != QLatin1String("-"))
+        refuseOverwrite(target, args.file, force);
     auto db = Database::openExisting(args.file);
     qint64 rows = 0;
     if (target == QLatin1String("-")) {
@@ -351,6 +357,7 @@ int exportTable(const Arguments& args, Console& console)
     if (!out.open(QIODevice::WriteOnly))
         throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
     rows = exportCsv(*db, table, out, range);
+    refuseOverwrite(target, args.file, force); // again: the file may have appeared while the rows were read
     if (!out.commit())
         throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
     console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
@@ -359,7 +366,7 @@ int exportTable(const Arguments& args, Console& console)
 
 int backup(const Arguments& args, Console& console)
 {
-    expectWords(args, 2, QStringLiteral("backup 備份檔 [--force]"));
+    expectWords(args, 2);
     allowOnly(args, {QStringLiteral("--force")});
     backupFile(args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0);
     console.print(QStringLiteral("已把「%1」備份到「%2」。").arg(fileLabel(args.file), args.words.at(1)));
@@ -368,7 +375,7 @@ int backup(const Arguments& args, Console& console)
 
 int check(const Arguments& args, Console& console)
 {
-    expectWords(args, 1, QStringLiteral("check"));
+    expectWords(args, 1);
     allowOnly(args, {});
     const QStringList problems = checkFile(args.file);
     if (problems.isEmpty()) {
@@ -382,27 +389,86 @@ int check(const Arguments& args, Console& console)
     return kFailure;
 }
 
+// One row per command. The help text and the dispatch are both made from this table, so a command
+// is added with one row and its function.
+struct Command {
+    QString name;
+    QString arguments; // what follows the name, as the help shows it
+    QString description;
+    int (*run)(const Arguments&, Console&);
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> rows = {
+        {QStringLiteral("init"), QString(), QStringLiteral("建立新的資料庫，輸入設定人員和一位員工的姓名、密碼"),
+         &init},
+        {QStringLiteral("demo"), QString(),
+         QStringLiteral("建立示範資料庫（設定人員 店長/boss123，員工 小美/1234、阿明/5678）"), &demo},
+        {QStringLiteral("staff"), QStringLiteral("add|passwd 姓名"),
+         QStringLiteral("新增員工（add）或變更員工密碼（passwd），輸入密碼"), &staff},
+        {QStringLiteral("settings"), QStringLiteral("姓名"), QStringLiteral("設定第一列的設定人員和密碼"), &settings},
+        {QStringLiteral("import"), QStringLiteral("films|customers|options 檔案.csv [--encoding utf-8|big5]"),
+         QStringLiteral("從 CSV 匯入（全部成功才寫入）"), &import},
+        {QStringLiteral("export"),
+         QStringLiteral("films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日] [--force]"),
+         QStringLiteral("匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕；--force 覆寫舊的 CSV（資料庫檔案絕不覆寫）"),
+         &exportTable},
+        {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
+         QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
+        {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},
+    };
+    return rows;
+}
+
+const Command* findCommand(const QString& name)
+{
+    for (const Command& c : commands())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+QString commandForm(const Command& c)
+{
+    return c.arguments.isEmpty() ? c.name : QStringLiteral("%1 %2").arg(c.name, c.arguments);
+}
+
+QString usageLine(const QString& command)
+{
+    const Command* c = findCommand(command);
+    return c ? QStringLiteral("用法：osmira-admin %1").arg(commandForm(*c))
+             : QStringLiteral("用法：osmira-admin 指令 ...");
+}
+
+// Columns a text takes on a terminal: Chinese characters are two wide.
+int displayWidth(const QString& text)
+{
+    int width = 0;
+    for (const QChar ch : text)
+        width += ch.unicode() >= 0x2E80 ? 2 : 1;
+    return width;
+}
+
 } // namespace
 
 QString usageText()
 {
-    return QStringLiteral(
-        "用法：osmira-admin [--file 資料庫檔案] 指令 ...\n"
-        "在存放（或將要存放）「Osmira影片資料庫.mdb」的資料夾中執行。\n"
-        "\n"
-        "  init                               建立新的資料庫，輸入設定人員和一位員工的姓名、密碼\n"
-        "  demo                               建立示範資料庫（設定人員 店長/boss123，員工 小美/1234、阿明/5678）\n"
-        "  staff add 姓名                     新增員工，輸入密碼\n"
-        "  staff passwd 姓名                  變更員工密碼\n"
-        "  settings 姓名                      設定第一列的設定人員和密碼\n"
-        "  import films|customers|options 檔案.csv [--encoding utf-8|big5]\n"
-        "                                     從 CSV 匯入（全部成功才寫入）\n"
-        "  export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]\n"
-        "                                     匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕\n"
-        "  backup 備份檔 [--force]            在櫃台使用中也能安全備份；--force 覆寫舊備份\n"
-        "  check                              檢查資料庫是否完整\n"
-        "\n"
-        "密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
+    constexpr int kFormWidth = 35; // descriptions start in one column; a longer form puts its own below
+    QString text = QStringLiteral("用法：osmira-admin [--file 資料庫檔案] 指令 ...\n"
+                                  "在存放（或將要存放）「Osmira影片資料庫.mdb」的資料夾中執行。\n\n");
+    for (const Command& c : commands()) {
+        const QString form = commandForm(c);
+        const int width = displayWidth(form);
+        text += QStringLiteral("  ") + form;
+        if (width < kFormWidth)
+            text += QString(kFormWidth - width, QLatin1Char(' '));
+        else
+            text += QStringLiteral("\n") + QString(kFormWidth + 2, QLatin1Char(' '));
+        text += c.description + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\n密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
+    return text;
 }
 
 int runAdmin(const QStringList& arguments, Console& console)
@@ -416,22 +482,8 @@ int runAdmin(const QStringList& arguments, Console& console)
         }
         if (command.isEmpty())
             throw UsageError(QStringLiteral("沒有指定指令。"));
-        if (command == QLatin1String("init"))
-            return init(args, console);
-        if (command == QLatin1String("demo"))
-            return demo(args, console);
-        if (command == QLatin1String("staff"))
-            return staff(args, console);
-        if (command == QLatin1String("settings"))
-            return settings(args, console);
-        if (command == QLatin1String("import"))
-            return import(args, console);
-        if (command == QLatin1String("export"))
-            return exportTable(args, console);
-        if (command == QLatin1String("backup"))
-            return backup(args, console);
-        if (command == QLatin1String("check"))
-            return check(args, console);
+        if (const Command* c = findCommand(command))
+            return c->run(args, console);
         throw UsageError(QStringLiteral("不認識的指令「%1」。").arg(command));
     } catch (const UsageError& e) {
         console.warn(e.message());
