@@ -1,15 +1,26 @@
-#include "data/Database.h"
 #include "app/Fonts.h"
 #include "app/RealDialogs.h"
+#include "app/RunOptions.h"
 #include "app/StartUp.h"
+#include "data/Database.h"
+#include "version/Version.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Answered before any window is made, so it works without a desktop too.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("osmira %s\n", osmira::kVersion);
+            return 0;
+        }
+
     QApplication app(argc, argv);
     // No display name: on X11 Qt would add it to every caption ("登入 — Osmira"); message boxes take
     // the application name as their title.
@@ -17,13 +28,23 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     osmira::installFontSubstitutions();
     QApplication::setFont(osmira::windowDefaultFont());
+    // The desktop matches the windows to the menu's entry (its icon in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("osmira"));
+
+    const osmira::RunOptions options =
+        osmira::readRunOptions(QApplication::arguments().mid(1), QDir::currentPath(), QDir::homePath());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", options.error.toUtf8().constData());
+        return 2;
+    }
 
     osmira::SystemClock clock;
     osmira::QtInputBox input;
     osmira::QtMessageBox messages;
 
-    // The shop's file sits in the working directory; the desk never creates or changes its tables.
-    const std::unique_ptr<osmira::Database> db = osmira::openShopFile(QDir::currentPath(), messages);
+    // The shop's file sits in the working directory (from the menu: in ~/Osmira); the desk never
+    // creates or changes its tables.
+    const std::unique_ptr<osmira::Database> db = osmira::openShopFile(options.shopFolder, messages);
     if (!db)
         return 1;
     const osmira::Services services{*db, clock, input, messages};

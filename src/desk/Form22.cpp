@@ -2,6 +2,7 @@
 
 #include "access/AccessDesigns.h"
 #include "widgets/BoundFields.h"
+#include "widgets/FlatFaceStyle.h"
 #include "data/Database.h"
 #include "account/Form33.h"
 #include "desk/OpenDialogs.h"
@@ -140,6 +141,7 @@ Form22::Form22(const Services& services, QWidget* parent)
     setFont(shopFont(kWindowFont, 9.75));
     setAutoFillBackground(true);
     buildLayout();
+    showFaceColoursFlat(this); // each face colour set on a button shows exactly, flat
     wireHandlers();
 }
 

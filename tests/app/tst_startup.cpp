@@ -1,7 +1,9 @@
-// Opening the shop's file at the start of a run: a file that is not right is named and left alone.
+// Opening the shop's file at the start of a run: the folder it is looked for in, a missing shop answered
+// with the command that makes one, and a file that is not right named and left alone.
+#include "app/RunOptions.h"
+#include "app/StartUp.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "app/StartUp.h"
 #include "support/TestShop.h"
 
 #include <QCryptographicHash>
@@ -106,6 +108,70 @@ private slots:
         QCOMPARE(messages.informed.size(), 1);
         QVERIFY2(messages.informed.first().contains(QStringLiteral("使用中")), qPrintable(messages.informed.first()));
         other.exec("ROLLBACK");
+    }
+
+    void shopFolderOfARun_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("error"); // a piece of it; empty: none
+        QTest::newRow("from a terminal") << QStringList() << "/srv/shop"
+                                         << "";
+        QTest::newRow("from the menu") << QStringList{"--from-menu"} << "/home/mei/Osmira"
+                                       << "";
+        QTest::newRow("unknown option") << QStringList{"--shop=/tmp"} << "/srv/shop"
+                                        << "「--shop=/tmp」";
+        QTest::newRow("stray word") << QStringList{"--from-menu", "extra"} << "/home/mei/Osmira"
+                                    << "「extra」";
+    }
+
+    void shopFolderOfARun()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        const RunOptions options = readRunOptions(arguments, QStringLiteral("/srv/shop"), QStringLiteral("/home/mei"));
+        QCOMPARE(options.shopFolder, folder);
+        QCOMPARE(options.error.isEmpty(), error.isEmpty());
+        QVERIFY2(options.error.contains(error), qPrintable(options.error));
+    }
+
+    // Started where there is no shop yet (a new computer, the menu's ~/Osmira not made), the owner is
+    // told the command that makes one there, ready to paste; nothing is created.
+    void missingShopNamesTheCommandThatMakesOne_data()
+    {
+        QTest::addColumn<QString>("folder"); // under a temporary folder
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("command"); // %1: the folder's full path
+        QTest::newRow("empty folder") << "shop" << true << "cd %1 && osmira-admin init";
+        QTest::newRow("no folder yet") << "Osmira" << false << "mkdir -p %1 && cd %1 && osmira-admin init";
+        QTest::newRow("folder with a space") << "王家 影片" << true << "cd '%1' && osmira-admin init";
+        QTest::newRow("folder with a quote") << "Mei's" << true << "cd '%1' && osmira-admin init";
+    }
+
+    void missingShopNamesTheCommandThatMakesOne()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, exists);
+        QFETCH(QString, command);
+        QTemporaryDir root;
+        const QString path = QDir(root.path()).filePath(folder);
+        if (exists)
+            QVERIFY(QDir(root.path()).mkdir(folder));
+        test::ScriptedMessages messages;
+
+        QVERIFY(!openShopFile(path, messages));
+
+        QCOMPARE(messages.informed.size(), 1);
+        const QString shown = messages.informed.first();
+        QString quoted = path;
+        quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+        QVERIFY2(shown.contains(command.arg(quoted)), qPrintable(shown));
+        QVERIFY2(shown.contains(QString::fromUtf8(schema::kFileName)), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("demo")), qPrintable(shown));
+        QCOMPARE(QDir(path).exists(), exists);
+        if (exists)
+            QCOMPARE(listing(path), QStringList());
     }
 
     void goodFileOpens()
