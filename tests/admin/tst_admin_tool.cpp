@@ -7,6 +7,8 @@
 #include "data/ShopText.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 using namespace osmira;
@@ -72,6 +75,9 @@ private slots:
     void exportNeverWritesOverTheShopOrAnySqliteFile();
     void backupWhileAnotherConnectionWrites();
     void checkFindsAMissingColumn();
+    void backupOfADamagedFileIsRefused();
+    void staleTemporariesOfAKilledBackupGo();
+    void killedImportLeavesNothingForTheNextRun();
 
 private:
     Outcome run(const QStringList& args, const QByteArray& input = QByteArray()) const;
@@ -477,6 +483,104 @@ void TestAdminTool::checkFindsAMissingColumn()
 
     writeBytes(m_dir->filePath(QStringLiteral("notes.mdb")), "not a database at all");
     QCOMPARE(run({QStringLiteral("--file"), QStringLiteral("notes.mdb"), QStringLiteral("check")}).code, 1);
+}
+
+void TestAdminTool::backupOfADamagedFileIsRefused()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    QCOMPARE(run({QStringLiteral("backup"), QStringLiteral("good.bak")}).code, 0);
+    const QByteArray good = readBytes(m_dir->filePath(QStringLiteral("good.bak")));
+    // One byte of the barcode index flipped: the last byte of its root page lies inside its last entry.
+    int rootPage = 0;
+    int pageSize = 0;
+    {
+        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement index(db, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND sql LIKE '%條碼%'");
+        QVERIFY(index.executeStep());
+        rootPage = index.getColumn(0).getInt();
+        pageSize = db.execAndGet("PRAGMA page_size").getInt();
+    }
+    QByteArray bytes = readBytes(shopFile());
+    const qsizetype at = qsizetype(rootPage) * pageSize - 1;
+    bytes[at] = static_cast<char>(bytes.at(at) ^ 0x01);
+    writeBytes(shopFile(), bytes);
+    QCOMPARE(run({QStringLiteral("check")}).code, 1);
+    const QStringList before = folder();
+
+    // Neither as a new backup nor in place of the whole one is a copy of the damage kept.
+    const Outcome fresh = run({QStringLiteral("backup"), QStringLiteral("new.bak")});
+    QCOMPARE(fresh.code, 1);
+    QVERIFY2(fresh.err.contains(QStringLiteral("已損壞")), qPrintable(fresh.err));
+    const Outcome forced = run({QStringLiteral("backup"), QStringLiteral("good.bak"), QStringLiteral("--force")});
+    QCOMPARE(forced.code, 1);
+    QVERIFY2(forced.err.contains(QStringLiteral("good.bak")), qPrintable(forced.err));
+    QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("good.bak"))), good);
+    QCOMPARE(folder(), before);
+}
+
+void TestAdminTool::staleTemporariesOfAKilledBackupGo()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    // A process that has ended stands for a run killed before it could tidy up; this test, still
+    // running, for one that is still copying.
+    QProcess ended;
+    ended.start(QStringLiteral(OSMIRA_ADMIN_BIN), {QStringLiteral("help")});
+    QVERIFY(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const qint64 livePid = QCoreApplication::applicationPid();
+    const QStringList stale{QStringLiteral(".copy.bak.備份中-%1-0badc0de").arg(deadPid),
+                            QStringLiteral(".copy.bak.備份中-%1-0badc0de-journal").arg(deadPid),
+                            QStringLiteral(".new.mdb.建立中-%1-0badc0de").arg(deadPid)};
+    const QStringList live{QStringLiteral(".copy.bak.備份中-%1-12345678").arg(livePid),
+                           QStringLiteral(".new.mdb.建立中-%1-12345678").arg(livePid)};
+    for (const QString& name : stale + live)
+        writeBytes(m_dir->filePath(name), "half a copy");
+
+    QCOMPARE(run({QStringLiteral("backup"), QStringLiteral("copy.bak")}).code, 0);
+    QCOMPARE(run({QStringLiteral("--file"), QStringLiteral("new.mdb"), QStringLiteral("demo")}).code, 0);
+    QStringList expected = QStringList{kShopFile, QStringLiteral("copy.bak"), QStringLiteral("new.mdb")} + live;
+    expected.sort();
+    QStringList files = folder();
+    files.sort();
+    QCOMPARE(files, expected);
+}
+
+void TestAdminTool::killedImportLeavesNothingForTheNextRun()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const auto filmsBefore = tableRows(shopFile(), kFilms);
+    QByteArray csv = "條碼,片名\n";
+    for (int i = 0; i < 400000; ++i)
+        csv += "B" + QByteArray::number(i) + ",片\n";
+    writeBytes(m_dir->filePath(QStringLiteral("big.csv")), csv);
+
+    // Killed while its rows are going in: the journal is there as it dies.
+    QProcess import;
+    import.setWorkingDirectory(m_dir->path());
+    import.start(QStringLiteral(OSMIRA_ADMIN_BIN),
+                 {QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("big.csv")});
+    QVERIFY(import.waitForStarted());
+    const QString journal = shopFile() + QStringLiteral("-journal");
+    QDeadlineTimer patience(60000);
+    while (!QFileInfo(journal).exists() || QFileInfo(journal).size() == 0) {
+        QVERIFY2(!patience.hasExpired() && import.state() == QProcess::Running, "the import never began writing");
+        QThread::msleep(2);
+    }
+    ::kill(static_cast<pid_t>(import.processId()), SIGKILL);
+    QVERIFY(import.waitForFinished());
+
+    // The next look at the file, even one that only reads, finds it as it was before the import.
+    const Outcome check = run({QStringLiteral("check")});
+    QVERIFY2(check.code == 0, check.out.constData());
+    const Outcome backup = run({QStringLiteral("backup"), QStringLiteral("after.bak")});
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    QCOMPARE(tableRows(shopFile(), kFilms), filmsBefore);
+    QStringList expected{kShopFile, QStringLiteral("after.bak"), QStringLiteral("big.csv")};
+    expected.sort();
+    QStringList files = folder();
+    files.sort();
+    QCOMPARE(files.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)

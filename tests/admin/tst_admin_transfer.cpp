@@ -1,10 +1,10 @@
-#include "admin/AdminError.h"
 #include "AdminTestSupport.h"
-#include "data/Database.h"
 #include "access/Passwords.h"
+#include "admin/AdminError.h"
 #include "admin/ShopFile.h"
-#include "data/ShopText.h"
 #include "admin/Transfer.h"
+#include "data/Database.h"
+#include "data/ShopText.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -20,6 +20,7 @@ using namespace osmira::admin;
 using namespace osmira::admin::testing;
 
 Q_DECLARE_METATYPE(osmira::admin::ShopTable)
+Q_DECLARE_METATYPE(osmira::admin::Encoding)
 
 namespace {
 
@@ -68,6 +69,13 @@ private slots:
     void unusableHeaderStopsTheImport_data();
     void unusableHeaderStopsTheImport();
     void valuesAreStoredAsTheDeskWritesThem();
+    void spreadsheetFormulasAreDisarmed_data();
+    void spreadsheetFormulasAreDisarmed();
+    void exportedFormulasImportAsTheyWere();
+    void badBytesAreNamedByLine_data();
+    void badBytesAreNamedByLine();
+    void messagesShowOnlyAnExcerptAndNoPassword_data();
+    void messagesShowOnlyAnExcerptAndNoPassword();
     void passwordsAreHashedOnImportAndNeverExported();
     void dailyExportKeepsTheDateRange_data();
     void dailyExportKeepsTheDateRange();
@@ -258,6 +266,23 @@ void TestAdminTransfer::refusedRow_data()
     QTest::newRow("clerk without a password")
         << ShopTable::Options << QByteArray("員工姓名,員工密碼,選項\n,,入會\n小華,,\n") << qint64(3)
         << QStringLiteral("員工密碼");
+    QTest::newRow("NUL inside a barcode")
+        << ShopTable::Films << (QByteArray("條碼,片名\nN1,a\nN") + QByteArray(1, '\0') + QByteArray("2,b\n"))
+        << qint64(3) << QStringLiteral("<U+0000>");
+    QTest::newRow("byte-order mark inside a barcode") << ShopTable::Films
+                                                      << QByteArray("條碼,片名\nN\xEF\xBB\xBF"
+                                                                    "1,a\n")
+                                                      << qint64(2) << QStringLiteral("<U+FEFF>");
+    QTest::newRow("tab inside a barcode")
+        << ShopTable::Films << QByteArray("條碼,片名\nN1,a\nN\t2,b\n") << qint64(3) << QStringLiteral("控制字元");
+    QTest::newRow("bell inside a member number") << ShopTable::Customers
+                                                 << QByteArray("客戶,姓名\nC\x07"
+                                                               "1,甲\n")
+                                                 << qint64(2) << QStringLiteral("<U+0007>");
+    QTest::newRow("line break inside a member number")
+        << ShopTable::Customers << QByteArray("客戶,姓名\n\"C\n1\",甲\n") << qint64(2) << QStringLiteral("控制字元");
+    QTest::newRow("tilde in a title") << ShopTable::Films << QByteArray("條碼,片名\nN1,夏日~續集\n") << qint64(2)
+                                      << QStringLiteral("「~」");
     QTest::newRow("settings password without a name")
         << ShopTable::Options << QByteArray("設定人員,設定人員密碼\n,secret\n") << qint64(2)
         << QStringLiteral("設定人員");
@@ -308,6 +333,166 @@ void TestAdminTransfer::unusableHeaderStopsTheImport()
         QVERIFY2(e.message().contains(named), qPrintable(e.message()));
     }
     QCOMPARE(tableRows(file, kFilms), before);
+}
+
+void TestAdminTransfer::spreadsheetFormulasAreDisarmed_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("formula") << "=cmd|' /C calc'!A0"
+                             << "'=cmd|' /C calc'!A0";
+    QTest::newRow("plus") << "+1+1"
+                          << "'+1+1";
+    QTest::newRow("minus") << "-A1"
+                           << "'-A1";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "'\r=1";
+    QTest::newRow("negative number") << "-5"
+                                     << "-5";
+    QTest::newRow("negative fraction") << "-1.5"
+                                       << "-1.5";
+    QTest::newRow("apostrophe of its own") << "'80s"
+                                           << "''80s";
+    QTest::newRow("apostrophe before a formula") << "'=1"
+                                                 << "''=1";
+    QTest::newRow("apostrophe alone") << "'"
+                                      << "''";
+    QTest::newRow("plain") << "夏日 = 雨"
+                           << "夏日 = 雨";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestAdminTransfer::spreadsheetFormulasAreDisarmed()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    QCOMPARE(forSpreadsheet(value), cell);
+    QCOMPARE(fromSpreadsheet(cell), value);
+}
+
+void TestAdminTransfer::exportedFormulasImportAsTheyWere()
+{
+    const QStringList titles{"=cmd|' /C calc'!A0", "+1", "-x", "@x", "\tx", "\rx", "'x", "''", "'", "'=x", "-5"};
+    const QString source = freshFile(QStringLiteral("source.mdb"));
+    {
+        SQLite::Database db(source.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement film(db, "INSERT INTO \"VCD-影片記錄\" (\"條碼\", \"片名\", \"計片點數\", \"DVD or VCD\") "
+                                   "VALUES (?, ?, ?, '')");
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            film.reset();
+            film.bind(1, "F" + std::to_string(i));
+            film.bind(2, titles.at(i).toStdString());
+            film.bind(3, i == 0 ? -5 : 1);
+            film.exec();
+        }
+    }
+    const QByteArray bytes = exportBytes(source, ShopTable::Films);
+    // No cell a spreadsheet reads starts a formula, but for the plain negative number.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    CsvReader reader(buffer, QStringDecoder(QStringDecoder::Utf8));
+    CsvRecord record;
+    int cells = 0;
+    while (reader.next(record))
+        for (const QString& f : record.fields) {
+            ++cells;
+            QVERIFY2(f == QLatin1String("-5") || f.isEmpty() || !QStringLiteral("=+-@\t\r").contains(f.front()),
+                     qPrintable(f));
+        }
+    QVERIFY(cells > titles.size());
+
+    const QString csv = path(QStringLiteral("out.csv"));
+    writeBytes(csv, bytes);
+    const QString target = freshFile(QStringLiteral("target.mdb"));
+    Collector collector;
+    QVERIFY(import(target, ShopTable::Films, csv, collector).ok());
+    QCOMPARE(tableRows(target, kFilms), tableRows(source, kFilms));
+}
+
+void TestAdminTransfer::badBytesAreNamedByLine_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QStringList>("said");
+    const QByteArray utf8 = "條碼,片名\nN1,夏日\nN2,雨夜花\n";
+    QByteArray strayByte = utf8;
+    strayByte.insert(strayByte.indexOf("雨"), '\xFF');
+    QTest::newRow("one stray byte in UTF-8") << strayByte << Encoding::Detect << QStringList{"第 3 行", "UTF-8"};
+    QTest::newRow("one stray byte, UTF-8 asked for") << strayByte << Encoding::Utf8 << QStringList{"第 3 行", "UTF-8"};
+    QByteArray cut = utf8;
+    cut.chop(2); // the line break and the last byte of the last character
+    QTest::newRow("UTF-8 cut off") << cut << Encoding::Detect << QStringList{"UTF-8"};
+    // Big5 header, then a lead byte with no second byte on line 3: neither encoding.
+    const QByteArray big5 = QByteArray("\xB1\xF8\xBD\x58,\xA4\xF9\xA6\x57\nN1,\xAE\x4C\xA4\xE9\nN2,\xA4 x\n");
+    QTest::newRow("neither") << big5 << Encoding::Detect << QStringList{"第 1 行", "第 3 行", "UTF-8", "Big5"};
+    QTest::newRow("bad Big5, Big5 asked for") << big5 << Encoding::Big5 << QStringList{"第 3 行", "Big5"};
+}
+
+void TestAdminTransfer::badBytesAreNamedByLine()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(Encoding, encoding);
+    QFETCH(QStringList, said);
+    const QString file = demoFile();
+    const auto before = tableRows(file, kFilms);
+    writeBytes(path(QStringLiteral("in.csv")), csv);
+    Collector collector;
+    try {
+        import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector);
+        QFAIL("the import went ahead");
+    } catch (const AdminError& e) {
+        for (const QString& part : said)
+            QVERIFY2(e.message().contains(part), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("標題列")), qPrintable(e.message()));
+    }
+    QVERIFY(collector.bad.empty());
+    QCOMPARE(tableRows(file, kFilms), before);
+}
+
+void TestAdminTransfer::messagesShowOnlyAnExcerptAndNoPassword_data()
+{
+    QTest::addColumn<ShopTable>("table");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("secret");
+    const QByteArray longText(5000, 'x');
+    QTest::newRow("long bad number") << ShopTable::Customers << "客戶,片數\nC1,一" + longText + "\n" << longText;
+    QTest::newRow("long bad date") << ShopTable::Films << "條碼,出片日期\nN1,2024/" + longText + "\n" << longText;
+    QTest::newRow("long repeated barcode") << ShopTable::Films << "條碼\nL" + longText + "\nL" + longText + "\n"
+                                           << longText;
+    QTest::newRow("long header name") << ShopTable::Films << "條碼,片" + longText + "\nN1,a\n" << longText;
+    QTest::newRow("options file without its header")
+        << ShopTable::Options << QByteArray("小華,hunter2,入會\n小美,pw,\n") << QByteArray("hunter2");
+    QTest::newRow("options header names only a password")
+        << ShopTable::Options << QByteArray("員工密碼\nhunter2\n") << QByteArray("hunter2");
+}
+
+void TestAdminTransfer::messagesShowOnlyAnExcerptAndNoPassword()
+{
+    QFETCH(ShopTable, table);
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, secret);
+    const QString file = demoFile();
+    writeBytes(path(QStringLiteral("in.csv")), csv);
+    Collector collector;
+    QStringList messages;
+    try {
+        import(file, table, path(QStringLiteral("in.csv")), collector);
+    } catch (const AdminError& e) {
+        messages << e.message();
+    }
+    for (const Bad& b : collector.bad)
+        messages << b.reason;
+    QVERIFY(!messages.isEmpty());
+    for (const QString& m : messages) {
+        QVERIFY2(m.size() < 300, qPrintable(m.left(300)));
+        QVERIFY2(!m.contains(QString::fromUtf8(secret.left(40))), qPrintable(m.left(300)));
+    }
 }
 
 void TestAdminTransfer::valuesAreStoredAsTheDeskWritesThem()

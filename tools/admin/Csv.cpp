@@ -16,7 +16,8 @@ void Utf8Validator::feed(const char* data, qsizetype size)
                 m_badLine = m_line;
                 return;
             }
-            --m_pending;
+            if (--m_pending == 0)
+                m_multibyte = true;
             m_low = 0x80;
             m_high = 0xBF;
             continue;
@@ -57,6 +58,26 @@ QStringDecoder big5Decoder()
 {
     // ICU's Big5 is Microsoft's code page 950, which is what spreadsheets in Taiwan write.
     return QStringDecoder("Big5");
+}
+
+QString excerpt(const QString& value)
+{
+    constexpr qsizetype kShown = 16;
+    QString out;
+    qsizetype shown = 0;
+    for (const QChar ch : value) {
+        if (shown >= kShown && !ch.isLowSurrogate()) { // never cut a character in two
+            out += QStringLiteral("…");
+            break;
+        }
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xFEFF)
+            out += QStringLiteral("<U+%1>").arg(QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        else
+            out += ch;
+        ++shown;
+    }
+    return out;
 }
 
 bool CsvRecord::isBlank() const

@@ -21,9 +21,13 @@ public:
     bool finish() const { return m_valid && m_pending == 0; }
     bool valid() const { return m_valid; }
     qint64 firstBadLine() const { return m_badLine; }
+    // True when a character of more than one byte came before the first bad byte: the file is UTF-8
+    // with a flaw, not a file in another encoding.
+    bool sawMultibyte() const { return m_multibyte; }
 
 private:
     bool m_valid = true;
+    bool m_multibyte = false;
     int m_pending = 0; // continuation bytes still owed by the current sequence
     unsigned char m_low = 0x80;
     unsigned char m_high = 0xBF;
@@ -34,6 +38,11 @@ private:
 // A decoder for Big5 as Taiwanese spreadsheets save it (code page 950, with the ETEN additions).
 // Invalid when this Qt lacks the ICU converters.
 QStringDecoder big5Decoder();
+
+// Where a text will be shown in a message: at most a few characters of it, with characters that do
+// not show (controls, byte-order marks) written as their code, so a long or odd value cannot swamp
+// or garble the message.
+QString excerpt(const QString& value);
 
 struct CsvRecord {
     QStringList fields;

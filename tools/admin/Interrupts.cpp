@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <termios.h>
@@ -69,12 +70,45 @@ void restoreOnInterrupt(const struct termios* settings)
     }
 }
 
+namespace {
+
+QString temporaryPrefix(const QFileInfo& target, const QString& purpose)
+{
+    return QStringLiteral(".%1.%2-").arg(target.fileName(), purpose);
+}
+
+} // namespace
+
 QString temporaryBeside(const QString& target, const QString& purpose)
 {
     const QFileInfo info(target);
-    return info.dir().filePath(QStringLiteral(".%1.%2-%3")
-                                   .arg(info.fileName(), purpose)
+    return info.dir().filePath(temporaryPrefix(info, purpose) +
+                               QStringLiteral("%1-%2")
+                                   .arg(static_cast<qint64>(getpid()))
                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+}
+
+int clearStaleBeside(const QString& target, const QString& purpose)
+{
+    const QFileInfo info(target);
+    const QString prefix = temporaryPrefix(info, purpose);
+    QDir dir = info.dir();
+    int removed = 0;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix))
+            continue;
+        bool numeric = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&numeric);
+        if (!numeric || pid <= 0 || pid == getpid())
+            continue;
+        // No such process: whoever was building this was killed before it could tidy up.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (dir.remove(name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace osmira::admin::interrupts

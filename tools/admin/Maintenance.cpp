@@ -31,8 +31,36 @@ bool looksLikeSqlite(const QString& path)
     return f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
+// A run killed while writing (an import, a save at the desk) leaves its journal beside the file.
+// SQLite puts the file back from it on the next read, but only on a connection that may write, so a
+// read-only look would fail on it: let a writing connection do that first.
+void rollBackInterruptedWrite(const QString& path)
+{
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (!journal.exists() || journal.size() == 0 || !QFileInfo(path).isWritable())
+        return;
+    try {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(kBusyWaitMs);
+        db.exec("SELECT count(*) FROM sqlite_master");
+        if (!QFile::exists(journal.filePath()))
+            return;
+        // A run killed before its first change reached the file leaves a journal that is not hot, and
+        // SQLite leaves it lying there. A write begun and rolled back makes SQLite take it away itself.
+        const int version = db.execAndGet("PRAGMA user_version").getInt();
+        db.setBusyTimeout(0); // a writer at work means the journal is its own: leave it be
+        db.exec("BEGIN IMMEDIATE");
+        db.exec("PRAGMA user_version = " + std::to_string(version));
+        db.exec("ROLLBACK");
+    } catch (const SQLite::Exception&) {
+        // Mostly a desk saving this very moment, whose journal this is. The reading that follows waits
+        // for it in its own way, and says so if the file cannot be read.
+    }
+}
+
 std::unique_ptr<SQLite::Database> openForReading(const QString& path)
 {
+    rollBackInterruptedWrite(path);
     auto db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
     db->setBusyTimeout(kBusyWaitMs);
     return db;
@@ -75,6 +103,7 @@ void backupFile(const QString& source, const QString& target, bool force)
     if (!to.dir().exists())
         throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
 
+    interrupts::clearStaleBeside(to.filePath(), QStringLiteral("備份中"));
     const QString temporary = interrupts::temporaryBeside(to.filePath(), QStringLiteral("備份中"));
     interrupts::PendingFile pending(temporary);
     try {
@@ -99,10 +128,19 @@ void backupFile(const QString& source, const QString& target, bool force)
                     QThread::msleep(50);
                 }
             }
-            const QStringList damage = integrityProblems(copy, "PRAGMA quick_check");
-            if (!damage.isEmpty())
-                throw AdminError(
-                    QStringLiteral("備份出來的檔案沒有通過檢查：%1").arg(damage.join(QStringLiteral("；"))));
+        }
+        // The same check as `check`: a copy of a damaged file is no backup, and it must never take the
+        // place of an older backup that is whole. So no copy is kept; the old backup stays as it was.
+        const QStringList damage = checkFile(temporary);
+        if (!damage.isEmpty()) {
+            const bool sourceDamaged = !checkFile(source).isEmpty();
+            const QString kept = to.exists() ? QStringLiteral("舊的備份「%1」保持原樣。").arg(target) : QString();
+            throw AdminError((
+                sourceDamaged ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
+                                               "查看問題，並向維修人員求助。問題：%3")
+                                    .arg(from.fileName(), kept, damage.join(QStringLiteral("；")))
+                              : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1問題：%2")
+                                    .arg(kept, damage.join(QStringLiteral("；")))));
         }
         bool placed = false;
         if (force) {

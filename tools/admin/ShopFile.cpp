@@ -55,6 +55,7 @@ void createShopFile(const QString& path, const std::function<void(Database&)>& f
     if (!target.dir().exists())
         throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(target.dir().path()));
 
+    interrupts::clearStaleBeside(path, QStringLiteral("建立中"));
     const QString temporary = interrupts::temporaryBeside(path, QStringLiteral("建立中"));
     interrupts::PendingFile pending(temporary);
     try {

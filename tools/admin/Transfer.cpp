@@ -1,8 +1,8 @@
 #include "admin/Transfer.h"
 
+#include "access/Passwords.h"
 #include "admin/AdminError.h"
 #include "data/Database.h"
-#include "access/Passwords.h"
 #include "data/ShopText.h"
 
 #include <QFile>
@@ -68,15 +68,24 @@ HeaderMap mapHeader(const schema::Table& table, ShopTable which, const CsvRecord
         const QString name = raw.trimmed();
         const int index = table.indexOf(name);
         if (index < 0)
-            unknown << QStringLiteral("「%1」").arg(name);
+            unknown << QStringLiteral("「%1」").arg(excerpt(name));
         else if (!seen.insert(index).second)
-            repeated << QStringLiteral("「%1」").arg(name);
+            repeated << QStringLiteral("「%1」").arg(excerpt(name));
         map.column.push_back(index);
     }
     if (!unknown.isEmpty()) {
         QStringList known;
         for (const auto& c : table.columns)
             known << c.name;
+        // A file without its header line puts its first row here, and in the options table that row
+        // may hold a password: then the names are only counted.
+        if (which == ShopTable::Options)
+            throw AdminError(
+                QStringLiteral("標題列有 %1 個資料表「%2」沒有的欄位（檔案可能缺少標題列）。可用的欄位是：%3")
+                    .arg(unknown.size())
+                    .arg(table.name, known.join(QStringLiteral("、"))));
+        if (unknown.size() > 5) // a file without its header line: its first row is no list of names
+            unknown = unknown.mid(0, 5) << QStringLiteral("等 %1 個").arg(unknown.size());
         throw AdminError(QStringLiteral("標題列有資料表「%1」沒有的欄位：%2。可用的欄位是：%3")
                              .arg(table.name, unknown.join(QStringLiteral("、")), known.join(QStringLiteral("、"))));
     }
@@ -120,24 +129,60 @@ Encoding detectEncoding(const QString& path)
 
 namespace {
 
-// Reads the file through once to settle its encoding, and leaves it at its start again.
+// The line of the first byte that is not Big5 as code page 950 reads it; 0 when every byte is.
+qint64 firstBadBig5Line(QFile& file)
+{
+    QStringDecoder decoder = big5Decoder();
+    if (!decoder.isValid())
+        return 0; // said when the decoder is needed
+    qint64 line = 1;
+    for (QByteArray chunk = file.read(kChunk); !chunk.isEmpty(); chunk = file.read(kChunk)) {
+        const QString text = decoder.decode(chunk);
+        const qsizetype bad = text.indexOf(QChar::ReplacementCharacter);
+        if (bad >= 0)
+            return line + text.left(bad).count(QLatin1Char('\n'));
+        line += text.count(QLatin1Char('\n'));
+    }
+    (void)decoder.decode(QByteArray()); // a lead byte cut off by the end of the file
+    return decoder.hasError() ? line : 0;
+}
+
+QString lineText(qint64 line)
+{
+    return line > 0 ? QStringLiteral("第 %1 行").arg(line) : QStringLiteral("檔案結尾");
+}
+
+// Reads the file through to settle its encoding, and leaves it at its start again. A file that is
+// neither, or UTF-8 but for a stray byte, is refused with the line of the first bad byte: read as the
+// other encoding it would only give garbled text and blame the wrong line.
 Encoding settleEncoding(QFile& file, Encoding requested, const QString& fileName)
 {
+    auto rewind = [&] {
+        if (!file.seek(0))
+            throw AdminError(QStringLiteral("無法重新讀取檔案「%1」。").arg(fileName));
+    };
     Encoding chosen = requested;
-    if (requested == Encoding::Detect) {
-        chosen = validate(file).finish() ? Encoding::Utf8 : Encoding::Big5;
-    } else if (requested == Encoding::Utf8) {
-        const Utf8Validator check = validate(file);
-        if (!check.finish()) {
-            const QString where = check.firstBadLine() > 0 ? QStringLiteral("第 %1 行").arg(check.firstBadLine())
-                                                           : QStringLiteral("檔案結尾");
-            throw AdminError(
-                QStringLiteral("檔案「%1」%2不是正確的 UTF-8 文字；若是 Big5 檔案，請改用 --encoding big5。")
-                    .arg(fileName, where));
+    if (requested != Encoding::Big5) {
+        const Utf8Validator utf8 = validate(file);
+        rewind();
+        if (utf8.finish()) {
+            chosen = Encoding::Utf8;
+        } else if (requested == Encoding::Utf8 || utf8.sawMultibyte()) {
+            throw AdminError(QStringLiteral("檔案「%1」%2有不是 UTF-8 的位元組，所以這個檔案不是正確的 UTF-8 文字"
+                                            "（前面的內容是 UTF-8）；請修正那一行，或重新另存成 UTF-8。")
+                                 .arg(fileName, lineText(utf8.firstBadLine())));
+        } else {
+            chosen = Encoding::Big5;
+            if (const qint64 bad = firstBadBig5Line(file); bad > 0)
+                throw AdminError(QStringLiteral("檔案「%1」不是正確的 UTF-8 文字（%2），也不是正確的 Big5 文字（%3）；"
+                                                "請用試算表重新另存成 UTF-8 CSV。")
+                                     .arg(fileName, lineText(utf8.firstBadLine()), lineText(bad)));
         }
+    } else if (const qint64 bad = firstBadBig5Line(file); bad > 0) {
+        throw AdminError(QStringLiteral("檔案「%1」%2不是正確的 Big5 文字；若是 UTF-8 檔案，請改用 --encoding utf-8。")
+                             .arg(fileName, lineText(bad)));
     }
-    if (!file.seek(0))
-        throw AdminError(QStringLiteral("無法重新讀取檔案「%1」。").arg(fileName));
+    rewind();
     return chosen;
 }
 
@@ -182,6 +227,7 @@ public:
             return {QStringLiteral("有 %1 個欄位，標題列有 %2 個").arg(record.fields.size()).arg(m_width)};
         readValues(record, values, reasons);
         checkKey(record, values, reasons);
+        checkTitle(values, reasons);
         checkAccounts(record, values, reasons);
         return reasons;
     }
@@ -204,12 +250,12 @@ private:
                 if (const auto number = text::parseNumber(raw))
                     value = text::numberText(*number);
                 else
-                    reasons << QStringLiteral("「%1」不是數字：「%2」").arg(column.name, raw);
+                    reasons << QStringLiteral("「%1」不是數字：「%2」").arg(column.name, excerpt(raw));
             } else if (const auto date = text::parseDate(raw)) {
                 value = text::dateText(*date);
             } else {
-                reasons
-                    << QStringLiteral("「%1」不是日期（請寫成 年/月/日，例如 2024/3/5）：「%2」").arg(column.name, raw);
+                reasons << QStringLiteral("「%1」不是日期（請寫成 年/月/日，例如 2024/3/5）：「%2」")
+                               .arg(column.name, excerpt(raw));
             }
         }
     }
@@ -226,13 +272,34 @@ private:
             reasons << QStringLiteral("「%1」是空的").arg(keyName);
             return;
         }
+        // The barcode reader and the clerk can never type these, so such a film or member could never
+        // be found at the desk.
+        for (const QChar ch : key) {
+            const char16_t u = ch.unicode();
+            if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xFEFF) {
+                reasons << QStringLiteral("「%1」含有看不見的控制字元 %2，櫃台無法輸入：「%3」")
+                               .arg(keyName, excerpt(QString(ch)), excerpt(key));
+                return;
+            }
+        }
         m_findKey->reset();
         m_findKey->bind(1, key.toStdString());
         if (m_findKey->executeStep())
             reasons << (m_findKey->getColumn(0).getInt64() > m_lastBefore
-                            ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, key)
-                            : QStringLiteral("%1「%2」已在資料表中").arg(keyName, key));
+                            ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, excerpt(key))
+                            : QStringLiteral("%1「%2」已在資料表中").arg(keyName, excerpt(key)));
         m_findKey->reset();
+    }
+
+    // "~" starts each entry of a customer's rentals log, so a title holding one could be rented but
+    // never found there again on return.
+    void checkTitle(const QStringList& values, QStringList& reasons) const
+    {
+        if (m_which != ShopTable::Films)
+            return;
+        const QString& title = values.at(m_table.indexOf(QStringLiteral("片名")));
+        if (title.contains(QLatin1Char('~')))
+            reasons << QStringLiteral("「片名」不可以含有「~」（租片記錄用它分隔片名）：「%1」").arg(excerpt(title));
     }
 
     // A staff or settings name needs its password and a password its name: either alone never signs in.
@@ -245,7 +312,8 @@ private:
             const QString nameColumn = pairs.at(static_cast<qsizetype>(2 * p));
             const QString passwordColumn = pairs.at(static_cast<qsizetype>(2 * p + 1));
             if (!name.isEmpty() && password.isEmpty())
-                reasons << QStringLiteral("「%1」是「%2」，但沒有「%3」").arg(nameColumn, name, passwordColumn);
+                reasons
+                    << QStringLiteral("「%1」是「%2」，但沒有「%3」").arg(nameColumn, excerpt(name), passwordColumn);
             else if (name.isEmpty() && !password.isEmpty())
                 reasons << QStringLiteral("有「%1」卻沒有「%2」").arg(passwordColumn, nameColumn);
             else if (!name.isEmpty())
@@ -307,6 +375,8 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
         while (reader.next(record)) {
             if (record.isBlank())
                 continue;
+            for (QString& field : record.fields)
+                field = fromSpreadsheet(field); // as our own export wrote it
             if (++rows % kProgressEvery == 0)
                 listener.progress(reader.bytesRead(), fileSize, rows);
 
@@ -348,6 +418,59 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
     return result;
 }
 
+namespace {
+
+bool startsLikeAFormula(QStringView value)
+{
+    if (value.isEmpty())
+        return false;
+    switch (value.front().unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPlainNumber(QStringView value)
+{
+    qsizetype i = value.startsWith(u'-') ? 1 : 0;
+    const qsizetype digitsFrom = i;
+    while (i < value.size() && value.at(i).unicode() >= u'0' && value.at(i).unicode() <= u'9')
+        ++i;
+    if (i == digitsFrom)
+        return false;
+    if (i == value.size())
+        return true;
+    if (value.at(i) != u'.' || ++i == value.size())
+        return false;
+    while (i < value.size() && value.at(i).unicode() >= u'0' && value.at(i).unicode() <= u'9')
+        ++i;
+    return i == value.size();
+}
+
+} // namespace
+
+QString forSpreadsheet(const QString& value)
+{
+    if (value.startsWith(QLatin1Char('\'')) || (startsLikeAFormula(value) && !isPlainNumber(value)))
+        return QLatin1Char('\'') + value;
+    return value;
+}
+
+QString fromSpreadsheet(const QString& cell)
+{
+    if (cell.startsWith(QLatin1Char('\'')) && cell.size() > 1 &&
+        (cell.at(1) == QLatin1Char('\'') || startsLikeAFormula(QStringView(cell).mid(1))))
+        return cell.mid(1);
+    return cell;
+}
+
 QStringList exportedColumns(ShopTable which)
 {
     QStringList out;
@@ -384,6 +507,8 @@ qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange&
                 if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
                     continue;
             }
+            for (QString& field : fields)
+                field = forSpreadsheet(field);
             writer.write(fields);
             ++written;
         }

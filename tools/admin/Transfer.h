@@ -50,6 +50,14 @@ Encoding detectEncoding(const QString& path);
 ImportResult importCsv(Database& db, ShopTable table, const QString& csvPath, Encoding encoding,
                        ImportListener& listener);
 
+// A spreadsheet runs a cell that starts with =, +, -, @, a tab or a carriage return as a formula, so
+// an export writes such a cell with an apostrophe in front (a plain number such as -5 excepted), and a
+// value that itself starts with an apostrophe gets a second one. fromSpreadsheet takes exactly that
+// apostrophe away again, so what was exported imports as it was; an apostrophe before anything else
+// is part of the value.
+QString forSpreadsheet(const QString& value);
+QString fromSpreadsheet(const QString& cell);
+
 // The columns an export writes, in table order: every column but the passwords.
 QStringList exportedColumns(ShopTable table);
 
