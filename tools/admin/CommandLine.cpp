@@ -2,11 +2,12 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
-#include "data/Database.h"
 #include "admin/Maintenance.h"
+#include "admin/ReportCommand.h"
 #include "admin/ShopFile.h"
-#include "data/ShopText.h"
 #include "admin/Transfer.h"
+#include "data/Database.h"
+#include "data/ShopText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -31,8 +32,8 @@ struct Arguments {
 };
 
 const QStringList kValueOptions = {QStringLiteral("--file"), QStringLiteral("--encoding"), QStringLiteral("--from"),
-                                   QStringLiteral("--to")};
-const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help")};
+                                   QStringLiteral("--to"),   QStringLiteral("--csv"),      QStringLiteral("--pdf")};
+const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue")};
 
 Arguments parse(const QStringList& arguments)
 {
@@ -382,27 +383,48 @@ int check(const Arguments& args, Console& console)
     return kFailure;
 }
 
+int report(const Arguments& args, Console& console)
+{
+    allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
+                     QStringLiteral("--from"), QStringLiteral("--to")});
+    ReportRequest request;
+    request.file = args.file;
+    request.words = args.words.mid(1);
+    if (args.values.contains(QStringLiteral("--csv")))
+        request.csv = args.values.value(QStringLiteral("--csv"));
+    if (args.values.contains(QStringLiteral("--pdf")))
+        request.pdf = args.values.value(QStringLiteral("--pdf"));
+    request.overdueOnly = args.given.count(QStringLiteral("--overdue")) > 0;
+    request.from = dateOption(args, QStringLiteral("--from"));
+    request.to = dateOption(args, QStringLiteral("--to"));
+    return runReport(request, console);
+}
+
 } // namespace
 
 QString usageText()
 {
-    return QStringLiteral(
-        "用法：osmira-admin [--file 資料庫檔案] 指令 ...\n"
-        "在存放（或將要存放）「Osmira影片資料庫.mdb」的資料夾中執行。\n"
-        "\n"
-        "  init                               建立新的資料庫，輸入設定人員和一位員工的姓名、密碼\n"
-        "  demo                               建立示範資料庫（設定人員 店長/boss123，員工 小美/1234、阿明/5678）\n"
-        "  staff add 姓名                     新增員工，輸入密碼\n"
-        "  staff passwd 姓名                  變更員工密碼\n"
-        "  settings 姓名                      設定第一列的設定人員和密碼\n"
-        "  import films|customers|options 檔案.csv [--encoding utf-8|big5]\n"
-        "                                     從 CSV 匯入（全部成功才寫入）\n"
-        "  export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]\n"
-        "                                     匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕\n"
-        "  backup 備份檔 [--force]            在櫃台使用中也能安全備份；--force 覆寫舊備份\n"
-        "  check                              檢查資料庫是否完整\n"
-        "\n"
-        "密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
+    return QStringLiteral("用法：osmira-admin [--file 資料庫檔案] 指令 ...\n"
+                          "在存放（或將要存放）「Osmira影片資料庫.mdb」的資料夾中執行。\n"
+                          "\n"
+                          "  init                               建立新的資料庫，輸入設定人員和一位員工的姓名、密碼\n"
+                          "  demo                               建立示範資料庫（設定人員 店長/boss123，員工 "
+                          "小美/1234、阿明/5678）\n"
+                          "  staff add 姓名                     新增員工，輸入密碼\n"
+                          "  staff passwd 姓名                  變更員工密碼\n"
+                          "  settings 姓名                      設定第一列的設定人員和密碼\n"
+                          "  import films|customers|options 檔案.csv [--encoding utf-8|big5]\n"
+                          "                                     從 CSV 匯入（全部成功才寫入）\n"
+                          "  export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]\n"
+                          "                                     匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕\n"
+                          "  backup 備份檔 [--force]            在櫃台使用中也能安全備份；--force 覆寫舊備份\n"
+                          "  check                              檢查資料庫是否完整\n") +
+           QStringLiteral("  ") + reportUsage() +
+           QStringLiteral(
+               "\n"
+               "                                     日報表、未還／逾期影片、月報表、熱門影片；預設顯示在螢幕上\n"
+               "\n"
+               "密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
 }
 
 int runAdmin(const QStringList& arguments, Console& console)
@@ -432,6 +454,8 @@ int runAdmin(const QStringList& arguments, Console& console)
             return backup(args, console);
         if (command == QLatin1String("check"))
             return check(args, console);
+        if (command == QLatin1String("report"))
+            return report(args, console);
         throw UsageError(QStringLiteral("不認識的指令「%1」。").arg(command));
     } catch (const UsageError& e) {
         console.warn(e.message());
