@@ -278,20 +278,22 @@ public:
         auto* chart = new QChart;
         chart->setAnimationOptions(QChart::NoAnimation);
         chart->addSeries(series);
-        auto* days_ = new QBarCategoryAxis;
-        days_->append(categories);
-        days_->setTitleText(QStringLiteral("日"));
-        auto* amounts = new QValueAxis;
-        amounts->setLabelFormat(QStringLiteral("%.0f"));
-        amounts->setTitleText(QStringLiteral("金額"));
-        chart->addAxis(days_, Qt::AlignBottom);
-        chart->addAxis(amounts, Qt::AlignLeft);
-        series->attachAxis(days_);
-        series->attachAxis(amounts);
+        auto* dayAxis = new QBarCategoryAxis;
+        dayAxis->append(categories);
+        dayAxis->setTitleText(QStringLiteral("日"));
+        auto* amountAxis = new QValueAxis;
+        amountAxis->setLabelFormat(QStringLiteral("%.0f"));
+        amountAxis->setTitleText(QStringLiteral("金額"));
+        chart->addAxis(dayAxis, Qt::AlignBottom);
+        chart->addAxis(amountAxis, Qt::AlignLeft);
+        series->attachAxis(dayAxis);
+        series->attachAxis(amountAxis);
+        series->setBarWidth(0.8);
+        amountAxis->applyNiceNumbers(); // 0, 5000, 10000 rather than steps of 4400
         chart->setTitle(QStringLiteral("%1　每日收到與支出").arg(m_report.period));
         chart->setTitleFont(shopFont(13, true));
         chart->legend()->setFont(shopFont(10));
-        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(days_), static_cast<QAbstractAxis*>(amounts)}) {
+        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(dayAxis), static_cast<QAbstractAxis*>(amountAxis)}) {
             axis->setLabelsFont(shopFont(8));
             axis->setTitleFont(shopFont(10));
         }
