@@ -1,6 +1,8 @@
 // The owner's reports: each rule on a small shop that shows it, the writers' layouts, and the built tool's PDF read
 // back with poppler's own tools.
 
+#include "admin/Console.h"
+#include "admin/ReportCommand.h"
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
 #include "data/Schema.h"
@@ -60,6 +62,27 @@ int columnOf(const ReportTable& table, const QString& title)
     return -1;
 }
 
+// A terminal the test reads: what was printed, warned, and every progress line.
+class RecordingConsole final : public Console {
+public:
+    RecordingConsole() { m_out.open(QIODevice::WriteOnly); }
+    void print(const QString& line) override { printed << line; }
+    void warn(const QString& line) override { warned << line; }
+    std::optional<QString> readLine(const QString&, bool) override { return std::nullopt; }
+    bool interactive() const override { return false; }
+    bool showsProgress() const override { return true; }
+    void progressLine(const QString& text) override { progress << text; }
+    QIODevice& standardOutput() override { return m_out; }
+    QString output() const { return QString::fromUtf8(m_out.data()); }
+
+    QStringList printed;
+    QStringList warned;
+    QStringList progress;
+
+private:
+    QBuffer m_out;
+};
+
 struct Run {
     int code = -1;
     QByteArray out;
@@ -99,6 +122,7 @@ private slots:
     void terminalTableAlignsChineseText();
     void csvIsUtf8WithBom();
     void pdfRepeatsTheHeaderAndDrawsTheChart();
+    void longScanShowsProgress();
     void misuseIsRefused_data();
     void misuseIsRefused();
 };
@@ -475,6 +499,37 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
         }
     QVERIFY(green);
     QVERIFY(red);
+}
+
+void TestAdminReports::longScanShowsProgress()
+{
+    TestShop shop;
+    shop.addFilm({{"條碼", "V1"}, {"片名", "夏日"}, {"租約天數", "2"}});
+    for (int i = 0; i < 7000; ++i)
+        shop.addCustomer({{"客戶", QStringLiteral("M%1").arg(i)}, {"租片", i == 6999 ? " ~夏日2026/12/1" : " "}});
+
+    RecordingConsole console;
+    ReportRequest request;
+    request.file = shop.path();
+    request.words = QStringList{QStringLiteral("out")};
+    request.today = kToday;
+    QCOMPARE(runReport(request, console), 0);
+    // A line from 5,000 rows on, and the line cleared before the table is written. The last entry of the log gets
+    // a day more: due on the 3rd, ten days over on the 13th, (12 - 2) / 2 = 5 rounded up past the whole to 6.
+    QVERIFY2(console.progress.contains(QStringLiteral("讀取「客戶資料」中… 5000 筆")),
+             qPrintable(console.progress.join('|')));
+    QVERIFY(!console.progress.contains(QStringLiteral("讀取「客戶資料」中… 4000 筆")));
+    QCOMPARE(console.progress.last(), QString());
+    QVERIFY(QRegularExpression(QStringLiteral("M6999\\s+夏日\\s+2026/12/1\\s+2\\s+2026/12/3\\s+10\\s+6"))
+                .match(console.output())
+                .hasMatch());
+
+    // A small shop is read without a progress line.
+    TestShop small;
+    RecordingConsole quiet;
+    request.file = small.path();
+    QCOMPARE(runReport(request, quiet), 0);
+    QVERIFY(std::none_of(quiet.progress.begin(), quiet.progress.end(), [](const QString& p) { return !p.isEmpty(); }));
 }
 
 void TestAdminReports::misuseIsRefused_data()
