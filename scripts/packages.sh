@@ -5,6 +5,7 @@ OSMIRA_PACKAGES=(
     qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev libbenchmark-dev
     fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
     desktop-file-utils
+    libutf8proc-dev qt6-charts-dev libqt6charts6 poppler-utils
 )
 
 osmira_install_packages() {

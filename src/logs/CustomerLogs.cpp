@@ -2,11 +2,47 @@
 
 #include "data/ShopText.h"
 
+#include <QRegularExpression>
+
 namespace osmira::logs {
 
 namespace {
 
 constexpr QChar entryMark = u'~';
+
+// A log entry's shape around its date texts: each %1 is a date text as parseDate takes it, spaces around it
+// included, so that the split agrees with cutRental.
+QRegularExpression entryShape(const QString& shape)
+{
+    const QString dateText = QStringLiteral("\\s*\\d{1,4}/\\d{1,2}/\\d{1,2}\\s*");
+    return QRegularExpression(QString(shape).replace(QStringLiteral("%1"), dateText),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+// Splits a log into its "~" entries and reads each with the given shape; the title is the shortest text in front
+// of the dates, so a title ending in digits (神鬼戰士2) keeps them and the year keeps its four.
+std::vector<LogEntry> readEntries(const QString& log, const QRegularExpression& shape)
+{
+    std::vector<LogEntry> entries;
+    qsizetype mark = log.indexOf(entryMark);
+    while (mark >= 0) {
+        const qsizetype next = log.indexOf(entryMark, mark + 1);
+        LogEntry entry;
+        entry.text = log.mid(mark + 1, next < 0 ? -1 : next - mark - 1);
+        const auto match = shape.match(entry.text);
+        if (match.hasMatch() && text::parseDate(match.captured(2)) &&
+            (match.lastCapturedIndex() < 3 || text::parseDate(match.captured(3)))) {
+            entry.readable = true;
+            entry.title = match.captured(1);
+            entry.rentalDateText = match.captured(2);
+            if (match.lastCapturedIndex() >= 3)
+                entry.returnDateText = match.captured(3);
+        }
+        entries.push_back(std::move(entry));
+        mark = next;
+    }
+    return entries;
+}
 
 } // namespace
 
@@ -65,6 +101,18 @@ QString appendReturn(const QString& returnsLog, const QString& title, const QStr
 QString appendReturnDateMark(const QString& returnsLog, int month, int day, const QString& pointsText)
 {
     return returnsLog + u'(' + QString::number(month) + u'/' + QString::number(day) + u')' + u'#' + pointsText;
+}
+
+std::vector<LogEntry> rentalEntries(const QString& rentalsLog)
+{
+    static const QRegularExpression shape = entryShape(QStringLiteral("^(.+?)(%1)$"));
+    return readEntries(rentalsLog, shape);
+}
+
+std::vector<LogEntry> returnEntries(const QString& returnsLog)
+{
+    static const QRegularExpression shape = entryShape(QStringLiteral("^(.+?)(%1)\\[(%1)\\]#"));
+    return readEntries(returnsLog, shape);
 }
 
 QString ensureLeadSpace(const QString& log)

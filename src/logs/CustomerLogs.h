@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // A customer's rental history lives in two free texts of the customer row, not in a table.
 //
@@ -46,6 +47,25 @@ QString appendReturn(const QString& returnsLog, const QString& title, const QStr
 
 // The returns log with a return-date mark such as (8/5)#15 at the end; month and day carry no leading zeros.
 QString appendReturnDateMark(const QString& returnsLog, int month, int day, const QString& pointsText);
+
+// One "~" entry of a log, read back for the owner's reports. Every "~" starts an entry, so an entry that does not
+// read is still an entry: a report lists it rather than lose the film behind it.
+struct LogEntry {
+    QString text;           // the entry as it stands, without its "~"
+    bool readable = false;  // a title and the dates the grammar asks for were found
+    QString title;          // the text before the rental date
+    QString rentalDateText; // as written, so that cutRental(log, title) yields the same text
+    QString returnDateText; // returns log only: the text between "[" and "]"
+};
+
+// The entries of a rentals log in order, oldest first; the lead text is not an entry. The last element is the
+// entry the return scan treats as the last one. A readable entry is one that cutRental would cut for its title:
+// a title, then a date text running to the end of the entry.
+std::vector<LogEntry> rentalEntries(const QString& rentalsLog);
+
+// The return entries of a returns log in order; the return-date marks and points after "#" are not read.
+// A readable entry is title + rental date text + "[" + return date text + "]#" + anything.
+std::vector<LogEntry> returnEntries(const QString& returnsLog);
 
 // A log without any space gets one in front. A lookup by member number does this to both logs, so a log that
 // went through the desk normally starts with that space and its first "~" is the second character.

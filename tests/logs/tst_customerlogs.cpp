@@ -39,6 +39,10 @@ private slots:
     void returnDateMark();
     void leadSpace_data();
     void leadSpace();
+    void readingRentals_data();
+    void readingRentals();
+    void readingReturns_data();
+    void readingReturns();
 };
 
 // Two films rented on 2000/8/2 and brought back on 2000/8/5, then the day-count button, as the desk sees it.
@@ -371,6 +375,80 @@ void TestCustomerLogs::leadSpace()
     QFETCH(QString, expected);
 
     QCOMPARE(ensureLeadSpace(log), expected);
+}
+
+namespace {
+
+// Each entry written as title|date, or ?text for one that does not read; the reports list both.
+QStringList described(const std::vector<LogEntry>& entries, bool withReturn)
+{
+    QStringList out;
+    for (const LogEntry& e : entries)
+        out << (e.readable ? e.title + u'|' + e.rentalDateText + (withReturn ? u'|' + e.returnDateText : QString())
+                           : u'?' + e.text);
+    return out;
+}
+
+} // namespace
+
+void TestCustomerLogs::readingRentals_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("lead space, two entries")
+        << " ~夏日2000/8/2~星河2000/8/5" << QStringList{"夏日|2000/8/2", "星河|2000/8/5"};
+    QTest::newRow("no lead, title ending in digits")
+        << "~神鬼戰士22000/8/2~Top Gun 19861999/1/3" << QStringList{"神鬼戰士2|2000/8/2", "Top Gun 1986|1999/1/3"};
+    QTest::newRow("lead text only") << " 備註" << QStringList{};
+    QTest::newRow("a typed entry among good ones")
+        << " ~夏日2000/8/2~問店長~星河2000/13/5~2000/8/2~星河2000/8/5"
+        << QStringList{"夏日|2000/8/2", "?問店長", "?星河2000/13/5", "?2000/8/2", "星河|2000/8/5"};
+    QTest::newRow("spaces around the date, as the desk reads it")
+        << "~夏日 2000/8/2 " << QStringList{"夏日| 2000/8/2 "};
+    QTest::newRow("empty entry at the end") << " ~夏日2000/8/2~" << QStringList{"夏日|2000/8/2", "?"};
+}
+
+void TestCustomerLogs::readingRentals()
+{
+    QFETCH(QString, log);
+    QFETCH(QStringList, expected);
+
+    const auto entries = rentalEntries(log);
+    QCOMPARE(described(entries, false), expected);
+    // A report must see the same entry the return scan would cut for that title.
+    for (const LogEntry& e : entries) {
+        if (!e.readable)
+            continue;
+        const auto cut = cutRental(log, e.title);
+        QVERIFY2(cut.has_value(), qPrintable(e.title));
+        if (cut->rentalDateText == e.rentalDateText)
+            continue;
+        // A later entry of a title rented twice: the scan cuts the earlier one first.
+        QVERIFY(log.count(u'~' + e.title) > 1);
+    }
+}
+
+void TestCustomerLogs::readingReturns_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("desk story") << " ~夏日2000/8/2[2000/8/5]#7~星河2000/8/2[2000/8/5]#6(8/5)#5"
+                                << QStringList{"夏日|2000/8/2|2000/8/5", "星河|2000/8/2|2000/8/5"};
+    QTest::newRow("marks before any entry are lead text")
+        << " (8/5)#5(8/6)#4~夏日2000/8/2[2000/8/6]#4" << QStringList{"夏日|2000/8/2|2000/8/6"};
+    QTest::newRow("return date missing or not a day")
+        << "~夏日2000/8/2#7~星河2000/8/2[2000/2/30]#6~山城2000/8/2[2000/8/3]#"
+        << QStringList{"?夏日2000/8/2#7", "?星河2000/8/2[2000/2/30]#6", "山城|2000/8/2|2000/8/3"};
+}
+
+void TestCustomerLogs::readingReturns()
+{
+    QFETCH(QString, log);
+    QFETCH(QStringList, expected);
+
+    QCOMPARE(described(returnEntries(log), true), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCustomerLogs)

@@ -3,6 +3,8 @@
 #include "admin/AdminError.h"
 #include "admin/Console.h"
 #include "admin/Maintenance.h"
+#include "admin/ReportCommand.h"
+#include "admin/ReportRows.h"
 #include "admin/ShopFile.h"
 #include "admin/Targets.h"
 #include "admin/Transfer.h"
@@ -33,8 +35,8 @@ struct Arguments {
 };
 
 const QStringList kValueOptions = {QStringLiteral("--file"), QStringLiteral("--encoding"), QStringLiteral("--from"),
-                                   QStringLiteral("--to")};
-const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help")};
+                                   QStringLiteral("--to"),   QStringLiteral("--csv"),      QStringLiteral("--pdf")};
+const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue")};
 
 Arguments parse(const QStringList& arguments)
 {
@@ -389,6 +391,23 @@ int check(const Arguments& args, Console& console)
     return kFailure;
 }
 
+int report(const Arguments& args, Console& console)
+{
+    allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
+                     QStringLiteral("--from"), QStringLiteral("--to")});
+    ReportRequest request;
+    request.file = args.file;
+    request.words = args.words.mid(1);
+    if (args.values.contains(QStringLiteral("--csv")))
+        request.csv = args.values.value(QStringLiteral("--csv"));
+    if (args.values.contains(QStringLiteral("--pdf")))
+        request.pdf = args.values.value(QStringLiteral("--pdf"));
+    request.overdueOnly = args.given.count(QStringLiteral("--overdue")) > 0;
+    request.from = dateOption(args, QStringLiteral("--from"));
+    request.to = dateOption(args, QStringLiteral("--to"));
+    return runReport(request, console);
+}
+
 // One row per command. The help text and the dispatch are both made from this table, so a command
 // is added with one row and its function.
 struct Command {
@@ -417,6 +436,8 @@ const std::vector<Command>& commands()
         {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
          QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
         {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},
+        {QStringLiteral("report"), reportUsage().section(u' ', 1),
+         QStringLiteral("日報表、未還／逾期影片、月報表、熱門影片；預設顯示在螢幕上"), &report},
     };
     return rows;
 }
@@ -441,13 +462,6 @@ QString usageLine(const QString& command)
              : QStringLiteral("用法：osmira-admin 指令 ...");
 }
 
-// Columns a text takes on a terminal: Chinese characters are two wide.
-int displayWidth(const QString& text)
-{
-    int width = 0;
-    for (const QChar ch : text)
-        width += ch.unicode() >= 0x2E80 ? 2 : 1;
-    return width;
 }
 
 } // namespace
