@@ -627,65 +627,91 @@ const AccessTable* AccessReader::table(const QString& name) const
 
 void AccessReader::readRows(const QString& tableName, const std::function<void(const AccessRow&)>& row) const
 {
-    const AccessTable* table = this->table(tableName);
+    AccessRows rows(*this, tableName);
+    AccessRow values;
+    while (rows.next(values))
+        row(values);
+}
+
+struct AccessRows::Channel {
+    Channel(const std::function<void(Writer&)>& body, const QString& damaged) : child(body), reply(child, damaged) {}
+    Child child;
+    Reply reply;
+    QStringDecoder jet3;
+};
+
+AccessRows::AccessRows(const AccessReader& reader, const QString& tableName)
+    : m_fileName(reader.m_fileName), m_table(tableName), m_jet4(reader.m_jetVersion == 4)
+{
+    const AccessTable* table = reader.table(tableName);
     if (!table)
         throw AdminError(failureText(kNoSuchTable, m_fileName, tableName));
-    const QByteArray native = QFile::encodeName(m_path);
+    m_width = table->columns.size();
+    m_expected = table->rows;
+    m_damaged = failureText(kBadTable, m_fileName, tableName);
+    const QByteArray native = QFile::encodeName(reader.m_path);
     const QByteArray name = tableName.toUtf8();
-    const QByteArray charset = iconvName(m_encoding);
-    QStringDecoder jet3 = decoderFor(m_encoding);
-    const bool jet4 = m_jetVersion == 4;
+    const QByteArray charset = iconvName(reader.m_encoding);
+    m_channel = std::make_unique<Channel>(
+        [&](Writer& out) {
+            ::setenv("MDB_JET3_CHARSET", charset.constData(), 1);
+            childReadRows(native.constData(), name.constData(), out);
+        },
+        m_damaged);
+    m_channel->jet3 = decoderFor(reader.m_encoding);
+}
 
-    Child child([&](Writer& out) {
-        ::setenv("MDB_JET3_CHARSET", charset.constData(), 1);
-        childReadRows(native.constData(), name.constData(), out);
-    });
-    const QString damaged = failureText(kBadTable, m_fileName, tableName);
-    Reply reply(child, damaged);
-    const std::size_t width = table->columns.size();
-    AccessRow values;
-    values.resize(qsizetype(width));
-    qint64 count = 0;
-    for (char next = reply.byte(); next != kEnd; next = reply.byte()) {
-        if (next == kFailure)
-            throw AdminError(failureText(reply.byte(), m_fileName, tableName));
-        if (next != kRow)
-            throw AdminError(damaged);
-        for (std::size_t c = 0; c < width; ++c) {
-            QVariant& value = values[qsizetype(c)];
-            switch (reply.byte()) {
-            case kNull:
-                value = QVariant();
-                break;
-            case kBytes: {
-                const QByteArray raw = reply.bytes();
-                value = jet4 ? jet4Text(raw) : jet3.decode(raw);
-                break;
-            }
-            case kInteger:
-                value = qint64(reply.i64());
-                break;
-            case kReal:
-                value = reply.f64();
-                break;
-            case kFlag:
-                value = reply.byte() != 0;
-                break;
-            case kDate:
-                value = jetDate(reply.f64());
-                break;
-            default:
-                throw AdminError(damaged);
-            }
-        }
-        ++count;
-        row(values);
+AccessRows::~AccessRows() = default;
+
+bool AccessRows::next(AccessRow& values)
+{
+    if (m_done)
+        return false;
+    Reply& reply = m_channel->reply;
+    const char next = reply.byte();
+    if (next == kEnd) {
+        m_done = true;
+        const std::uint32_t sent = reply.u32();
+        // Rows on a damaged page are skipped by the library without a word; the count in the table's
+        // definition tells.
+        if (!m_channel->child.finishedCleanly() || sent != m_count || m_count != m_expected)
+            throw AdminError(m_damaged);
+        return false;
     }
-    const std::uint32_t sent = reply.u32();
-    // Rows on a damaged page are skipped by the library without a word; the count in the table's
-    // definition tells.
-    if (!child.finishedCleanly() || sent != count || count != table->rows)
-        throw AdminError(damaged);
+    if (next == kFailure)
+        throw AdminError(failureText(reply.byte(), m_fileName, m_table));
+    if (next != kRow)
+        throw AdminError(m_damaged);
+    values.resize(qsizetype(m_width));
+    for (std::size_t c = 0; c < m_width; ++c) {
+        QVariant& value = values[qsizetype(c)];
+        switch (reply.byte()) {
+        case kNull:
+            value = QVariant();
+            break;
+        case kBytes: {
+            const QByteArray raw = reply.bytes();
+            value = m_jet4 ? jet4Text(raw) : m_channel->jet3.decode(raw);
+            break;
+        }
+        case kInteger:
+            value = qint64(reply.i64());
+            break;
+        case kReal:
+            value = reply.f64();
+            break;
+        case kFlag:
+            value = reply.byte() != 0;
+            break;
+        case kDate:
+            value = jetDate(reply.f64());
+            break;
+        default:
+            throw AdminError(m_damaged);
+        }
+    }
+    ++m_count;
+    return true;
 }
 
 } // namespace osmira::admin

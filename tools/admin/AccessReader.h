@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Reading the old program's Microsoft Access (Jet 3 and Jet 4) files, table by table, with the mdbtools
@@ -48,11 +49,39 @@ public:
     void readRows(const QString& table, const std::function<void(const AccessRow&)>& row) const;
 
 private:
+    friend class AccessRows;
     QString m_path;
     QString m_fileName;
     QString m_encoding;
     int m_jetVersion = 0;
     std::vector<AccessTable> m_tables;
+};
+
+// The rows of one table, one at a time in stored order, read as they are asked for.
+class AccessRows {
+public:
+    // Throws AdminError when the table is missing.
+    AccessRows(const AccessReader& reader, const QString& table);
+    ~AccessRows();
+    AccessRows(const AccessRows&) = delete;
+    AccessRows& operator=(const AccessRows&) = delete;
+
+    // The next row; false after the last. Throws AdminError when the file turns out damaged.
+    bool next(AccessRow& row);
+    qint64 rowsRead() const { return m_count; }
+    qint64 rowsExpected() const { return m_expected; }
+
+private:
+    struct Channel;
+    std::unique_ptr<Channel> m_channel;
+    QString m_damaged;
+    QString m_fileName;
+    QString m_table;
+    bool m_jet4 = true;
+    std::size_t m_width = 0;
+    qint64 m_count = 0;
+    qint64 m_expected = 0;
+    bool m_done = false;
 };
 
 // What the first page says about a file, checked before the library sees it. Empty when it looks like a

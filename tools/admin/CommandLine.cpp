@@ -2,11 +2,12 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
-#include "data/Database.h"
 #include "admin/Maintenance.h"
+#include "admin/Migrate.h"
 #include "admin/ShopFile.h"
-#include "data/ShopText.h"
 #include "admin/Transfer.h"
+#include "data/Database.h"
+#include "data/ShopText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -357,6 +358,15 @@ int exportTable(const Arguments& args, Console& console)
     return kSuccess;
 }
 
+int migrate(const Arguments& args, Console& console)
+{
+    // The old file always names itself: the new one takes the same name in the working folder.
+    expectWords(args, 2, QStringLiteral("migrate 舊檔案.mdb [--encoding big5]"));
+    allowOnly(args, {QStringLiteral("--encoding")});
+    return runMigrate(args.words.at(1), args.file,
+                      args.values.value(QStringLiteral("--encoding"), QStringLiteral("big5")), console);
+}
+
 int backup(const Arguments& args, Console& console)
 {
     expectWords(args, 2, QStringLiteral("backup 備份檔 [--force]"));
@@ -399,6 +409,8 @@ QString usageText()
         "                                     從 CSV 匯入（全部成功才寫入）\n"
         "  export films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日]\n"
         "                                     匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕\n"
+        "  migrate 舊檔案.mdb [--encoding big5]\n"
+        "                                     從舊程式的 Access 檔案轉入四個資料表，建立新的資料庫\n"
         "  backup 備份檔 [--force]            在櫃台使用中也能安全備份；--force 覆寫舊備份\n"
         "  check                              檢查資料庫是否完整\n"
         "\n"
@@ -428,6 +440,8 @@ int runAdmin(const QStringList& arguments, Console& console)
             return import(args, console);
         if (command == QLatin1String("export"))
             return exportTable(args, console);
+        if (command == QLatin1String("migrate"))
+            return migrate(args, console);
         if (command == QLatin1String("backup"))
             return backup(args, console);
         if (command == QLatin1String("check"))
