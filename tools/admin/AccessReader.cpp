@@ -65,13 +65,15 @@ public:
         }
         m_buffer.clear();
     }
+    // Tells the tool why the reading stops, and stops it.
     [[noreturn]] void fail(Failure why)
     {
         byte(kFailure);
         byte(why);
         flush();
-        _exit(0);
+        throw Stopped{};
     }
+    struct Stopped {};
 
 private:
     int m_fd;
@@ -107,12 +109,21 @@ AccessType typeOf(int mdbType)
     return AccessType::Other;
 }
 
-MdbTableDef* openTable(MdbCatalogEntry* entry, Writer& out)
+struct CloseFile {
+    void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+};
+struct FreeTable {
+    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+using MdbFile = std::unique_ptr<MdbHandle, CloseFile>;
+using MdbTable = std::unique_ptr<MdbTableDef, FreeTable>;
+
+MdbTable openTable(MdbCatalogEntry* entry, Writer& out)
 {
-    MdbTableDef* table = mdb_read_table(entry);
+    MdbTable table(mdb_read_table(entry));
     if (!table)
         out.fail(kBadTable);
-    if (table->num_cols > kMaxColumns || !mdb_read_columns(table) || table->columns->len != table->num_cols)
+    if (table->num_cols > kMaxColumns || !mdb_read_columns(table.get()) || table->columns->len != table->num_cols)
         out.fail(kBadTable);
     return table;
 }
@@ -223,25 +234,25 @@ void sendValue(MdbHandle* mdb, const MdbColumn* column, const MdbField& field, W
     }
 }
 
-MdbHandle* openForChild(const char* path, Writer& out)
+MdbFile openForChild(const char* path, Writer& out)
 {
-    MdbHandle* mdb = mdb_open(path, MDB_NOFLAGS);
+    MdbFile mdb(mdb_open(path, MDB_NOFLAGS));
     if (!mdb)
         out.fail(kCannotOpen);
-    if (!mdb_read_catalog(mdb, MDB_TABLE))
+    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
         out.fail(kNoCatalog);
     return mdb;
 }
 
-[[noreturn]] void childListTables(const char* path, Writer& out)
+void childListTables(const char* path, Writer& out)
 {
-    MdbHandle* mdb = openForChild(path, out);
+    const MdbFile mdb = openForChild(path, out);
     out.u32(mdb->f->jet_version == MDB_VER_JET3 ? 3 : 4);
     for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (!mdb_is_user_table(entry))
             continue;
-        MdbTableDef* table = openTable(entry, out);
+        const MdbTable table = openTable(entry, out);
         out.byte(kTable);
         out.text(entry->object_name);
         out.u32(table->num_rows);
@@ -251,16 +262,15 @@ MdbHandle* openForChild(const char* path, Writer& out)
             out.text(column->name);
             out.byte(static_cast<char>(typeOf(column->col_type)));
         }
-        mdb_free_tabledef(table);
     }
     out.byte(kEnd);
     out.flush();
-    _exit(0);
 }
 
-[[noreturn]] void childReadRows(const char* path, const char* tableName, Writer& out)
+void childReadRows(const char* path, const char* tableName, Writer& out)
 {
-    MdbHandle* mdb = openForChild(path, out);
+    const MdbFile file = openForChild(path, out);
+    MdbHandle* mdb = file.get();
     MdbCatalogEntry* entry = nullptr;
     for (unsigned int i = 0; i < mdb->num_catalog && !entry; ++i) {
         auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -269,7 +279,8 @@ MdbHandle* openForChild(const char* path, Writer& out)
     }
     if (!entry)
         out.fail(kNoSuchTable);
-    MdbTableDef* table = openTable(entry, out);
+    const MdbTable owned = openTable(entry, out);
+    MdbTableDef* table = owned.get();
     mdb_rewind_table(table);
     MdbField fields[256];
     std::uint32_t rows = 0;
@@ -288,7 +299,6 @@ MdbHandle* openForChild(const char* path, Writer& out)
     out.byte(kEnd);
     out.u32(rows);
     out.flush();
-    _exit(0);
 }
 
 // --- The tool's side. ---
@@ -316,7 +326,10 @@ public:
                 ::dup2(quiet, STDERR_FILENO);
             }
             Writer out(fds[1]);
-            body(out);
+            try {
+                body(out);
+            } catch (const Writer::Stopped&) {
+            }
             _exit(0);
         }
         ::close(fds[1]);
@@ -712,6 +725,31 @@ bool AccessRows::next(AccessRow& values)
     }
     ++m_count;
     return true;
+}
+
+void readAccessFileUnguarded(const QString& path)
+{
+    const int sink = ::open("/dev/null", O_WRONLY);
+    if (sink < 0)
+        return;
+    const QByteArray native = QFile::encodeName(path);
+    Writer out(sink);
+    try {
+        std::vector<std::string> names;
+        {
+            const MdbFile mdb = openForChild(native.constData(), out);
+            for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
+                auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+                if (mdb_is_user_table(entry))
+                    names.emplace_back(entry->object_name);
+            }
+        }
+        childListTables(native.constData(), out);
+        for (const std::string& name : names)
+            childReadRows(native.constData(), name.c_str(), out);
+    } catch (const Writer::Stopped&) {
+    }
+    ::close(sink);
 }
 
 } // namespace osmira::admin

@@ -88,4 +88,8 @@ private:
 // plain Jet 3 or Jet 4 database; otherwise the reason, in the owner's language.
 QString accessFileProblem(const QByteArray& firstPage, qint64 fileSize, const QString& fileName);
 
+// For the fuzzer only: what the child does for every table, done in this process without its guard,
+// so that the library's own faults show.
+void readAccessFileUnguarded(const QString& path);
+
 } // namespace osmira::admin
