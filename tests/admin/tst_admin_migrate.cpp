@@ -78,6 +78,17 @@ private:
         return path;
     }
 
+    QString oldFile(JetVersion version, const OldShop& shop, bool indirectMaps)
+    {
+        JetWriter writer(version);
+        writer.setIndirectMaps(indirectMaps);
+        test::writeOldShop(writer, shop);
+        const QString path = fresh(QStringLiteral("old.mdb"));
+        if (!writer.save(path))
+            qFatal("cannot write old file");
+        return path;
+    }
+
     static void addVersions()
     {
         QTest::addColumn<JetVersion>("version");
@@ -89,15 +100,24 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     // The fixtures are only worth something if another reader agrees: mdb-tools reads them the same.
-    void writerAgreesWithMdbTools_data() { addVersions(); }
+    void writerAgreesWithMdbTools_data()
+    {
+        QTest::addColumn<JetVersion>("version");
+        QTest::addColumn<bool>("indirectMaps");
+        QTest::newRow("Jet 4 (Access 2000)") << JetVersion::Jet4 << false;
+        QTest::newRow("Jet 3 (Access 97, Big5)") << JetVersion::Jet3 << false;
+        QTest::newRow("Jet 4, pages mapped through map pages") << JetVersion::Jet4 << true;
+        QTest::newRow("Jet 3, pages mapped through map pages") << JetVersion::Jet3 << true;
+    }
     void writerAgreesWithMdbTools()
     {
         QFETCH(JetVersion, version);
+        QFETCH(bool, indirectMaps);
         const QString tables = QStandardPaths::findExecutable(QStringLiteral("mdb-tables"));
         const QString exporter = QStandardPaths::findExecutable(QStringLiteral("mdb-export"));
         if (tables.isEmpty() || exporter.isEmpty())
             QSKIP("mdb-tools command-line programs are not installed");
-        const QString path = oldFile(version, test::sampleOldShop());
+        const QString path = oldFile(version, test::sampleOldShop(), indirectMaps);
         int code = 0;
         const QString listed = runTool(tables, {QStringLiteral("-1"), path}, m_dir.path(), &code);
         QCOMPARE(code, 0);
@@ -178,11 +198,19 @@ private slots:
         QCOMPARE(rows[2][8], blanks[8]);
     }
 
-    void migratesWholeShop_data() { addVersions(); }
+    void migratesWholeShop_data()
+    {
+        QTest::addColumn<JetVersion>("version");
+        QTest::addColumn<bool>("indirectMaps");
+        QTest::newRow("Jet 4 (Access 2000)") << JetVersion::Jet4 << false;
+        QTest::newRow("Jet 3 (Access 97, Big5)") << JetVersion::Jet3 << false;
+        QTest::newRow("Jet 4, pages mapped through map pages") << JetVersion::Jet4 << true;
+    }
     void migratesWholeShop()
     {
         QFETCH(JetVersion, version);
-        const QString source = oldFile(version, test::sampleOldShop());
+        QFETCH(bool, indirectMaps);
+        const QString source = oldFile(version, test::sampleOldShop(), indirectMaps);
         const QString target = fresh(QStringLiteral("Osmira影片資料庫.mdb"));
         CollectingListener listener;
         const MigrationSummary summary = migrateAccessFile(source, target, QStringLiteral("big5"), listener);

@@ -452,8 +452,33 @@ void JetWriter::writeUsageMaps()
         }
         return row;
     };
+    // A table spread over more pages than one row can map gets a map of map pages (type 1): each
+    // page maps a fixed stretch of the file, a bit per page after a four-byte header.
+    const std::uint32_t perPage = std::uint32_t(pageSize() - 4) * 8;
+    auto indirectRow = [&](const std::vector<std::uint32_t>& pages) {
+        QByteArray row(1, '\x01');
+        const std::uint32_t stretches = pages.back() / perPage + 1;
+        std::vector<std::uint32_t> mapPages(stretches, 0);
+        for (const std::uint32_t p : pages) {
+            std::uint32_t& mapPage = mapPages[p / perPage];
+            if (mapPage == 0) {
+                mapPage = newPage(0x05, 0);
+                put16(m_pages[mapPage], 2, 0);
+            }
+            QByteArray& bits = m_pages[mapPage];
+            const std::uint32_t bit = p % perPage;
+            bits[4 + bit / 8] = char(std::uint8_t(bits[4 + bit / 8]) | (1u << (bit % 8)));
+        }
+        for (const std::uint32_t mapPage : mapPages)
+            append32(row, mapPage);
+        return row;
+    };
+    const int direct = pageSize() / 2; // bytes of bitmap one row may take
     for (auto& table : m_tables) {
-        table->usedMap = placeRow(m_mapPages, 0, false, mapRow(table->dataPages));
+        const auto& pages = table->dataPages;
+        const bool wide =
+            !pages.empty() && (m_indirectMaps || (pages.back() - pages.front()) / 8 + 1 > std::uint32_t(direct));
+        table->usedMap = placeRow(m_mapPages, 0, false, wide ? indirectRow(pages) : mapRow(pages));
         table->freeMap = placeRow(m_mapPages, 0, false, mapRow({}));
     }
 }

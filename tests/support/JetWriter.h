@@ -55,6 +55,11 @@ public:
     // Encrypts every page but the first with the database key, as Access's "encrypt database" does.
     void setEncryptionKey(std::uint32_t key) { m_key = key; }
 
+    // Maps every table's pages through map pages, as Access does for a table spread over a large file
+    // (without this, only tables too spread out for one row of bits get them).
+    void setIndirectMaps(bool indirect) { m_indirectMaps = indirect; }
+
+    // The file; call once, after the last row.
     QByteArray build();
     // Writes build() to a file; false when it cannot be written.
     bool save(const QString& path);
@@ -83,6 +88,7 @@ private:
     std::vector<std::uint32_t> m_mapPages;
     QByteArray m_password;
     std::uint32_t m_key = 0;
+    bool m_indirectMaps = false;
 };
 
 } // namespace osmira::test

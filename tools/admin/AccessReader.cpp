@@ -123,6 +123,9 @@ MdbTable openTable(MdbCatalogEntry* entry, Writer& out)
     MdbTable table(mdb_read_table(entry));
     if (!table)
         out.fail(kBadTable);
+    // Without its page map the library walks a null pointer when asked for rows (found by fuzzing).
+    if (!table->usage_map || table->map_sz == 0)
+        out.fail(kBadTable);
     if (table->num_cols > kMaxColumns || !mdb_read_columns(table.get()) || table->columns->len != table->num_cols)
         out.fail(kBadTable);
     return table;
