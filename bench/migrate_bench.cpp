@@ -127,7 +127,13 @@ int main(int argc, char* argv[])
     const QString old = dir.filePath(QStringLiteral("舊資料庫.mdb"));
     QElapsedTimer clock;
     clock.start();
-    if (!writeOldFile(old, films, members, daily)) {
+    // Written by a child of its own: the peak memory a program reports starts from that of the process
+    // that started it, and the writer holds the whole file.
+    const pid_t writer = fork();
+    if (writer == 0)
+        _exit(writeOldFile(old, films, members, daily) ? 0 : 1);
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "cannot write the old file\n");
         return 1;
     }

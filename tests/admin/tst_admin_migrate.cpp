@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -370,6 +371,9 @@ private slots:
         QByteArray definition = plain();
         definition.replace(4096 * 2 + 8, 400, QByteArray(400, char(0xff)));
         QTest::newRow("damaged catalog") << definition << QStringLiteral("損壞");
+        // Found by the fuzzer: a table whose page map cannot be found, on which mdbtools walks a null pointer.
+        QTest::newRow("table without its page map")
+            << readBytes(QStringLiteral(OSMIRA_TEST_DATA "/fuzz-table-without-page-map.mdb")) << QStringLiteral("損壞");
     }
     void refusesBadFiles()
     {
@@ -386,6 +390,31 @@ private slots:
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // Access 97 names and text are read in the code page asked for; a name no converter knows is said so.
+    void readsTextInTheChosenCodePage()
+    {
+        const QString source = oldFile(JetVersion::Jet3, test::sampleOldShop());
+        const auto firstTitle = [&](const AccessReader& reader, const QString& table) {
+            QString title;
+            reader.readRows(table, [&](const AccessRow& row) {
+                if (title.isEmpty())
+                    title = row.at(1).toString();
+            });
+            return title;
+        };
+        const AccessReader big5(source, QStringLiteral("big5"));
+        QCOMPARE(big5.tables().at(1).name, QStringLiteral("VCD-影片記錄"));
+        QCOMPARE(firstTitle(big5, big5.tables().at(1).name), QStringLiteral("臥虎藏龍"));
+        // Each Big5 byte as a character of its own: the same bytes, another reading.
+        const AccessReader latin(source, QStringLiteral("ISO-8859-1"));
+        QCOMPARE(latin.tables().at(1).name.size(), 12);
+        QVERIFY(latin.tables().at(1).name.startsWith(QStringLiteral("VCD-")));
+        const QString title = firstTitle(latin, latin.tables().at(1).name);
+        QCOMPARE(title.size(), 8);
+        QCOMPARE(title.toLatin1(), QStringEncoder("Big5").encode(QStringLiteral("臥虎藏龍")));
+        QVERIFY_THROWS_EXCEPTION(AdminError, AccessReader(source, QStringLiteral("no-such-code-page")));
     }
 
     // The same row checks as import: a barcode twice in the old file stops the whole migration.
