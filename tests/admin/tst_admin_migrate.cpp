@@ -374,6 +374,11 @@ private slots:
         // Found by the fuzzer: a table whose page map cannot be found, on which mdbtools walks a null pointer.
         QTest::newRow("table without its page map")
             << readBytes(QStringLiteral(OSMIRA_TEST_DATA "/fuzz-table-without-page-map.mdb")) << QStringLiteral("損壞");
+        // The same fault in the catalog, inside the library where no check of ours reaches: the reading
+        // child dies, the tool reports the damage.
+        QTest::newRow("catalog without its page map")
+            << readBytes(QStringLiteral(OSMIRA_TEST_DATA "/fuzz-catalog-without-page-map.mdb"))
+            << QStringLiteral("損壞");
     }
     void refusesBadFiles()
     {
