@@ -6,6 +6,7 @@ OSMIRA_PACKAGES=(
     fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
     desktop-file-utils
     libutf8proc-dev qt6-charts-dev libqt6charts6 poppler-utils
+    mdbtools mdbtools-dev
 )
 
 osmira_install_packages() {

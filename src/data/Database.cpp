@@ -77,7 +77,10 @@ std::unique_ptr<Database> Database::openExisting(const QString& path)
         throw DataError(QStringLiteral("找不到資料庫檔案「%1」。請在存放該檔案的資料夾中啟動本程式。").arg(name));
     if (!QFileInfo(path).isFile() || !looksLikeSqlite(path))
         throw DataError(
-            QStringLiteral("檔案「%1」不是本系統的資料庫（可能是舊的 Access 檔案或已損壞），無法開啟。").arg(name));
+            QStringLiteral(
+                "檔案「%1」不是本系統的資料庫（可能是舊程式的 Access 檔案或已損壞），無法開啟。若是舊程式的 "
+                "Access 檔案，請先把它改名為「舊資料庫.mdb」，再執行「osmira-admin migrate 舊資料庫.mdb」轉入。")
+                .arg(name));
     try {
         auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
         db->setBusyTimeout(kBusyWaitMs);

@@ -44,7 +44,7 @@ private slots:
         QTest::newRow("missing") << "missing"
                                  << "找不到";
         QTest::newRow("old Access file") << "access"
-                                         << "不是本系統的資料庫";
+                                         << "再執行「osmira-admin migrate 舊資料庫.mdb」轉入";
         QTest::newRow("empty file") << "empty"
                                     << "不是本系統的資料庫";
         QTest::newRow("missing table") << "table"

@@ -3,6 +3,7 @@
 #include "admin/AdminError.h"
 #include "admin/Console.h"
 #include "admin/Maintenance.h"
+#include "admin/Migrate.h"
 #include "admin/ReportCommand.h"
 #include "admin/ReportRows.h"
 #include "admin/ShopFile.h"
@@ -366,6 +367,15 @@ int exportTable(const Arguments& args, Console& console)
     return kSuccess;
 }
 
+int migrate(const Arguments& args, Console& console)
+{
+    // The old file always names itself: the new one takes the same name in the working folder.
+    expectWords(args, 2);
+    allowOnly(args, {QStringLiteral("--encoding")});
+    return runMigrate(args.words.at(1), args.file,
+                      args.values.value(QStringLiteral("--encoding"), QStringLiteral("big5")), console);
+}
+
 int backup(const Arguments& args, Console& console)
 {
     expectWords(args, 2);
@@ -433,6 +443,8 @@ const std::vector<Command>& commands()
          QStringLiteral("films|customers|options|daily 檔案.csv|- [--from 年/月/日] [--to 年/月/日] [--force]"),
          QStringLiteral("匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕；--force 覆寫舊的 CSV（資料庫檔案絕不覆寫）"),
          &exportTable},
+        {QStringLiteral("migrate"), QStringLiteral("舊檔案.mdb [--encoding big5]"),
+         QStringLiteral("從舊程式的 Access 檔案轉入四個資料表，建立新的資料庫"), &migrate},
         {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
          QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
         {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},

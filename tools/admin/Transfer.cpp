@@ -340,20 +340,34 @@ void hashPasswords(const schema::Table& table, QStringList& values)
 
 } // namespace
 
+namespace {
+
+class CsvRowSource final : public RowSource {
+public:
+    CsvRowSource(CsvReader& reader, qint64 size) : m_reader(reader), m_size(size) {}
+    bool next(CsvRecord& record) override { return m_reader.next(record); }
+    qint64 position() const override { return m_reader.bytesRead(); }
+    qint64 total() const override { return m_size; }
+
+private:
+    CsvReader& m_reader;
+    qint64 m_size;
+};
+
+} // namespace
+
 ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, Encoding encoding,
                        ImportListener& listener)
 {
     if (which == ShopTable::Daily)
         throw AdminError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
-    const schema::Table& table = schemaTable(which);
     const QString fileName = QFileInfo(csvPath).fileName();
 
     QFile file(csvPath);
     openForReading(file);
     const qint64 fileSize = file.size();
-    ImportResult result;
-    result.encoding = settleEncoding(file, encoding, fileName);
-    CsvReader reader(file, decoderFor(result.encoding), kChunk);
+    const Encoding chosen = settleEncoding(file, encoding, fileName);
+    CsvReader reader(file, decoderFor(chosen), kChunk);
 
     CsvRecord record;
     bool haveHeader = false;
@@ -361,6 +375,18 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
         haveHeader = !record.isBlank();
     if (!haveHeader)
         throw AdminError(QStringLiteral("檔案「%1」是空的，連標題列都沒有。").arg(fileName));
+    CsvRowSource rows(reader, fileSize);
+    ImportResult result = importRows(db, which, record, rows, listener);
+    result.encoding = chosen;
+    return result;
+}
+
+ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRecord, RowSource& source,
+                        ImportListener& listener)
+{
+    const schema::Table& table = schemaTable(which);
+    ImportResult result;
+    CsvRecord record = headerRecord;
     const qsizetype width = record.fields.size();
     HeaderMap header = mapHeader(table, which, record);
     const int settingsField = header.settingsField;
@@ -372,13 +398,13 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
         qint64 rows = 0;
         bool settingsNoticeGiven = false;
         QStringList values(static_cast<qsizetype>(table.columns.size()));
-        while (reader.next(record)) {
+        while (source.next(record)) {
             if (record.isBlank())
                 continue;
             for (QString& field : record.fields)
                 field = fromSpreadsheet(field); // as our own export wrote it
             if (++rows % kProgressEvery == 0)
-                listener.progress(reader.bytesRead(), fileSize, rows);
+                listener.progress(source.position(), source.total(), rows);
 
             const QStringList reasons = checker.check(record, values);
             if (!reasons.isEmpty()) {
@@ -404,7 +430,7 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
             inserter.insert(values);
             ++result.imported;
         }
-        listener.progress(reader.bytesRead(), fileSize, rows);
+        listener.progress(source.position(), source.total(), rows);
 
         if (result.badRows > 0) {
             result.imported = 0;

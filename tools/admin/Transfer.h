@@ -40,6 +40,23 @@ struct ImportResult {
     bool ok() const { return badRows == 0; }
 };
 
+// Where the rows of an import come from, after the header record that names their columns: a CSV
+// file, or a table of an old Access file. Both feed the same checks.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The next record; false once the source is used up.
+    virtual bool next(CsvRecord& record) = 0;
+    // How far the reading has come, in the source's own unit (bytes of a file, rows of a table).
+    virtual qint64 position() const = 0;
+    virtual qint64 total() const = 0;
+};
+
+// Appends the source's rows to a table after the header, with the checks and all-or-nothing rule of
+// importCsv; the daily sheet too, which only a migration brings in whole.
+ImportResult importRows(Database& db, ShopTable table, const CsvRecord& header, RowSource& rows,
+                        ImportListener& listener);
+
 // UTF-8 when every byte of the file reads as UTF-8 (with or without a byte-order mark), else Big5.
 Encoding detectEncoding(const QString& path);
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// Bringing a shop over from the old program's Access file: the four tables, whole and in their order,
+// into a new shop file.
+namespace osmira::admin {
+
+class Console;
+class ImportListener;
+
+struct MigrationSummary {
+    struct Table {
+        QString name;
+        qint64 rows = 0;
+    };
+    int jetVersion = 0;
+    std::vector<Table> tables; // in the order they were brought over
+    qint64 passwordsHashed = 0;
+    QStringList skippedColumns;    // 「table」的「column」, for columns the desk does not know
+    std::optional<QDate> firstDay; // the daily sheet's earliest and latest 日期
+    std::optional<QDate> lastDay;
+};
+
+// Refused rows are told to the listener with the table's name in the reason and the row's place in
+// the old table as the line. Throws AdminError, and leaves no file behind, when the old file cannot be
+// read, lacks a table or column, or any row is refused; the message names what is wrong.
+MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFile, const QString& jet3Encoding,
+                                   ImportListener& listener);
+
+// The command `osmira-admin migrate OLD.mdb [--encoding E]`: the migration with refused rows and
+// progress on the console and the summary at the end. Returns the process's exit code.
+int runMigrate(const QString& oldFile, const QString& newFile, const QString& jet3Encoding, Console& console);
+
+} // namespace osmira::admin
