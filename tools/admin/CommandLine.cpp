@@ -474,8 +474,6 @@ QString usageLine(const QString& command)
              : QStringLiteral("用法：osmira-admin 指令 ...");
 }
 
-}
-
 } // namespace
 
 QString usageText()

@@ -345,7 +345,15 @@ namespace {
 class CsvRowSource final : public RowSource {
 public:
     CsvRowSource(CsvReader& reader, qint64 size) : m_reader(reader), m_size(size) {}
-    bool next(CsvRecord& record) override { return m_reader.next(record); }
+    bool next(CsvRecord& record) override
+    {
+        if (!m_reader.next(record))
+            return false;
+        // A spreadsheet cell as our own export wrote it; an Access file's values come as they are.
+        for (QString& field : record.fields)
+            field = fromSpreadsheet(field);
+        return true;
+    }
     qint64 position() const override { return m_reader.bytesRead(); }
     qint64 total() const override { return m_size; }
 
@@ -401,8 +409,6 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
         while (source.next(record)) {
             if (record.isBlank())
                 continue;
-            for (QString& field : record.fields)
-                field = fromSpreadsheet(field); // as our own export wrote it
             if (++rows % kProgressEvery == 0)
                 listener.progress(source.position(), source.total(), rows);
 
