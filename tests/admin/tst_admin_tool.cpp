@@ -2,6 +2,7 @@
 
 #include "AdminTestSupport.h"
 #include "access/Passwords.h"
+#include "admin/CommandLine.h"
 #include "admin/Csv.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
@@ -78,6 +79,7 @@ private slots:
     void backupOfADamagedFileIsRefused();
     void staleTemporariesOfAKilledBackupGo();
     void killedImportLeavesNothingForTheNextRun();
+    void checkNamesForeignSqlAndTellsBusyFromDamaged();
 
 private:
     Outcome run(const QStringList& args, const QByteArray& input = QByteArray()) const;
@@ -423,18 +425,16 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     std::thread desk([&] {
-        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
-        prepareConnection(db);
-        SQLite::Statement add(db,
-                              "INSERT INTO \"日計表\" (\"客戶\", \"日期\", \"收到\", \"說明\") VALUES (?, ?, ?, ?)");
+        auto db = Database::openExisting(shopFile());
+        const auto& daily = schema::table(QString::fromUtf8(schema::kDaily));
+        Store::NewRow row(daily.columns.size());
+        row[daily.indexOf(QStringLiteral("客戶"))] = QStringLiteral("A001");
+        row[daily.indexOf(QStringLiteral("日期"))] = QStringLiteral("2024/3/15");
+        row[daily.indexOf(QStringLiteral("說明"))] = QString(200, u'x');
         while (!stop) {
-            SQLite::Transaction tx(db);
-            add.reset();
-            add.bind(1, "A001");
-            add.bind(2, "2024/3/15");
-            add.bind(3, written.load() + 1);
-            add.bind(4, std::string(200, 'x'));
-            add.exec();
+            row[daily.indexOf(QStringLiteral("收到"))] = QString::number(written.load() + 1);
+            Transaction tx(db->store());
+            db->store().insert(daily, row);
             tx.commit();
             ++written;
         }
@@ -581,6 +581,30 @@ void TestAdminTool::killedImportLeavesNothingForTheNextRun()
     QStringList files = folder();
     files.sort();
     QCOMPARE(files.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+}
+
+// A file another program holds is not a damaged file: check says to try later, with an exit code of its own.
+void TestAdminTool::checkNamesForeignSqlAndTellsBusyFromDamaged()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    {
+        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER sneak AFTER UPDATE ON \"客戶資料\" BEGIN SELECT 1; END");
+    }
+    const Outcome foreign = run({QStringLiteral("check")});
+    QCOMPARE(foreign.code, int(kFailure));
+    QVERIFY2(foreign.out.contains("觸發程序「sneak」"), foreign.out.constData());
+
+    SQLite::Database holder(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN EXCLUSIVE");
+    const Outcome busy = run({QStringLiteral("check")});
+    holder.exec("ROLLBACK");
+    QCOMPARE(busy.code, int(kBusy));
+    QVERIFY2(busy.err.contains(QStringLiteral("使用中")), qPrintable(busy.err));
+    // The engine's own words go only to the log lines, never into what the owner is told.
+    for (const QString& line : busy.err.split(u'\n'))
+        if (!line.startsWith(QStringLiteral("osmira: ")))
+            QVERIFY2(!line.contains(QStringLiteral("locked")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)
