@@ -51,7 +51,7 @@ void TestCrash::killedDeskLosesNothingFinished()
 
     TestShop shop;
     {
-        SQLite::Transaction tx(shop.db->sql());
+        osmira::Transaction tx(shop.db->store());
         for (int i = 0; i < runs * kActionsPerRun / 2 + 20; ++i) {
             const QString number = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
             shop.addFilm({{"條碼", QStringLiteral("V") + number},
