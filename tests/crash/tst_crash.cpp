@@ -21,7 +21,7 @@ using osmira::test::TestShop;
 namespace {
 
 constexpr int kRuns = 36;
-constexpr int kActionsPerRun = 12;
+constexpr int kActionsPerRun = 30;
 
 enum class KillAt { AWhileIn, ActionBegun, Sync };
 
@@ -84,7 +84,7 @@ void TestCrash::killedDeskLosesNothingFinished()
         QVERIFY(driver.waitForStarted());
 
         const int killAfterBegins = 1 + random.bounded(kActionsPerRun);
-        const int delayMs = 20 + random.bounded(400);
+        const int delayMs = 5 + random.bounded(150);
         QDeadlineTimer killAt(QDeadlineTimer::Forever);
         int begins = 0;
         bool killed = false;
