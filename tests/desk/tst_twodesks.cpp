@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <cstdio>
 
 using namespace osmira;
@@ -95,12 +97,57 @@ int runDesk(const QString& path, QChar desk)
     return 0;
 }
 
+// Answers the barcodes in turn; before the second one another program takes the file and keeps it.
+class HeldBeforeSecondScan final : public InputBox {
+public:
+    QString path;
+    QStringList answers;
+    std::unique_ptr<SQLite::Database> holder;
+    QString ask(const QString&, const QString&, const QString&, std::optional<QPoint>) override
+    {
+        if (answers.size() == 2) {
+            holder = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+            holder->exec("BEGIN EXCLUSIVE");
+        }
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
 } // namespace
 
 class TstTwoDesks : public QObject {
     Q_OBJECT
 
 private slots:
+    // A chain whose second scan cannot read the file (another program holds it past the wait) keeps the first
+    // scan: it reached the file before the second barcode was asked for.
+    void finishedScanOutlivesAFailedOne()
+    {
+        test::TestShop shop;
+        shop.addFilm({{"條碼", "S001"}, {"片名", "夏日"}, {"計片點數", "1"}, {"租約天數", "3"}});
+        shop.addFilm({{"條碼", "S002"}, {"片名", "山城"}, {"計片點數", "1"}, {"租約天數", "3"}});
+        const qint64 member = shop.addCustomer({{"客戶", "M001"}, {"片數", "10"}});
+        shop.db->store().setBusyWait(std::chrono::milliseconds(100));
+        HeldBeforeSecondScan input;
+        input.path = shop.path();
+        Form22 desk(Services{*shop.db, shop.clock, input, shop.messages});
+
+        input.answers = {QStringLiteral("M001")};
+        desk.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        input.answers = {QStringLiteral("S001"), QStringLiteral("S002"), QString()};
+        desk.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        QVERIFY(input.holder);
+        input.holder->exec("ROLLBACK");
+        input.holder.reset();
+
+        QCOMPARE(shop.messages.informed.size(), 1);
+        QVERIFY2(shop.messages.informed.first().contains(QStringLiteral("使用中")),
+                 qPrintable(shop.messages.informed.first()));
+        const QString customers = QString::fromUtf8(schema::kCustomers);
+        QCOMPARE(shop.cell(customers, "租片", member), std::optional<QString>(QStringLiteral(" ~夏日2000/8/2")));
+        QCOMPARE(shop.cell(customers, "片數", member), std::optional<QString>(QStringLiteral("9")));
+    }
+
     void everyScanOfBothDesksIsKept()
     {
         test::TestShop shop;
