@@ -14,9 +14,14 @@ bool staffPasswordCheck(RecordCursor& cursor, const QString& nameColumn, const P
     if (cursor.noMatch())
         cursor.setBookmark(mark);
 
-    if (check.name.isEmpty() || check.storedHash.isEmpty())
+    if (check.name.isEmpty())
         return false;
-    return passwords::verify(check.storedHash, check.typed);
+    return typedPasswordMatches(check.storedHash, check.typed);
+}
+
+bool typedPasswordMatches(const QString& storedHash, const QString& typed)
+{
+    return !storedHash.isEmpty() && passwords::verify(storedHash, typed);
 }
 
 } // namespace osmira

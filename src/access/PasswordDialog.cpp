@@ -1,11 +1,11 @@
 #include "access/PasswordDialog.h"
 
-#include "widgets/BoundFields.h"
-#include "data/Database.h"
-#include "widgets/NavigationBar.h"
 #include "access/PasswordCheck.h"
+#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -103,6 +103,16 @@ bool PasswordDialog::checkPassword()
 {
     return staffPasswordCheck(*m_ui.Data1, m_design.nameColumn,
                               {m_ui.Text1->text(), m_ui.Text2->text(), m_ui.Text3->text()});
+}
+
+QString PasswordDialog::shownName() const
+{
+    return m_ui.Text3->text();
+}
+
+bool PasswordDialog::typedPasswordMatches() const
+{
+    return osmira::typedPasswordMatches(m_ui.Text2->text(), m_ui.Text1->text());
 }
 
 void PasswordDialog::signIn()

@@ -1,14 +1,14 @@
 #include "desk/Form22.h"
 
 #include "access/AccessDesigns.h"
-#include "widgets/BoundFields.h"
-#include "data/Database.h"
-#include "account/Form33.h"
-#include "desk/OpenDialogs.h"
 #include "access/PasswordDialog.h"
+#include "account/Form33.h"
 #include "account/PointsMemory.h"
+#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "desk/OpenDialogs.h"
+#include "widgets/BoundFields.h"
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>

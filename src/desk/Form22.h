@@ -1,8 +1,8 @@
 #pragma once
 
-#include "desk/Form22Ui.h"
-#include "account/Form33.h"
 #include "access/PasswordDialog.h"
+#include "account/Form33.h"
+#include "desk/Form22Ui.h"
 #include "widgets/Platform.h"
 
 #include <QPointer>

@@ -1,35 +1,22 @@
 #include "desk/Form22.h"
 
-#include "account/AccountDesigns.h"
-#include "widgets/BoundFields.h"
-#include "data/Criterion.h"
-#include "account/Form33.h"
-#include "desk/OpenDialogs.h"
 #include "access/PasswordDialog.h"
-#include "access/Passwords.h"
+#include "account/AccountDesigns.h"
+#include "account/Form33.h"
 #include "account/PointsMemory.h"
+#include "data/Criterion.h"
 #include "data/RecordCursor.h"
-#include "account/RemarksLog.h"
 #include "data/ShopText.h"
+#include "desk/CounterRules.h"
+#include "desk/OpenDialogs.h"
+#include "widgets/BoundFields.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include <optional>
+#include <variant>
 
 namespace osmira {
-
-namespace {
-
-// An amount of the daily sheet as the clerk left it: blank is 0, anything else must read as a number.
-std::optional<double> amountOf(const QString& text)
-{
-    if (text.trimmed().isEmpty())
-        return 0.0;
-    return text::parseNumber(text);
-}
-
-} // namespace
 
 void Form22::askNewEntry()
 {
@@ -65,26 +52,19 @@ void Form22::saveEntryWithPoints()
     PasswordDialog* form44 = openDialog(m_form44);
     if (!form44)
         return;
-    const PasswordDialogUi& dialog = form44->ui();
-
-    // Guard 1: the entry still names the clerk the dialog shows.
-    if (dialog.Text3->text() != m_ui.DBCombo4->text())
-        return;
-    // Guard 2: what is typed there now is that row's password.
-    if (dialog.Text2->text().isEmpty() || !passwords::verify(dialog.Text2->text(), dialog.Text1->text()))
+    // Guard 1: the entry still names the clerk the dialog shows. Guard 2: what is typed there now is that
+    // row's password.
+    if (form44->shownName() != m_ui.DBCombo4->text() || !form44->typedPasswordMatches())
         return;
 
     // Both amounts must read as numbers before anything changes.
-    const auto paid = amountOf(m_ui.DBCombo2->text());
-    const auto taken = amountOf(m_ui.DBCombo3->text());
-    if (!paid) {
-        m_services.messages.inform(QStringLiteral("支出「%1」不是數字，請重新選取支出。").arg(m_ui.DBCombo2->text()));
+    const auto result = counter::accountEntry({m_ui.DBCombo2->text(), m_ui.DBCombo3->text(), m_ui.DBCombo1->text(),
+                                               m_ui.Text17->text(), plainText(m_ui.Text18)});
+    if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
+        m_services.messages.inform(refused->message);
         return;
     }
-    if (!taken) {
-        m_services.messages.inform(QStringLiteral("收到「%1」不是數字，請重新選取收到。").arg(m_ui.DBCombo3->text()));
-        return;
-    }
+    const auto& entry = std::get<counter::AccountEntry>(result);
 
     form44->close();
     m_form44 = nullptr;
@@ -101,15 +81,8 @@ void Form22::saveEntryWithPoints()
 
     printLine(QString());
 
-    // The remark names the payment when there is one, else the takings, else nothing; the text as picked.
-    QString amount;
-    if (*paid != 0.0)
-        amount = m_ui.DBCombo2->text();
-    else if (*taken != 0.0)
-        amount = m_ui.DBCombo3->text();
-    if (!amount.isEmpty())
-        m_ui.Text18->setPlainText(plainText(m_ui.Text18) +
-                                  remarks::accountEntryRemark(m_ui.DBCombo1->text(), amount, m_ui.Text17->text()));
+    if (entry.remarksLog)
+        m_ui.Text18->setPlainText(*entry.remarksLog);
 
     const QString member = m_ui.Text19->text(); // before the refresh shows another row
     m_ui.Data3->refresh();

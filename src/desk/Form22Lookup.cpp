@@ -1,9 +1,9 @@
 #include "desk/Form22.h"
 
-#include "widgets/BoundFields.h"
-#include "logs/CustomerLogs.h"
 #include "data/RecordCursor.h"
 #include "data/ShopText.h"
+#include "logs/CustomerLogs.h"
+#include "widgets/BoundFields.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
