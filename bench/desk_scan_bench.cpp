@@ -7,10 +7,10 @@
 // left untouched), else generated into a temporary folder.
 
 #include "data/Database.h"
-#include "desk/Form22.h"
-#include "widgets/Platform.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "desk/Form22.h"
+#include "widgets/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -196,7 +196,11 @@ int main(int argc, char** argv)
     BenchMessages messages;
     Form22 desk(Services{*db, clock, input, messages});
     desk.show();
-    const Form22Ui& ui = desk.ui();
+    // The desk's controls as an outside driver finds them, by their design names.
+    auto* customerCursor = desk.findChild<RecordCursor*>(QStringLiteral("Data2"));
+    auto* rentalScan = desk.findChild<QPushButton*>(QStringLiteral("Command1"));
+    auto* returnScan = desk.findChild<QPushButton*>(QStringLiteral("Command6"));
+    auto* rentalsLog = desk.findChild<QPlainTextEdit*>(QStringLiteral("Text6"));
 
     std::mt19937 random(20000805);
     std::uniform_int_distribution<qint64> anyFilm(1, films);
@@ -207,17 +211,17 @@ int main(int argc, char** argv)
         const qint64 film = anyFilm(random);
         const QString barcode = cellText(*db, schema::kFilms, "條碼", film);
         // The customer as a lookup would leave it; not part of the scans' time.
-        ui.Data2->setBookmark({anyCustomer(random)});
+        customerCursor->setBookmark({anyCustomer(random)});
 
         clock.day = QDate(2000, 8, 2);
         input.answers = {barcode, QString()};
-        const double rentMs = timeClick(ui.Command1);
-        const QString rentedLog = ui.Text6->toPlainText();
+        const double rentMs = timeClick(rentalScan);
+        const QString rentedLog = rentalsLog->toPlainText();
 
         clock.day = QDate(2000, 8, 6); // a few days late: the overdue charge is worked out
         input.answers = {barcode, QString()};
-        const double returnMs = timeClick(ui.Command6);
-        if (ui.Text6->toPlainText() == rentedLog)
+        const double returnMs = timeClick(returnScan);
+        if (rentalsLog->toPlainText() == rentedLog)
             ++unfinished; // not rented (a title seen before) or not returned: the round timed a shorter path
 
         if (round >= kWarmUp) {

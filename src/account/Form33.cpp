@@ -23,7 +23,7 @@ namespace {
 
 void place(QWidget* w, int left, int top, int width, int height)
 {
-    w->setGeometry(twips::rect(left, top, width, height));
+    twips::place(w, {left, top, width, height});
 }
 
 } // namespace
@@ -52,9 +52,7 @@ Form33::Form33(const Services& services, PointsMemory& memory, QWidget* parent)
         return l;
     };
     QLabel* note = label("Label11", QStringLiteral("請捲動選取卡別"), 2160, 120, 1455, 255);
-    QPalette red = note->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
-    note->setPalette(red);
+    setForegroundColour(note, QColor(0xFF, 0x00, 0x00));
     label("Label3", QStringLiteral("繳費"), 240, 480, 375, 255);
     label("Label10", QStringLiteral("元"), 2040, 480, 255, 255);
     label("Label1", QStringLiteral("每支"), 240, 840, 375, 255);

@@ -5,9 +5,11 @@
 #include "account/Form33.h"
 #include "account/PointsMemory.h"
 #include "data/Criterion.h"
+#include "data/FindWithRestore.h"
 #include "data/RecordCursor.h"
 #include "data/ShopText.h"
 #include "desk/CounterRules.h"
+#include "desk/DeskDesign.h"
 #include "desk/OpenDialogs.h"
 #include "widgets/BoundFields.h"
 
@@ -38,12 +40,12 @@ void Form22::askNewEntry()
 void Form22::startAccountEntry(const QString& name)
 {
     // A row still pending from an earlier pass is written by the new start.
-    m_ui.Data3->addNew();
-    m_ui.DBCombo4->setText(name);
-    m_ui.Text15->setText(m_ui.Text4->text());
-    m_ui.Text19->setText(m_ui.Text3->text());
-    m_ui.DBCombo2->setFocus(Qt::OtherFocusReason);
-    m_ui.Text17->setText(text::dateText(m_services.clock.today()));
+    m_ui.dailySheet->addNew();
+    m_ui.clerkCombo->setText(name);
+    m_ui.entryTelephoneEdit->setText(m_ui.telephoneEdit->text());
+    m_ui.entryMemberEdit->setText(m_ui.memberNumberEdit->text());
+    m_ui.paidOutCombo->setFocus(Qt::OtherFocusReason);
+    m_ui.entryDateEdit->setText(text::dateText(m_services.clock.today()));
 }
 
 void Form22::saveEntryWithPoints()
@@ -54,12 +56,13 @@ void Form22::saveEntryWithPoints()
         return;
     // Guard 1: the entry still names the clerk the dialog shows. Guard 2: what is typed there now is that
     // row's password.
-    if (form44->shownName() != m_ui.DBCombo4->text() || !form44->typedPasswordMatches())
+    if (form44->shownName() != m_ui.clerkCombo->text() || !form44->typedPasswordMatches())
         return;
 
     // Both amounts must read as numbers before anything changes.
-    const auto result = counter::accountEntry({m_ui.DBCombo2->text(), m_ui.DBCombo3->text(), m_ui.DBCombo1->text(),
-                                               m_ui.Text17->text(), plainText(m_ui.Text18)});
+    const auto result =
+        counter::accountEntry({m_ui.paidOutCombo->text(), m_ui.takenInCombo->text(), m_ui.descriptionCombo->text(),
+                               m_ui.entryDateEdit->text(), plainText(m_ui.remarksEdit)});
     if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
         m_services.messages.inform(refused->message);
         return;
@@ -82,30 +85,29 @@ void Form22::saveEntryWithPoints()
     printLine(QString());
 
     if (entry.remarksLog)
-        m_ui.Text18->setPlainText(*entry.remarksLog);
+        m_ui.remarksEdit->setPlainText(*entry.remarksLog);
 
-    const QString member = m_ui.Text19->text(); // before the refresh shows another row
-    m_ui.Data3->refresh();
+    const QString member = m_ui.entryMemberEdit->text(); // before the refresh shows another row
+    m_ui.dailySheet->refresh();
 
     // Rows stand in the order they were added: the customer's last one is the entry just written.
-    const auto first = m_ui.Data3->bookmark();
-    m_ui.Data3->findLast(Criterion::like(QStringLiteral("客戶"), member));
-    if (m_ui.Data3->noMatch())
-        m_ui.Data3->setBookmark(first);
+    FindWithRestore first(*m_ui.dailySheet);
+    m_ui.dailySheet->findLast(Criterion::like(QStringLiteral("客戶"), member));
+    first.settle();
 
-    setTextColour(m_ui.Text19, QColor(0xE8, 0x03, 0x00)); // the save mark
+    setTextColour(m_ui.entryMemberEdit, kSaveMarkColour);
 
     // The remark is part of a finished entry: it goes into the customer's row now, not at the next move.
-    m_ui.Data2->writePending();
+    m_ui.customers->writePending();
 }
 
 void Form22::applyPlan(const QString& points, const QString& planRemark)
 {
     bringForward(this);
-    m_ui.Text7->setText(points); // replaces the remaining points
-    m_ui.Text18->setPlainText(plainText(m_ui.Text18) + planRemark);
+    m_ui.pointsEdit->setText(points); // replaces the remaining points
+    m_ui.remarksEdit->setPlainText(plainText(m_ui.remarksEdit) + planRemark);
     // A confirmed plan is not left waiting for the next lookup.
-    m_ui.Data2->writePending();
+    m_ui.customers->writePending();
 }
 
 } // namespace osmira

@@ -37,71 +37,73 @@ Press refuse(const Services& services, const counter::Refusal& refusal)
 
 // Asks for the next barcode and finds its film; a barcode the desk cannot search for is refused before the film
 // cursor moves.
-std::optional<Press> findScannedFilm(const Form22Ui& ui, const Services& services, const QPoint& boxAt,
+std::optional<Press> findScannedFilm(const DeskControls& ui, const Services& services, const QPoint& boxAt,
                                      const QString& outcome)
 {
     const QString barcode = text::trimSpaces(services.input.ask(kAskBarcode, kAskTitle, QString(), boxAt));
     if (const auto refused = counter::checkBarcode(barcode, outcome))
         return refuse(services, *refused);
-    ui.Data1->findFirst(Criterion::equal(kBarcode, barcode));
-    if (ui.Data1->noMatch())
+    ui.films->findFirst(Criterion::equal(kBarcode, barcode));
+    if (ui.films->noMatch())
         return Press::NoFilm;
     return std::nullopt;
 }
 
 // One press of Command1 from the input box on. The rule checks every input before a field changes, so a
 // refused press leaves the film and the customer as they were.
-Press rentOneFilm(const Form22Ui& ui, const Services& services)
+Press rentOneFilm(const DeskControls& ui, const Services& services)
 {
     const QDate today = services.clock.today();
     if (const auto ended = findScannedFilm(ui, services, kRentalBoxAt, counter::kNotRented))
         return *ended;
 
-    const auto result = counter::rentFilm({today,
-                                           ui.Text16->text(),
-                                           ui.Text2->text(),
-                                           ui.Text11->text(),
-                                           ui.Text7->text(),
-                                           plainText(ui.Text6),
-                                           plainText(ui.Text8),
-                                           {ui.Text14->text(), ui.Text21->text(), ui.Text22->text()}});
+    const auto result =
+        counter::rentFilm({today,
+                           ui.releaseDateEdit->text(),
+                           ui.titleEdit->text(),
+                           ui.filmPointsEdit->text(),
+                           ui.pointsEdit->text(),
+                           plainText(ui.rentalsLogEdit),
+                           plainText(ui.returnsLogEdit),
+                           {ui.newFilmPeriodEdit->text(), ui.newFilmDaysEdit->text(), ui.oldFilmDaysEdit->text()}});
     if (const auto* refused = std::get_if<counter::Refusal>(&result))
         return refuse(services, *refused);
     const auto& rental = std::get<counter::Rental>(result);
 
     if (rental.contractDays)
-        ui.Text13->setText(*rental.contractDays);
+        ui.contractDaysEdit->setText(*rental.contractDays);
     if (!rental.titled)
         return Press::UntitledFilm;
     const bool rent = !rental.seenBefore ||
                       services.messages.askYesNo(kAlreadyRented, MessageBox::Icon::Question, MessageBox::Answer::Yes) ==
                           MessageBox::Answer::No;
     if (rent) {
-        ui.Text6->setPlainText(rental.rentalsLog);
-        ui.Text7->setText(rental.points);
-        ui.Text12->setText(rental.lastRentalDate);
+        ui.rentalsLogEdit->setPlainText(rental.rentalsLog);
+        ui.pointsEdit->setText(rental.points);
+        ui.lastRentalDateEdit->setText(rental.lastRentalDate);
     }
     return Press::Chained;
 }
 
 // One press of Command6 from the input box on; checks everything before the first change, as the rental does.
-Press returnOneFilm(const Form22Ui& ui, const Services& services)
+Press returnOneFilm(const DeskControls& ui, const Services& services)
 {
     if (const auto ended = findScannedFilm(ui, services, kReturnBoxAt, counter::kNotReturned))
         return *ended;
-    const QString title = ui.Text2->text();
+    const QString title = ui.titleEdit->text();
     if (title.isEmpty())
         return Press::UntitledFilm;
 
-    const auto result = counter::returnFilm(
-        {services.clock.today(), title, ui.Text13->text(), ui.Text7->text(), plainText(ui.Text6), plainText(ui.Text8)});
+    const auto result =
+        counter::returnFilm({services.clock.today(), title, ui.contractDaysEdit->text(), ui.pointsEdit->text(),
+                             plainText(ui.rentalsLogEdit), plainText(ui.returnsLogEdit)});
     if (const auto* refused = std::get_if<counter::Refusal>(&result))
         return refuse(services, *refused);
     if (const auto* done = std::get_if<counter::ReturnDone>(&result)) {
-        ui.Text6->setPlainText(done->rentalsLog);
-        ui.Text8->setPlainText(done->returnsLog);
-        ui.Text9->setText(done->deduction);
-        ui.Text7->setText(done->points);
+        ui.rentalsLogEdit->setPlainText(done->rentalsLog);
+        ui.returnsLogEdit->setPlainText(done->returnsLog);
+        ui.overdueDeductionEdit->setText(done->deduction);
+        ui.pointsEdit->setText(done->points);
     }
     return Press::Chained;
 }
@@ -109,19 +111,19 @@ Press returnOneFilm(const Form22Ui& ui, const Services& services)
 // The end of a chain of presses. Each press, innermost first, would set back the position it read while
 // NoMatch holds; the flag is the same for all of them, so the first press's position decides. A refused press
 // ends the chain as a Cancel does.
-void endScanChain(const Form22Ui& ui, const RecordCursor::Bookmark& beforeChain, Press last)
+void endScanChain(const DeskControls& ui, const RecordCursor::Bookmark& beforeChain, Press last)
 {
-    if (last == Press::Refused || ui.Data1->noMatch())
-        ui.Data1->setBookmark(beforeChain);
+    if (last == Press::Refused || ui.films->noMatch())
+        ui.films->setBookmark(beforeChain);
     // The member may leave before the customer cursor next moves: what the chain did is written now.
-    ui.Data1->writePending();
-    ui.Data2->writePending();
+    ui.films->writePending();
+    ui.customers->writePending();
 }
 
 // Whether the film cursor has a position to come back to; only an empty film table leaves it without one.
-bool filmTableUsable(const Form22Ui& ui, const Services& services, const QString& outcome)
+bool filmTableUsable(const DeskControls& ui, const Services& services, const QString& outcome)
 {
-    if (ui.Data1->bookmark().rowId)
+    if (ui.films->bookmark().rowId)
         return true;
     services.messages.inform(QStringLiteral("影片資料表中沒有任何影片") + outcome);
     return false;
@@ -129,12 +131,12 @@ bool filmTableUsable(const Form22Ui& ui, const Services& services, const QString
 
 // A titled film makes the scan button press itself again. The presses run one after another here rather than
 // one inside another, so a scanner can feed any number of codes; they end at the first that finds no film.
-void runScanChain(const Form22Ui& ui, const Services& services, Press (*onePress)(const Form22Ui&, const Services&),
-                  const QString& outcome)
+void runScanChain(const DeskControls& ui, const Services& services,
+                  Press (*onePress)(const DeskControls&, const Services&), const QString& outcome)
 {
     if (!filmTableUsable(ui, services, outcome))
         return;
-    const auto beforeChain = ui.Data1->bookmark();
+    const auto beforeChain = ui.films->bookmark();
     Press press = Press::Chained;
     while (press == Press::Chained)
         press = onePress(ui, services);
@@ -157,23 +159,23 @@ void Form22::returnScan()
 void Form22::stampReturnDate()
 {
     const QDate today = m_services.clock.today();
-    const auto result =
-        counter::stampReturnDate({today, m_ui.Text12->text(), m_ui.Text7->text(), plainText(m_ui.Text8)});
+    const auto result = counter::stampReturnDate(
+        {today, m_ui.lastRentalDateEdit->text(), m_ui.pointsEdit->text(), plainText(m_ui.returnsLogEdit)});
     if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
         m_services.messages.inform(refused->message);
         return;
     }
     const auto& stamp = std::get<counter::Stamp>(result);
-    m_ui.Text8->setPlainText(stamp.returnsLog);
+    m_ui.returnsLogEdit->setPlainText(stamp.returnsLog);
     if (stamp.dayCount)
-        m_ui.Text24->setText(*stamp.dayCount);
-    m_ui.Data2->writePending();
-    m_ui.Data1->writePending();
+        m_ui.dayCountEdit->setText(*stamp.dayCount);
+    m_ui.customers->writePending();
+    m_ui.films->writePending();
 }
 
 void Form22::deductDays()
 {
-    const auto result = counter::deductDays(m_ui.Text24->text(), m_ui.Text7->text());
+    const auto result = counter::deductDays(m_ui.dayCountEdit->text(), m_ui.pointsEdit->text());
     if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
         m_services.messages.inform(refused->message);
         return;
@@ -181,10 +183,10 @@ void Form22::deductDays()
     const auto* deducted = std::get_if<counter::DaysDeducted>(&result);
     if (!deducted)
         return; // a count of zero changes nothing
-    m_ui.Text7->setText(deducted->points);
-    m_ui.Text24->setText(deducted->dayCount);
-    m_ui.Data2->writePending();
-    m_ui.Data1->writePending();
+    m_ui.pointsEdit->setText(deducted->points);
+    m_ui.dayCountEdit->setText(deducted->dayCount);
+    m_ui.customers->writePending();
+    m_ui.films->writePending();
 }
 
 } // namespace osmira

@@ -77,6 +77,13 @@ QColor textColour(const QWidget* box)
     return box->palette().color(QPalette::Text);
 }
 
+void setForegroundColour(QWidget* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
 ListCombo::ListCombo(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);

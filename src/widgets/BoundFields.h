@@ -27,6 +27,8 @@ QString plainText(const QPlainTextEdit* box);
 // The text colour of a text box (the save mark is a red text colour).
 void setTextColour(QWidget* box, const QColor& colour);
 QColor textColour(const QWidget* box);
+// The colour of a label's caption (the red notes on the dialogs, the desk's 剩餘點數).
+void setForegroundColour(QWidget* label, const QColor& colour);
 
 // A list combo: a drop-down list filled once from one column of a list source, optionally bound to a
 // column of another cursor's current row. Locked, the clerk can neither pick nor type; code still can.

@@ -6,6 +6,7 @@
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"
@@ -89,7 +90,7 @@ struct Desk {
                                 static_cast<QWidget*>(form.form33())})
             delete dialog;
     }
-    const Form22Ui& ui() const { return form.ui(); }
+    test::Form22Controls ui() const { return test::controls(form); }
 
     Form22 form;
 };

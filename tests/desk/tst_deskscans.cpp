@@ -6,6 +6,7 @@
 #include "data/ShopText.h"
 #include "desk/Form22.h"
 #include "logs/CustomerLogs.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
 
 #include <QLineEdit>
@@ -30,7 +31,7 @@ constexpr qsizetype kLongestLog = 32767;
 
 QPushButton* scanButton(const Form22& desk, Scan scan)
 {
-    return scan == Scan::Rental ? desk.ui().Command1 : desk.ui().Command6;
+    return scan == Scan::Rental ? test::controls(desk).Command1 : test::controls(desk).Command6;
 }
 
 qint64 addFilm(TestShop& shop, const QString& barcode, const QString& title, const QString& points,
@@ -51,21 +52,21 @@ qint64 addMember(TestShop& shop, const QString& number, const QString& points, c
 void serve(Form22& desk, TestShop& shop, const QString& member)
 {
     shop.input.answers = {member};
-    desk.ui().Command2->click();
-    QCOMPARE(desk.ui().Text3->text(), member);
+    test::controls(desk).Command2->click();
+    QCOMPARE(test::controls(desk).Text3->text(), member);
     shop.input.asked.clear();
 }
 
 // Puts the film cursor on a film, as an earlier scan would have left it.
 void showFilm(const Form22& desk, qint64 film)
 {
-    desk.ui().Data1->setBookmark({film});
+    test::controls(desk).Data1->setBookmark({film});
 }
 
 // Every text the desk shows, by control name.
 QStringList deskFields(const Form22& desk)
 {
-    const auto& ui = desk.ui();
+    const auto ui = test::controls(desk);
     QStringList out;
     for (const QLineEdit* box :
          {ui.Text1, ui.Text2, ui.Text3, ui.Text4, ui.Text5, ui.Text7, ui.Text9, ui.Text10, ui.Text11, ui.Text12,
@@ -171,7 +172,7 @@ void TestDeskScans::workedExampleOverTwoDays()
     const qint64 member = addMember(shop, "M001", "10", "", "");
     Form22 desk(shop.services());
     desk.show();
-    const auto& ui = desk.ui();
+    const auto ui = test::controls(desk);
 
     enum class Action { Rent, Return, Stamp };
     struct Step {
@@ -279,7 +280,7 @@ void TestDeskScans::alreadyRentedWarning()
 
     shop.messages.answers = answers;
     shop.input.answers = {"V001", "V002"};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
 
     QCOMPARE(shop.messages.asked.size(), questions);
     for (const auto& asked : shop.messages.asked) {
@@ -288,9 +289,9 @@ void TestDeskScans::alreadyRentedWarning()
         QCOMPARE(asked.defaultAnswer, Answer::Yes);
         QVERIFY(asked.title.isEmpty()); // the application's own caption
     }
-    QCOMPARE(desk.ui().Text6->toPlainText(), rentalsAfter);
-    QCOMPARE(desk.ui().Text7->text(), pointsAfter);
-    QCOMPARE(desk.ui().Text8->toPlainText(), returns);
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), rentalsAfter);
+    QCOMPARE(test::controls(desk).Text7->text(), pointsAfter);
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), returns);
     QCOMPARE(shop.input.asked.size(), 3); // V001, V002, then the box that ends the chain
 }
 
@@ -313,7 +314,7 @@ void TestDeskScans::inputBoxOfEachScan()
     Form22 desk(shop.services());
     desk.show();
     serve(desk, shop, "M001");
-    const QString rentalsBefore = desk.ui().Text6->toPlainText();
+    const QString rentalsBefore = test::controls(desk).Text6->toPlainText();
 
     shop.input.answers = {"  V001  "}; // a barcode with spaces around it still finds its film
     scanButton(desk, scan)->click();
@@ -325,7 +326,7 @@ void TestDeskScans::inputBoxOfEachScan()
         QVERIFY(asked.defaultText.isEmpty());
         QCOMPARE(asked.screenTwips, std::optional<QPoint>(twips));
     }
-    QVERIFY(desk.ui().Text6->toPlainText() != rentalsBefore);
+    QVERIFY(test::controls(desk).Text6->toPlainText() != rentalsBefore);
 }
 
 // Three films, then the chain ends on a scan that finds no film: the film cursor stands where it stood before
@@ -364,8 +365,8 @@ void TestDeskScans::chainEndsWhereItBegan()
     shop.input.answers = QStringList{"F1", "F2", "F3"} + ending;
     scanButton(desk, scan)->click();
 
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(before));
-    QCOMPARE(desk.ui().Text2->text(), QStringLiteral("四號"));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(before));
+    QCOMPARE(test::controls(desk).Text2->text(), QStringLiteral("四號"));
     QCOMPARE(shop.input.asked.size(), 4);
     QVERIFY(shop.messages.informed.isEmpty());
     if (scan == Scan::Rental) {
@@ -407,8 +408,8 @@ void TestDeskScans::untitledFilmEndsTheChainAndStays()
 
     QCOMPARE(shop.input.asked.size(), 2);
     QCOMPARE(shop.input.answers, (QStringList{"B2", ""}));
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(untitled));
-    QCOMPARE(desk.ui().Text1->text(), QStringLiteral("U9"));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(untitled));
+    QCOMPARE(test::controls(desk).Text1->text(), QStringLiteral("U9"));
     QCOMPARE(filmCell(shop, untitled, "租約天數"), contractDays);
     // 夏日 was handled and 星河 was not.
     QCOMPARE(customerCell(shop, member, "片數"), scan == Scan::Rental ? QStringLiteral("9") : QStringLiteral("10"));
@@ -429,7 +430,7 @@ void TestDeskScans::returnOfAFilmNotOutGoesOn()
     serve(desk, shop, "M001");
 
     shop.input.answers = {"N5", "X9"};
-    desk.ui().Command6->click();
+    test::controls(desk).Command6->click();
 
     QCOMPARE(shop.input.asked.size(), 3);
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日續集2000/8/1"));
@@ -455,10 +456,10 @@ void TestDeskScans::twentyScannedBackToBack()
     serve(desk, shop, "M001");
 
     shop.input.answers = barcodes;
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
 
     QCOMPARE(shop.input.asked.size(), 21);
-    QCOMPARE(desk.ui().Text6->toPlainText(), expected);
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), expected);
     QCOMPARE(customerCell(shop, member, "租片"), expected);
     QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("80"));
 }
@@ -496,13 +497,13 @@ void TestDeskScans::dayCountAndMark()
     shop.clock.day = today;
     serve(desk, shop, "M001");
 
-    QTest::mouseClick(desk.ui().Option1, Qt::LeftButton);
+    QTest::mouseClick(test::controls(desk).Option1, Qt::LeftButton);
 
-    QCOMPARE(desk.ui().Text8->toPlainText(), returns + mark);
-    QCOMPARE(desk.ui().Text24->text(), count);
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), returns + mark);
+    QCOMPARE(test::controls(desk).Text24->text(), count);
     QCOMPARE(customerCell(shop, member, "還片"), returns + mark);
     QCOMPARE(customerCell(shop, member, "天數"), count);
-    QCOMPARE(desk.ui().Text7->text(), QStringLiteral("7"));
+    QCOMPARE(test::controls(desk).Text7->text(), QStringLiteral("7"));
 }
 
 void TestDeskScans::anyMouseButtonMarks_data()
@@ -523,11 +524,11 @@ void TestDeskScans::anyMouseButtonMarks()
     desk.show();
     serve(desk, shop, "M001");
 
-    QTest::mouseClick(desk.ui().Option1, button);
-    QTest::mouseClick(desk.ui().Option1, button);
+    QTest::mouseClick(test::controls(desk).Option1, button);
+    QTest::mouseClick(test::controls(desk).Option1, button);
 
-    QCOMPARE(desk.ui().Text8->toPlainText(), QStringLiteral(" (8/2)#15(8/2)#15")); // every press marks again
-    QCOMPARE(desk.ui().Text24->text(), QStringLiteral("2"));
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), QStringLiteral(" (8/2)#15(8/2)#15")); // every press marks again
+    QCOMPARE(test::controls(desk).Text24->text(), QStringLiteral("2"));
 }
 
 void TestDeskScans::keyboardSelectionDoesNotMark()
@@ -538,12 +539,12 @@ void TestDeskScans::keyboardSelectionDoesNotMark()
     desk.show();
     serve(desk, shop, "M001");
 
-    desk.ui().Option1->setFocus();
-    QTest::keyClick(desk.ui().Option1, Qt::Key_Space);
+    test::controls(desk).Option1->setFocus();
+    QTest::keyClick(test::controls(desk).Option1, Qt::Key_Space);
 
-    QVERIFY(desk.ui().Option1->isChecked()); // the keyboard did choose it
-    QCOMPARE(desk.ui().Text8->toPlainText(), QStringLiteral(" "));
-    QCOMPARE(desk.ui().Text24->text(), QString());
+    QVERIFY(test::controls(desk).Option1->isChecked()); // the keyboard did choose it
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(test::controls(desk).Text24->text(), QString());
     QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" "));
 }
 
@@ -579,15 +580,15 @@ void TestDeskScans::dayDeduction()
     serve(desk, shop, "M001");
     desk.unlockAfterSignIn();
     // What the clerk typed or an earlier count left; written to the file so that only the press can change it.
-    desk.ui().Text24->setText(count);
-    desk.ui().Text7->setText(points);
-    desk.ui().Data2->writePending();
+    test::controls(desk).Text24->setText(count);
+    test::controls(desk).Text7->setText(points);
+    test::controls(desk).Data2->writePending();
     const QStringList fileBefore = fileRow(shop, kCustomers, member);
 
-    desk.ui().Command4->click();
+    test::controls(desk).Command4->click();
 
-    QCOMPARE(desk.ui().Text7->text(), pointsAfter);
-    QCOMPARE(desk.ui().Text24->text(), countAfter);
+    QCOMPARE(test::controls(desk).Text7->text(), pointsAfter);
+    QCOMPARE(test::controls(desk).Text24->text(), countAfter);
     if (pointsAfter == points) {
         QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
     } else {
@@ -649,9 +650,9 @@ void TestDeskScans::badInputChangesNothing()
     const qint64 member = addMember(shop, "M001", input.points, input.rentals, " ");
     Form22 desk(shop.services());
     desk.show();
-    desk.ui().Text14->setText(input.period);
-    desk.ui().Text21->setText(input.newDays);
-    desk.ui().Text22->setText(input.oldDays);
+    test::controls(desk).Text14->setText(input.period);
+    test::controls(desk).Text21->setText(input.newDays);
+    test::controls(desk).Text22->setText(input.oldDays);
     serve(desk, shop, "M001");
     const QStringList shown = deskFields(desk);
     const QStringList customerBefore = fileRow(shop, kCustomers, member);
@@ -667,7 +668,7 @@ void TestDeskScans::badInputChangesNothing()
     QCOMPARE(fileRow(shop, kCustomers, member), customerBefore);
     QCOMPARE(fileRow(shop, kFilms, film), filmBefore);
     QCOMPARE(shop.input.asked.size(), 1);
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(first));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(first));
 }
 
 // The limit is the longest log the shop's desk could read: a log of exactly 32,767 characters is still served.
@@ -717,7 +718,7 @@ void TestDeskScans::refusalMidChainKeepsEarlierScans()
     serve(desk, shop, "M001");
 
     shop.input.answers = {"A1", "X9", "C3", ""};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
 
     QCOMPARE(shop.messages.informed.size(), 1);
     QVERIFY(shop.messages.informed[0].contains(QStringLiteral("昨天")));
@@ -725,7 +726,7 @@ void TestDeskScans::refusalMidChainKeepsEarlierScans()
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日2000/8/2"));
     QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("9"));
     QCOMPARE(filmCell(shop, broken, "租約天數"), QStringLiteral("5"));
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(first));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(first));
 }
 
 void TestDeskScans::emptyFilmTable_data()
@@ -789,9 +790,9 @@ void TestDeskScans::badDayCountOrLastRentalDate()
     const QStringList fileBefore = fileRow(shop, kCustomers, member);
 
     if (stamp)
-        QTest::mouseClick(desk.ui().Option1, Qt::LeftButton);
+        QTest::mouseClick(test::controls(desk).Option1, Qt::LeftButton);
     else
-        desk.ui().Command4->click();
+        test::controls(desk).Command4->click();
 
     QCOMPARE(shop.messages.informed.size(), 1);
     for (const QString& word : named)
@@ -821,20 +822,20 @@ void TestDeskScans::titlesGoIntoTheLogsAsTheyAre()
     serve(desk, shop, "M001");
 
     shop.input.answers = {"A1"};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~") + title + QStringLiteral("2000/8/2"));
 
     // Three days on, two contract days, the only entry: a deduction of 1.
     shop.clock.day = QDate(2000, 8, 5);
     shop.input.answers = {"A1"};
-    desk.ui().Command6->click();
+    test::controls(desk).Command6->click();
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
     QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" ~") + title + QStringLiteral("2000/8/2[2000/8/5]#9"));
     QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("8"));
 
     shop.messages.answers = {Answer::Yes};
     shop.input.answers = {"A1"};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
     QCOMPARE(shop.messages.asked.size(), 1);
     QCOMPARE(shop.messages.asked[0].text, QStringLiteral("您已經租過此片!"));
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
