@@ -24,6 +24,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace osmira {
 
 namespace {
@@ -224,7 +226,7 @@ QWidget* Form22::makeControl(const ControlDesign& c, const QHash<QString, Record
         return box;
     }
     case ControlDesign::Kind::MultiLineBox: {
-        auto* box = new QPlainTextEdit(this);
+        auto* box = new LogBox(this);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setTabChangesFocus(true);
         bindField(*bound, c.column, box);
@@ -324,7 +326,7 @@ bool Form22::eventFilter(QObject* watched, QEvent* event)
             if (!key->modifiers().testFlag(Qt::ControlModifier))
                 m_ui.rentalScanButton->click();
             else if (!log->isReadOnly())
-                log->textCursor().insertBlock();
+                static_cast<LogBox*>(log)->breakLine();
             return true;
         }
     }
@@ -348,22 +350,28 @@ void Form22::keyPressEvent(QKeyEvent* event)
 
 void Form22::printLine(const QString& text)
 {
+    // Only the new line's band is painted anew; a line wider than the strip runs on to the right.
+    const int lineHeight = QFontMetrics(font()).height();
+    const int top = static_cast<int>(m_printed.size()) * lineHeight;
     m_printed << text;
-    update(0, 0, width(), height());
+    if (top < height())
+        update(0, top, width(), lineHeight);
 }
 
-void Form22::paintEvent(QPaintEvent*)
+void Form22::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    // The print column: one line each, from the top-left, never clipped at Line1.
+    // The print column: one line each, from the top-left, never clipped at Line1. Only the lines in the
+    // region being painted are drawn; the column may hold far more than the window shows.
     p.setFont(font());
     p.setPen(Qt::black);
     const QFontMetrics metrics(font());
-    int y = 0;
-    for (const QString& text : m_printed) {
-        p.drawText(0, y + metrics.ascent(), text);
-        y += metrics.height();
-    }
+    const int lineHeight = metrics.height();
+    const QRect dirty = event->rect();
+    const qsizetype first = std::max(0, dirty.top() / lineHeight);
+    const qsizetype last = std::min<qsizetype>(m_printed.size() - 1, dirty.bottom() / lineHeight);
+    for (qsizetype i = first; i <= last; ++i)
+        p.drawText(0, static_cast<int>(i) * lineHeight + metrics.ascent(), m_printed[i]);
 
     // The lines of the design lie over what was printed: a long number runs under Line1, not across it.
     p.setPen(QPen(QColor(0xFF, 0x00, 0x00), 1));

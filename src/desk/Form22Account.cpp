@@ -85,7 +85,7 @@ void Form22::saveEntryWithPoints()
     printLine(QString());
 
     if (entry.remarksLog)
-        m_ui.remarksEdit->setPlainText(*entry.remarksLog);
+        setPlainText(m_ui.remarksEdit, *entry.remarksLog);
 
     const QString member = m_ui.entryMemberEdit->text(); // before the refresh shows another row
     m_ui.dailySheet->refresh();
@@ -105,7 +105,7 @@ void Form22::applyPlan(const QString& points, const QString& planRemark)
 {
     bringForward(this);
     m_ui.pointsEdit->setText(points); // replaces the remaining points
-    m_ui.remarksEdit->setPlainText(plainText(m_ui.remarksEdit) + planRemark);
+    setPlainText(m_ui.remarksEdit, plainText(m_ui.remarksEdit) + planRemark);
     // A confirmed plan is not left waiting for the next lookup.
     m_ui.customers->writePending();
 }

@@ -21,13 +21,14 @@ const QString kLookupTitle = QStringLiteral("查詢");
 const QColor kBlack(0x00, 0x00, 0x00);
 
 // A log without a space gets one in front; the box is only touched when that changes it, so a log that
-// already has its space does not become a pending change.
-void ensureLeadSpace(QPlainTextEdit* log)
+// already has its space does not become a pending change. The log is read from the row the box shows, which
+// costs nothing however long the log is.
+void ensureLeadSpace(const RecordCursor& customers, const QString& column, QPlainTextEdit* log)
 {
-    const QString old = plainText(log);
+    const QString old = customers.text(column);
     const QString withSpace = logs::ensureLeadSpace(old);
     if (withSpace != old)
-        log->setPlainText(withSpace);
+        setPlainText(log, withSpace);
 }
 
 } // namespace
@@ -47,8 +48,8 @@ void Form22::lookUpByNumber()
 
     if (customer.settle()) {
         printLine(ui.memberNumberEdit->text());
-        ensureLeadSpace(ui.rentalsLogEdit);
-        ensureLeadSpace(ui.returnsLogEdit);
+        ensureLeadSpace(*ui.customers, QStringLiteral("租片"), ui.rentalsLogEdit);
+        ensureLeadSpace(*ui.customers, QStringLiteral("還片"), ui.returnsLogEdit);
         ui.rentalScanButton->setFocus(); // the next Enter starts a rental scan
     }
 

@@ -78,7 +78,7 @@ Press rentOneFilm(const DeskControls& ui, const Services& services)
                       services.messages.askYesNo(kAlreadyRented, MessageBox::Icon::Question, MessageBox::Answer::Yes) ==
                           MessageBox::Answer::No;
     if (rent) {
-        ui.rentalsLogEdit->setPlainText(rental.rentalsLog);
+        setPlainText(ui.rentalsLogEdit, rental.rentalsLog);
         ui.pointsEdit->setText(rental.points);
         ui.lastRentalDateEdit->setText(rental.lastRentalDate);
     }
@@ -100,8 +100,8 @@ Press returnOneFilm(const DeskControls& ui, const Services& services)
     if (const auto* refused = std::get_if<counter::Refusal>(&result))
         return refuse(services, *refused);
     if (const auto* done = std::get_if<counter::ReturnDone>(&result)) {
-        ui.rentalsLogEdit->setPlainText(done->rentalsLog);
-        ui.returnsLogEdit->setPlainText(done->returnsLog);
+        setPlainText(ui.rentalsLogEdit, done->rentalsLog);
+        setPlainText(ui.returnsLogEdit, done->returnsLog);
         ui.overdueDeductionEdit->setText(done->deduction);
         ui.pointsEdit->setText(done->points);
     }
@@ -166,7 +166,7 @@ void Form22::stampReturnDate()
         return;
     }
     const auto& stamp = std::get<counter::Stamp>(result);
-    m_ui.returnsLogEdit->setPlainText(stamp.returnsLog);
+    setPlainText(m_ui.returnsLogEdit, stamp.returnsLog);
     if (stamp.dayCount)
         m_ui.dayCountEdit->setText(*stamp.dayCount);
     m_ui.customers->writePending();

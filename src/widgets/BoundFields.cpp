@@ -4,17 +4,99 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
 namespace osmira {
 
 namespace {
+
+// Pieces of a long text in a multi-line box. A piece that continues the previous line of the text, rather
+// than starting a line of its own, carries this property in its block format: when the clerk joins two blocks
+// the first one's format stays, and a line break the clerk makes starts a block without it.
+constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
+constexpr qsizetype kPiece = 800;
+
+QTextBlockFormat pieceFormat(bool continuesLine)
+{
+    QTextBlockFormat format;
+    if (continuesLine)
+        format.setProperty(kContinuesLine, true);
+    return format;
+}
+
+// Where the piece starting at `from` ends: before the last "~" of a full piece, so that a log's entries stay
+// whole, else after kPiece characters.
+qsizetype pieceEnd(QStringView line, qsizetype from)
+{
+    if (line.size() - from <= kPiece)
+        return line.size();
+    const qsizetype entry = line.lastIndexOf(u'~', from + kPiece);
+    return entry > from + kPiece / 2 ? entry : from + kPiece;
+}
+
+// Writes text at the cursor: each line break starts a line, and a long line goes in as pieces.
+void insertPieces(QTextCursor& at, QStringView text)
+{
+    qsizetype lineStart = 0;
+    while (true) {
+        const qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        const QStringView line = text.mid(lineStart, lineEnd < 0 ? text.size() - lineStart : lineEnd - lineStart);
+        qsizetype from = 0;
+        while (from < line.size()) {
+            if (at.block().length() - 1 >= kPiece)
+                at.insertBlock(pieceFormat(true));
+            const qsizetype room = kPiece - (at.block().length() - 1);
+            const qsizetype end = std::min(pieceEnd(line, from), from + room);
+            at.insertText(line.mid(from, end - from).toString());
+            from = end;
+            if (from < line.size())
+                at.insertBlock(pieceFormat(true));
+        }
+        if (lineEnd < 0)
+            break;
+        at.insertBlock(pieceFormat(false));
+        lineStart = lineEnd + 1;
+    }
+}
+
+// Replaces the box's text; a long one is cut into pieces, each a block of its own.
+void replaceText(QPlainTextEdit* box, const QString& text)
+{
+    box->setPlainText(text.size() <= kPiece ? text : QString());
+    if (text.size() <= kPiece)
+        return;
+    QTextDocument* document = box->document();
+    document->setUndoRedoEnabled(false);
+    QTextCursor at(document);
+    at.beginEditBlock();
+    insertPieces(at, text);
+    at.endEditBlock();
+    document->setUndoRedoEnabled(true);
+    box->moveCursor(QTextCursor::Start);
+}
+
+// Appends to the box's text without touching what it holds: only the last piece is laid out again.
+void appendText(QPlainTextEdit* box, const QString& added)
+{
+    QTextDocument* document = box->document();
+    document->setUndoRedoEnabled(false); // as a replaced text, an appended one cannot be undone
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    insertPieces(end, added);
+    document->setUndoRedoEnabled(true);
+    // As a replaced text does, the box shows its beginning again.
+    box->moveCursor(QTextCursor::Start);
+}
 
 // Wires one widget to one column. filling is true while the cursor puts a row into the widget, so that
 // the widget's change signal does not count as the clerk's change.
@@ -54,15 +136,47 @@ void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box)
 void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
 {
     wire(
-        cursor, column, box, [](QPlainTextEdit* w, const QString& t) { w->setPlainText(t); },
+        cursor, column, box,
+        [](QPlainTextEdit* w, const QString& t) {
+            // Another row's text: replaced whole, its pieces laid out only as they come into view.
+            {
+                const QSignalBlocker quiet(w);
+                replaceText(w, t);
+            }
+            emit w->textChanged();
+        },
         [](QPlainTextEdit* w) { return plainText(w); }, &QPlainTextEdit::textChanged);
 }
 
 QString plainText(const QPlainTextEdit* box)
 {
-    QString text = box->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n'); // the document keeps each line break as a paragraph end
+    const QTextDocument* document = box->document();
+    const QString raw = document->toRawText();
+    if (document->blockCount() == 1)
+        return raw;
+    // The document ends each block with a paragraph end: a line break, unless the block is a piece of a line.
+    QString text;
+    text.reserve(raw.size());
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document->firstBlock() && !block.blockFormat().boolProperty(kContinuesLine))
+            text += u'\n';
+        text += QStringView(raw).mid(block.position(), block.length() - 1);
+    }
     return text;
+}
+
+void setPlainText(QPlainTextEdit* box, const QString& text)
+{
+    // One change signal for the whole change, once the text reads back as it should.
+    {
+        const QSignalBlocker quiet(box);
+        const QString old = plainText(box);
+        if (text.size() > old.size() && text.startsWith(old) && !old.isEmpty())
+            appendText(box, text.mid(old.size()));
+        else
+            replaceText(box, text);
+    }
+    emit box->textChanged();
 }
 
 void setTextColour(QWidget* box, const QColor& colour)
@@ -145,6 +259,26 @@ void ListCombo::wheelEvent(QWheelEvent* event)
         return;
     }
     QComboBox::wheelEvent(event);
+}
+
+LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void LogBox::breakLine()
+{
+    textCursor().insertBlock(pieceFormat(false));
+}
+
+void LogBox::insertFromMimeData(const QMimeData* source)
+{
+    // Pasted line breaks start lines of their own, also inside a piece that continues a line.
+    if (!source->hasText())
+        return;
+    QTextCursor at = textCursor();
+    at.beginEditBlock();
+    at.removeSelectedText();
+    insertPieces(at, source->text());
+    at.endEditBlock();
+    setTextCursor(at);
 }
 
 } // namespace osmira

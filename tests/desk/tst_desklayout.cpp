@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace osmira;
 using osmira::test::TestShop;
@@ -663,8 +664,23 @@ void TestDeskLayout::longLogIsShownWhole()
     Form22 desk(shop.services());
     desk.show();
 
-    QCOMPARE(test::controls(desk).Text6->toPlainText().size(), 100000);
-    QCOMPARE(test::controls(desk).Text6->toPlainText(), log);
+    auto* box = test::controls(desk).Text6;
+    QCOMPARE(plainText(box), log);
+    // Held in pieces laid out as they come into view: every character is shown, in order.
+    QVERIFY(box->document()->blockCount() > 1);
+    QCOMPARE(box->toPlainText().remove(u'\n'), log);
+
+    // A line break the clerk makes inside a piece is a line break of the log; one the box made is not.
+    const QTextBlock piece = box->document()->findBlockByNumber(10);
+    const int logical = piece.position() - 10 + 3; // ten piece breaks before it are not in the log
+    QTextCursor at(piece);
+    at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    box->setTextCursor(at);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(plainText(box), log.left(logical) + u'\n' + log.mid(logical));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(plainText(box), log);
 
     // A typed change at the end goes back into the file whole.
     test::controls(desk).Text6->moveCursor(QTextCursor::End);
