@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -69,25 +70,49 @@ void insertPieces(QTextCursor& at, QStringView text)
     }
 }
 
-// Replaces the box's text; a long one is cut into pieces, each a block of its own.
+// A long text goes into the box's document only as far as the box can show it; the rest waits beside the
+// box until the clerk scrolls, types or clicks there. It is the text's end: the box's text is the document's
+// text followed by it.
+const char* const kTail = "osmiraTextNotYetShown";
+constexpr qsizetype kShownAtOnce = 3 * kPiece;
+
+QString tailOf(const QPlainTextEdit* box)
+{
+    return box->property(kTail).toString();
+}
+
+void setTail(QPlainTextEdit* box, const QString& tail)
+{
+    box->setProperty(kTail, tail.isEmpty() ? QVariant() : QVariant(tail));
+}
+
+// Replaces the box's text; a long one is cut into pieces, each a block of its own, and only its beginning
+// goes into the document now.
 void replaceText(QPlainTextEdit* box, const QString& text)
 {
-    box->setPlainText(text.size() <= kPiece ? text : QString());
-    if (text.size() <= kPiece)
+    setTail(box, text.size() > kShownAtOnce ? text.mid(kShownAtOnce) : QString());
+    const QStringView shown = QStringView(text).left(kShownAtOnce);
+    box->setPlainText(shown.size() <= kPiece ? shown.toString() : QString());
+    if (shown.size() <= kPiece)
         return;
     QTextDocument* document = box->document();
     document->setUndoRedoEnabled(false);
     QTextCursor at(document);
     at.beginEditBlock();
-    insertPieces(at, text);
+    insertPieces(at, shown);
     at.endEditBlock();
     document->setUndoRedoEnabled(true);
     box->moveCursor(QTextCursor::Start);
 }
 
-// Appends to the box's text without touching what it holds: only the last piece is laid out again.
+// Appends to the box's text without touching what it holds: only the last piece is laid out again, and
+// nothing at all while the end is not yet shown.
 void appendText(QPlainTextEdit* box, const QString& added)
 {
+    if (const QString tail = tailOf(box); !tail.isEmpty()) {
+        setTail(box, tail + added);
+        return;
+    }
     QTextDocument* document = box->document();
     document->setUndoRedoEnabled(false); // as a replaced text, an appended one cannot be undone
     QTextCursor end(document);
@@ -97,6 +122,33 @@ void appendText(QPlainTextEdit* box, const QString& added)
     // As a replaced text does, the box shows its beginning again.
     box->moveCursor(QTextCursor::Start);
 }
+
+// The rest of a long text comes into the box when the clerk uses it: keys move, select and edit over the
+// whole text, and a click or the wheel may go anywhere in it.
+class ShowWholeOnUse : public QObject {
+public:
+    explicit ShowWholeOnUse(QPlainTextEdit* box) : QObject(box), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            showWhole(m_box);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* m_box;
+};
 
 // Wires one widget to one column. filling is true while the cursor puts a row into the widget, so that
 // the widget's change signal does not count as the clerk's change.
@@ -135,6 +187,14 @@ void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box)
 
 void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
 {
+    auto* onUse = new ShowWholeOnUse(box);
+    box->installEventFilter(onUse);
+    box->viewport()->installEventFilter(onUse);
+    // Scrolled to the end of what is shown: the rest comes in.
+    QObject::connect(box->verticalScrollBar(), &QScrollBar::valueChanged, box, [box](int value) {
+        if (value >= box->verticalScrollBar()->maximum())
+            showWhole(box);
+    });
     wire(
         cursor, column, box,
         [](QPlainTextEdit* w, const QString& t) {
@@ -153,7 +213,7 @@ QString plainText(const QPlainTextEdit* box)
     const QTextDocument* document = box->document();
     const QString raw = document->toRawText();
     if (document->blockCount() == 1)
-        return raw;
+        return raw + tailOf(box);
     // The document ends each block with a paragraph end: a line break, unless the block is a piece of a line.
     QString text;
     text.reserve(raw.size());
@@ -162,7 +222,24 @@ QString plainText(const QPlainTextEdit* box)
             text += u'\n';
         text += QStringView(raw).mid(block.position(), block.length() - 1);
     }
-    return text;
+    return text + tailOf(box);
+}
+
+void showWhole(QPlainTextEdit* box)
+{
+    const QString tail = tailOf(box);
+    if (tail.isEmpty())
+        return;
+    setTail(box, QString());
+    // The box's text does not change: no change signal, and what the clerk had selected stays selected.
+    const QSignalBlocker quiet(box);
+    QTextDocument* document = box->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    insertPieces(end, tail);
+    document->setUndoRedoEnabled(undo);
 }
 
 void setPlainText(QPlainTextEdit* box, const QString& text)

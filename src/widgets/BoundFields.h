@@ -31,6 +31,10 @@ QString plainText(const QPlainTextEdit* box);
 // text back without the breaks between the pieces. Handlers set multi-line boxes through this.
 void setPlainText(QPlainTextEdit* box, const QString& text);
 
+// Puts the whole of a long text into the box's document, which otherwise holds only as much of it as the
+// box shows until the clerk scrolls, types or clicks there.
+void showWhole(QPlainTextEdit* box);
+
 // The text colour of a text box (the save mark is a red text colour).
 void setTextColour(QWidget* box, const QColor& colour);
 QColor textColour(const QWidget* box);

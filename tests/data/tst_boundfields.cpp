@@ -1,9 +1,9 @@
 #include "ShopFile.h"
 
-#include "widgets/BoundFields.h"
 #include "data/Criterion.h"
-#include "widgets/NavigationBar.h"
 #include "data/RecordCursor.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
 
 #include <QAbstractItemView>
@@ -289,8 +289,13 @@ void TestBoundFields::longTextIsStoredAndShownWhole()
     auto shown = [&] { return plainTextBox ? osmira::plainText(&plain) : line.text(); };
     QCOMPARE(shown().size(), log.size());
     QCOMPARE(shown(), log);
-    if (plainTextBox)
-        QCOMPARE(plain.toPlainText().remove(u'\n'), log); // every character is in the box, in order
+    if (plainTextBox) {
+        // The box holds the beginning at first, and every character, in order, once it shows it whole.
+        QVERIFY(plain.toPlainText().size() < log.size());
+        osmira::showWhole(&plain);
+        QCOMPARE(plain.toPlainText().remove(u'\n'), log);
+        QCOMPARE(shown(), log);
+    }
 
     // The clerk's change at the far end of a long log reaches the file whole.
     const QString longer = log + QStringLiteral("~新片2000/8/3");

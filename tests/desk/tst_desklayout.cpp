@@ -666,9 +666,13 @@ void TestDeskLayout::longLogIsShownWhole()
 
     auto* box = test::controls(desk).Text6;
     QCOMPARE(plainText(box), log);
-    // Held in pieces laid out as they come into view: every character is shown, in order.
-    QVERIFY(box->document()->blockCount() > 1);
+    // Only the beginning is laid out at first; once the clerk clicks into the box it holds every character,
+    // in order, in pieces.
+    QVERIFY(box->toPlainText().size() < log.size());
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(box->toPlainText().remove(u'\n'), log);
+    QVERIFY(box->document()->blockCount() > 1);
+    QCOMPARE(plainText(box), log);
 
     // A line break the clerk makes inside a piece is a line break of the log; one the box made is not.
     const QTextBlock piece = box->document()->findBlockByNumber(10);

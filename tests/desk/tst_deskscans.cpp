@@ -8,11 +8,13 @@
 #include "logs/CustomerLogs.h"
 #include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -157,6 +159,7 @@ private slots:
     void emptyFilmTable();
     void badDayCountOrLastRentalDate_data();
     void badDayCountOrLastRentalDate();
+    void returnOnALongReturnsLog();
     void titlesGoIntoTheLogsAsTheyAre_data();
     void titlesGoIntoTheLogsAsTheyAre();
 };
@@ -799,6 +802,34 @@ void TestDeskScans::badDayCountOrLastRentalDate()
         QVERIFY2(shop.messages.informed[0].contains(word), qPrintable(shop.messages.informed[0]));
     QCOMPARE(deskFields(desk), shown);
     QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
+}
+
+// A long returns log takes a return at its end whether or not the box has shown that far yet.
+void TestDeskScans::returnOnALongReturnsLog()
+{
+    QString returns = QStringLiteral(" ");
+    for (int i = 0; returns.size() < 20000; ++i)
+        returns += QStringLiteral("~舊片%1 2000/7/1[2000/7/4]#10").arg(i);
+    const QString entry = QStringLiteral("~星河2000/8/1[2000/8/2]#10");
+    for (bool scrolledFirst : {false, true}) {
+        TestShop shop;
+        addFilm(shop, "X9", "星河", "1", "3");
+        const qint64 member = addMember(shop, "M001", "10", " ~星河2000/8/1", returns);
+        Form22 desk(shop.services());
+        desk.show();
+        serve(desk, shop, "M001");
+        QPlainTextEdit* box = test::controls(desk).Text8;
+        if (scrolledFirst)
+            box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+
+        shop.input.answers = {"X9"};
+        test::controls(desk).Command6->click();
+
+        QCOMPARE(plainText(box), returns + entry);
+        QCOMPARE(customerCell(shop, member, "還片"), returns + entry);
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        QCOMPARE(box->toPlainText().remove(u'\n'), returns + entry);
+    }
 }
 
 void TestDeskScans::titlesGoIntoTheLogsAsTheyAre_data()
