@@ -166,6 +166,47 @@ double timeClick(QPushButton* button)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A return and a lookup for a customer whose returns log holds `entries` entries: the median of each, in ms.
+struct LogTimes {
+    double returnMs;
+    double lookupMs;
+};
+
+LogTimes timeWithReturnsLog(Form22& desk, BenchClock& clock, BenchInput& input, Database& db, int entries)
+{
+    constexpr int kLogRounds = 40;
+    auto* customerCursor = desk.findChild<RecordCursor*>(QStringLiteral("Data2"));
+    auto* lookUp = desk.findChild<QPushButton*>(QStringLiteral("Command2"));
+    auto* rentalScan = desk.findChild<QPushButton*>(QStringLiteral("Command1"));
+    auto* returnScan = desk.findChild<QPushButton*>(QStringLiteral("Command6"));
+    auto* returnsLog = desk.findChild<QPlainTextEdit*>(QStringLiteral("Text8"));
+    const QString member = cellText(db, schema::kCustomers, "客戶", 1);
+    const QString barcode = cellText(db, schema::kFilms, "條碼", 2);
+
+    clock.day = QDate(2000, 8, 2);
+    input.answers = {member};
+    lookUp->click();
+    QString log = QStringLiteral(" ");
+    for (int i = 0; i < entries; ++i)
+        log += QStringLiteral("~舊片%1 2000/7/1[2000/7/4]#1000").arg(i);
+    returnsLog->setPlainText(log);
+    customerCursor->writePending();
+
+    std::vector<double> returns, lookups;
+    for (int round = 0; round < kLogRounds; ++round) {
+        clock.day = QDate(2000, 8, 2);
+        input.answers = {barcode, QString()};
+        rentalScan->click();
+        clock.day = QDate(2000, 8, 6);
+        input.answers = {barcode, QString()};
+        returns.push_back(timeClick(returnScan));
+        input.answers = {member};
+        lookups.push_back(timeClick(lookUp));
+        QApplication::processEvents(); // the desk repaints between two clerk's actions
+    }
+    return {percentiles(returns).p50, percentiles(lookups).p50};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,7 +228,23 @@ int main(int argc, char** argv)
     BenchMessages messages;
     Form22 desk(Services{*db, clock, input, messages});
     desk.show();
-    const Form22Ui& ui = desk.ui();
+    // The desk's controls as an outside driver finds them, by their design names.
+    auto* customerCursor = desk.findChild<RecordCursor*>(QStringLiteral("Data2"));
+    auto* rentalScan = desk.findChild<QPushButton*>(QStringLiteral("Command1"));
+    auto* returnScan = desk.findChild<QPushButton*>(QStringLiteral("Command6"));
+    auto* rentalsLog = desk.findChild<QPlainTextEdit*>(QStringLiteral("Text6"));
+
+    // The returns log grows with every return: a long one must cost no more than a short one, near enough.
+    const bool logOnly = app.arguments().contains(QStringLiteral("--returns-log-only"));
+    const LogTimes shortLog = timeWithReturnsLog(desk, clock, input, *db, 10);
+    const LogTimes longLog = timeWithReturnsLog(desk, clock, input, *db, 10'000);
+    std::printf("%-24s %12s %12s\n", "returns log", "return ms", "lookup ms");
+    std::printf("%-24s %12.3f %12.3f\n", "10 entries", shortLog.returnMs, shortLog.lookupMs);
+    std::printf("%-24s %12.3f %12.3f\n", "10,000 entries", longLog.returnMs, longLog.lookupMs);
+    std::printf("%-24s %12.2f %12.2f\n", "ratio", longLog.returnMs / shortLog.returnMs,
+                longLog.lookupMs / shortLog.lookupMs);
+    if (logOnly)
+        return 0;
 
     std::mt19937 random(20000805);
     std::uniform_int_distribution<qint64> anyFilm(1, films);
@@ -198,17 +255,17 @@ int main(int argc, char** argv)
         const qint64 film = anyFilm(random);
         const QString barcode = cellText(*db, schema::kFilms, "條碼", film);
         // The customer as a lookup would leave it; not part of the scans' time.
-        ui.Data2->setBookmark({anyCustomer(random)});
+        customerCursor->setBookmark({anyCustomer(random)});
 
         clock.day = QDate(2000, 8, 2);
         input.answers = {barcode, QString()};
-        const double rentMs = timeClick(ui.Command1);
-        const QString rentedLog = ui.Text6->toPlainText();
+        const double rentMs = timeClick(rentalScan);
+        const QString rentedLog = rentalsLog->toPlainText();
 
         clock.day = QDate(2000, 8, 6); // a few days late: the overdue charge is worked out
         input.answers = {barcode, QString()};
-        const double returnMs = timeClick(ui.Command6);
-        if (ui.Text6->toPlainText() == rentedLog)
+        const double returnMs = timeClick(returnScan);
+        if (rentalsLog->toPlainText() == rentedLog)
             ++unfinished; // not rented (a title seen before) or not returned: the round timed a shorter path
 
         if (round >= kWarmUp) {

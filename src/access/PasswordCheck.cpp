@@ -1,7 +1,7 @@
 #include "access/PasswordCheck.h"
 
 #include "access/Passwords.h"
-#include "data/RecordCursor.h"
+#include "data/FindWithRestore.h"
 
 namespace osmira {
 
@@ -9,14 +9,18 @@ bool staffPasswordCheck(RecordCursor& cursor, const QString& nameColumn, const P
 {
     // Find-with-restore: the cursor settles on the first row with this name, as the shop has always
     // seen it do, even though the comparison below uses what was read before the find.
-    const auto mark = cursor.bookmark();
+    FindWithRestore restore(cursor);
     cursor.findFirst(Criterion::equal(nameColumn, check.name));
-    if (cursor.noMatch())
-        cursor.setBookmark(mark);
+    restore.settle();
 
-    if (check.name.isEmpty() || check.storedHash.isEmpty())
+    if (check.name.isEmpty())
         return false;
-    return passwords::verify(check.storedHash, check.typed);
+    return typedPasswordMatches(check.storedHash, check.typed);
+}
+
+bool typedPasswordMatches(const QString& storedHash, const QString& typed)
+{
+    return !storedHash.isEmpty() && passwords::verify(storedHash, typed);
 }
 
 } // namespace osmira

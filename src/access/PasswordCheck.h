@@ -18,4 +18,8 @@ struct PasswordCheck {
 
 bool staffPasswordCheck(RecordCursor& cursor, const QString& nameColumn, const PasswordCheck& check);
 
+// The comparison at the end of that check, on its own: the typed text against a row's stored hash. A row
+// without a stored password matches nothing.
+bool typedPasswordMatches(const QString& storedHash, const QString& typed);
+
 } // namespace osmira

@@ -1,11 +1,11 @@
 #include "access/PasswordDialog.h"
 
-#include "widgets/BoundFields.h"
-#include "data/Database.h"
-#include "widgets/NavigationBar.h"
 #include "access/PasswordCheck.h"
+#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -30,30 +30,24 @@ PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDes
 
     m_ui.Data1Bar = new NavigationBar(*m_ui.Data1, QStringLiteral("Data1"), this);
     m_ui.Data1Bar->setObjectName(QStringLiteral("Data1"));
-    m_ui.Data1Bar->setGeometry(
-        twips::rect(design.data1.x(), design.data1.y(), design.data1.width(), design.data1.height()));
+    twips::place(m_ui.Data1Bar, design.data1);
     m_ui.Data1Bar->setVisible(design.navigationShown);
     connect(m_ui.Data1Bar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
 
     for (const auto& l : design.labels) {
         auto* label = new QLabel(l.caption, this);
         label->setObjectName(l.name);
-        label->setGeometry(twips::rect(l.place.x(), l.place.y(), l.place.width(), l.place.height()));
+        twips::place(label, l.place);
         label->setWordWrap(true);
-        if (l.red) {
-            QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
-            label->setPalette(p);
-        }
+        if (l.red)
+            setForegroundColour(label, QColor(0xFF, 0x00, 0x00));
         m_ui.labels.push_back(label);
     }
-
-    auto place = [](QWidget* w, const QRect& r) { w->setGeometry(twips::rect(r.x(), r.y(), r.width(), r.height())); };
 
     m_ui.Text3 = new QLineEdit(this);
     m_ui.Text3->setObjectName(QStringLiteral("Text3"));
     m_ui.Text3->setReadOnly(true);
-    place(m_ui.Text3, design.text3);
+    twips::place(m_ui.Text3, design.text3);
     bindField(*m_ui.Data1, design.nameColumn, m_ui.Text3);
 
     m_ui.Text1 = new QLineEdit(this);
@@ -65,22 +59,22 @@ PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDes
     QFont typedFont(QStringLiteral("MS Sans Serif"));
     typedFont.setPointSizeF(9.75);
     m_ui.Text1->setFont(typedFont);
-    place(m_ui.Text1, design.text1);
+    twips::place(m_ui.Text1, design.text1);
 
     m_ui.Text2 = new QLineEdit(this);
     m_ui.Text2->setObjectName(QStringLiteral("Text2"));
     m_ui.Text2->setVisible(false);
-    place(m_ui.Text2, design.text2);
+    twips::place(m_ui.Text2, design.text2);
     bindField(*m_ui.Data1, design.passwordColumn, m_ui.Text2);
 
     m_ui.Command1 = new QPushButton(QStringLiteral("登入"), this);
     m_ui.Command1->setObjectName(QStringLiteral("Command1"));
     m_ui.Command1->setAutoDefault(false);
-    place(m_ui.Command1, design.command1);
+    twips::place(m_ui.Command1, design.command1);
     m_ui.Command2 = new QPushButton(QStringLiteral("取消"), this);
     m_ui.Command2->setObjectName(QStringLiteral("Command2"));
     m_ui.Command2->setAutoDefault(false);
-    place(m_ui.Command2, design.command2);
+    twips::place(m_ui.Command2, design.command2);
 
     // Tab order as designed; the navigation bar, labels and the hidden password take no focus.
     QWidget* previous = nullptr;
@@ -103,6 +97,16 @@ bool PasswordDialog::checkPassword()
 {
     return staffPasswordCheck(*m_ui.Data1, m_design.nameColumn,
                               {m_ui.Text1->text(), m_ui.Text2->text(), m_ui.Text3->text()});
+}
+
+QString PasswordDialog::shownName() const
+{
+    return m_ui.Text3->text();
+}
+
+bool PasswordDialog::typedPasswordMatches() const
+{
+    return osmira::typedPasswordMatches(m_ui.Text2->text(), m_ui.Text1->text());
 }
 
 void PasswordDialog::signIn()

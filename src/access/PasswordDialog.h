@@ -76,6 +76,12 @@ public:
     // The staff password check on what the dialog shows now.
     bool checkPassword();
 
+    // The name of the row the dialog shows now.
+    QString shownName() const;
+    // Whether what is typed now is the password of the row shown, read as the dialog stands (the cursor
+    // does not move).
+    bool typedPasswordMatches() const;
+
 signals:
     void passed(const QString& name);
 

@@ -1,13 +1,13 @@
 #include "account/Form33.h"
 
-#include "widgets/BoundFields.h"
-#include "data/Database.h"
-#include "widgets/NavigationBar.h"
 #include "account/PointsMemory.h"
-#include "data/RecordCursor.h"
 #include "account/RemarksLog.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "data/ShopText.h"
+#include "desk/CounterRules.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -15,8 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cmath>
-#include <optional>
+#include <variant>
 
 namespace osmira {
 
@@ -24,7 +23,7 @@ namespace {
 
 void place(QWidget* w, int left, int top, int width, int height)
 {
-    w->setGeometry(twips::rect(left, top, width, height));
+    twips::place(w, {left, top, width, height});
 }
 
 } // namespace
@@ -53,9 +52,7 @@ Form33::Form33(const Services& services, PointsMemory& memory, QWidget* parent)
         return l;
     };
     QLabel* note = label("Label11", QStringLiteral("請捲動選取卡別"), 2160, 120, 1455, 255);
-    QPalette red = note->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
-    note->setPalette(red);
+    setForegroundColour(note, QColor(0xFF, 0x00, 0x00));
     label("Label3", QStringLiteral("繳費"), 240, 480, 375, 255);
     label("Label10", QStringLiteral("元"), 2040, 480, 255, 255);
     label("Label1", QStringLiteral("每支"), 240, 840, 375, 255);
@@ -116,37 +113,13 @@ Form33::~Form33() = default;
 
 void Form33::compute()
 {
-    // Read the bonus, the fee and the price per film. The bonus combo starts empty: no bonus picked is
-    // no bonus. Anything unreadable is refused before Text1 or the stored result change.
-    const QString bonusText = m_ui.DBCombo3->text();
-    const auto bonus = bonusText.trimmed().isEmpty() ? std::optional<double>(0.0) : text::parseNumber(bonusText);
-    const auto fee = text::parseNumber(m_ui.Text2->text());
-    const auto price = text::parseNumber(m_ui.Text3->text());
-    if (!fee) {
-        m_services.messages.inform(QStringLiteral("這一列沒有可用的繳費金額，請捲動選取卡別。"));
+    // Anything unreadable is refused before Text1 or the stored result change.
+    const auto points = counter::planPoints(m_ui.DBCombo3->text(), m_ui.Text2->text(), m_ui.Text3->text());
+    if (const auto* refused = std::get_if<counter::Refusal>(&points)) {
+        m_services.messages.inform(refused->message);
         return;
     }
-    if (!price) {
-        m_services.messages.inform(QStringLiteral("這一列沒有可用的每支金額，請捲動選取卡別。"));
-        return;
-    }
-    if (*price == 0.0) {
-        m_services.messages.inform(QStringLiteral("每支金額是 0，無法換算點數，請捲動選取其他卡別。"));
-        return;
-    }
-    if (!bonus) {
-        m_services.messages.inform(QStringLiteral("加片「%1」不是數字，請重新選取加片。").arg(bonusText));
-        return;
-    }
-
-    // Fee over price per film, plus the bonus, rounded down toward minus infinity (-0.5 gives -1).
-    const double points = std::floor(*fee / *price + *bonus);
-    if (!std::isfinite(points)) {
-        m_services.messages.inform(QStringLiteral("點數太大，無法計算。"));
-        return;
-    }
-
-    m_ui.Text1->setText(text::numberText(points));
+    m_ui.Text1->setText(std::get<QString>(points));
     m_memory.result = m_ui.Text1->text();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "desk/Form22Ui.h"
-#include "account/Form33.h"
 #include "access/PasswordDialog.h"
+#include "account/Form33.h"
+#include "desk/DeskControls.h"
 #include "widgets/Platform.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -14,6 +15,7 @@
 
 namespace osmira {
 
+struct ControlDesign;
 struct PointsMemory;
 
 // The rental desk window: the current customer, film and daily-sheet entry on one fixed layout, the
@@ -24,8 +26,6 @@ class Form22 : public QWidget {
 public:
     explicit Form22(const Services& services, QWidget* parent = nullptr);
     ~Form22() override;
-
-    const Form22Ui& ui() const { return m_ui; }
 
     // After a clerk signs in: the day count and the four list combos take input.
     void unlockAfterSignIn();
@@ -48,7 +48,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window as designed: every control of its design table, bound to its cursor.
     void buildLayout();
+    QWidget* makeControl(const ControlDesign& design, const QHash<QString, RecordCursor*>& cursors);
     void wireHandlers();
     // Runs one handler; a failure of the data store ends it with a message instead of ending the program.
     void guarded(const std::function<void()>& handler);
@@ -74,7 +76,7 @@ private:
     void openSettingsSignIn(); // Command10 Click
 
     Services m_services;
-    Form22Ui m_ui;
+    DeskControls m_ui;
     QStringList m_printed;
     QPointer<PasswordDialog> m_form44;
     QPointer<PasswordDialog> m_form55;

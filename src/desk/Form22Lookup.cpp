@@ -1,9 +1,11 @@
 #include "desk/Form22.h"
 
-#include "widgets/BoundFields.h"
-#include "logs/CustomerLogs.h"
+#include "data/FindWithRestore.h"
 #include "data/RecordCursor.h"
 #include "data/ShopText.h"
+#include "desk/DeskDesign.h"
+#include "logs/CustomerLogs.h"
+#include "widgets/BoundFields.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,16 +19,16 @@ const QString kCustomerNumber = QStringLiteral("客戶");
 const QString kTelephone = QStringLiteral("電話");
 const QString kLookupTitle = QStringLiteral("查詢");
 const QColor kBlack(0x00, 0x00, 0x00);
-const QColor kSaveMark(0xE8, 0x03, 0x00); // the shop's colour 1000
 
 // A log without a space gets one in front; the box is only touched when that changes it, so a log that
-// already has its space does not become a pending change.
-void ensureLeadSpace(QPlainTextEdit* log)
+// already has its space does not become a pending change. The log is read from the row the box shows, which
+// costs nothing however long the log is.
+void ensureLeadSpace(const RecordCursor& customers, const QString& column, QPlainTextEdit* log)
 {
-    const QString old = plainText(log);
+    const QString old = customers.text(column);
     const QString withSpace = logs::ensureLeadSpace(old);
     if (withSpace != old)
-        log->setPlainText(withSpace);
+        setPlainText(log, withSpace);
 }
 
 } // namespace
@@ -34,68 +36,61 @@ void ensureLeadSpace(QPlainTextEdit* log)
 void Form22::lookUpByNumber()
 {
     auto& ui = m_ui;
-    const RecordCursor::Bookmark customerMark = ui.Data2->bookmark();
-    const RecordCursor::Bookmark dailyMark = ui.Data3->bookmark();
+    FindWithRestore customer(*ui.customers);
+    FindWithRestore daily(*ui.dailySheet);
 
     const QString number = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入客戶號碼"), kLookupTitle));
     const Criterion criterion = Criterion::equal(kCustomerNumber, number);
-    ui.Data2->findFirst(criterion);
-    ui.Data3->findLast(criterion); // the customer's newest daily-sheet entry
+    ui.customers->findFirst(criterion);
+    ui.dailySheet->findLast(criterion); // the customer's newest daily-sheet entry
 
-    setTextColour(ui.Text19, kBlack);
+    setTextColour(ui.entryMemberEdit, kBlack);
 
-    if (ui.Data2->noMatch()) {
-        ui.Data2->setBookmark(customerMark);
-    } else {
-        printLine(ui.Text3->text());
-        ensureLeadSpace(ui.Text6);
-        ensureLeadSpace(ui.Text8);
-        ui.Command1->setFocus(); // the next Enter starts a rental scan
+    if (customer.settle()) {
+        printLine(ui.memberNumberEdit->text());
+        ensureLeadSpace(*ui.customers, QStringLiteral("租片"), ui.rentalsLogEdit);
+        ensureLeadSpace(*ui.customers, QStringLiteral("還片"), ui.returnsLogEdit);
+        ui.rentalScanButton->setFocus(); // the next Enter starts a rental scan
     }
 
-    if (ui.Data3->noMatch())
-        ui.Data3->setBookmark(dailyMark);
+    daily.settle();
 }
 
 void Form22::lookUpByTelephone()
 {
     auto& ui = m_ui;
-    const RecordCursor::Bookmark customerMark = ui.Data2->bookmark();
-    const RecordCursor::Bookmark dailyMark = ui.Data3->bookmark();
+    FindWithRestore customer(*ui.customers);
+    FindWithRestore daily(*ui.dailySheet);
 
     const QString telephone = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入電號號碼"), kLookupTitle));
     const Criterion criterion = Criterion::equal(kTelephone, telephone);
-    ui.Data2->findFirst(criterion);
-    ui.Data3->findFirst(criterion);
+    ui.customers->findFirst(criterion);
+    ui.dailySheet->findFirst(criterion);
 
-    if (ui.Data2->noMatch())
-        ui.Data2->setBookmark(customerMark);
-    else
-        printLine(ui.Text4->text());
+    if (customer.settle())
+        printLine(ui.telephoneEdit->text());
 
-    if (ui.Data3->noMatch())
-        ui.Data3->setBookmark(dailyMark);
+    daily.settle();
 }
 
 void Form22::saveCustomer()
 {
     auto& ui = m_ui;
-    const QString number = ui.Text3->text(); // as shown, the clerk's typing included
+    const QString number = ui.memberNumberEdit->text(); // as shown, the clerk's typing included
 
-    ui.Data2->refresh(); // writes the customer's changes and stands on the first customer
-    const RecordCursor::Bookmark firstCustomer = ui.Data2->bookmark();
+    ui.customers->refresh(); // writes the customer's changes and stands on the first customer
+    FindWithRestore firstCustomer(*ui.customers);
 
     // A pattern find: a number holding * ? # or [ stands on the first customer it fits.
-    ui.Data2->findFirst(Criterion::like(kCustomerNumber, number));
-    if (ui.Data2->noMatch())
-        ui.Data2->setBookmark(firstCustomer);
+    ui.customers->findFirst(Criterion::like(kCustomerNumber, number));
+    firstCustomer.settle();
 
-    setTextColour(ui.Text3, kSaveMark);
+    setTextColour(ui.memberNumberEdit, kSaveMarkColour);
 }
 
 void Form22::clearSaveMark()
 {
-    setTextColour(m_ui.Text3, kBlack);
+    setTextColour(m_ui.memberNumberEdit, kBlack);
 }
 
 } // namespace osmira

@@ -4,17 +4,151 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
 namespace osmira {
 
 namespace {
+
+// Pieces of a long text in a multi-line box. A piece that continues the previous line of the text, rather
+// than starting a line of its own, carries this property in its block format: when the clerk joins two blocks
+// the first one's format stays, and a line break the clerk makes starts a block without it.
+constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
+constexpr qsizetype kPiece = 800;
+
+QTextBlockFormat pieceFormat(bool continuesLine)
+{
+    QTextBlockFormat format;
+    if (continuesLine)
+        format.setProperty(kContinuesLine, true);
+    return format;
+}
+
+// Where the piece starting at `from` ends: before the last "~" of a full piece, so that a log's entries stay
+// whole, else after kPiece characters.
+qsizetype pieceEnd(QStringView line, qsizetype from)
+{
+    if (line.size() - from <= kPiece)
+        return line.size();
+    const qsizetype entry = line.lastIndexOf(u'~', from + kPiece);
+    return entry > from + kPiece / 2 ? entry : from + kPiece;
+}
+
+// Writes text at the cursor: each line break starts a line, and a long line goes in as pieces.
+void insertPieces(QTextCursor& at, QStringView text)
+{
+    qsizetype lineStart = 0;
+    while (true) {
+        const qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        const QStringView line = text.mid(lineStart, lineEnd < 0 ? text.size() - lineStart : lineEnd - lineStart);
+        qsizetype from = 0;
+        while (from < line.size()) {
+            if (at.block().length() - 1 >= kPiece)
+                at.insertBlock(pieceFormat(true));
+            const qsizetype room = kPiece - (at.block().length() - 1);
+            const qsizetype end = std::min(pieceEnd(line, from), from + room);
+            at.insertText(line.mid(from, end - from).toString());
+            from = end;
+            if (from < line.size())
+                at.insertBlock(pieceFormat(true));
+        }
+        if (lineEnd < 0)
+            break;
+        at.insertBlock(pieceFormat(false));
+        lineStart = lineEnd + 1;
+    }
+}
+
+// A long text goes into the box's document only as far as the box can show it; the rest waits beside the
+// box until the clerk scrolls, types or clicks there. It is the text's end: the box's text is the document's
+// text followed by it.
+const char* const kTail = "osmiraTextNotYetShown";
+constexpr qsizetype kShownAtOnce = 3 * kPiece;
+
+QString tailOf(const QPlainTextEdit* box)
+{
+    return box->property(kTail).toString();
+}
+
+void setTail(QPlainTextEdit* box, const QString& tail)
+{
+    box->setProperty(kTail, tail.isEmpty() ? QVariant() : QVariant(tail));
+}
+
+// Replaces the box's text; a long one is cut into pieces, each a block of its own, and only its beginning
+// goes into the document now.
+void replaceText(QPlainTextEdit* box, const QString& text)
+{
+    setTail(box, text.size() > kShownAtOnce ? text.mid(kShownAtOnce) : QString());
+    const QStringView shown = QStringView(text).left(kShownAtOnce);
+    box->setPlainText(shown.size() <= kPiece ? shown.toString() : QString());
+    if (shown.size() <= kPiece)
+        return;
+    QTextDocument* document = box->document();
+    document->setUndoRedoEnabled(false);
+    QTextCursor at(document);
+    at.beginEditBlock();
+    insertPieces(at, shown);
+    at.endEditBlock();
+    document->setUndoRedoEnabled(true);
+    box->moveCursor(QTextCursor::Start);
+}
+
+// Appends to the box's text without touching what it holds: only the last piece is laid out again, and
+// nothing at all while the end is not yet shown.
+void appendText(QPlainTextEdit* box, const QString& added)
+{
+    if (const QString tail = tailOf(box); !tail.isEmpty()) {
+        setTail(box, tail + added);
+        return;
+    }
+    QTextDocument* document = box->document();
+    document->setUndoRedoEnabled(false); // as a replaced text, an appended one cannot be undone
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    insertPieces(end, added);
+    document->setUndoRedoEnabled(true);
+    // As a replaced text does, the box shows its beginning again.
+    box->moveCursor(QTextCursor::Start);
+}
+
+// The rest of a long text comes into the box when the clerk uses it: keys move, select and edit over the
+// whole text, and a click or the wheel may go anywhere in it.
+class ShowWholeOnUse : public QObject {
+public:
+    explicit ShowWholeOnUse(QPlainTextEdit* box) : QObject(box), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            showWhole(m_box);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* m_box;
+};
 
 // Wires one widget to one column. filling is true while the cursor puts a row into the widget, so that
 // the widget's change signal does not count as the clerk's change.
@@ -52,16 +186,73 @@ void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box)
 
 void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
 {
+    auto* onUse = new ShowWholeOnUse(box);
+    box->installEventFilter(onUse);
+    box->viewport()->installEventFilter(onUse);
+    // Scrolled to the end of what is shown: the rest comes in.
+    QObject::connect(box->verticalScrollBar(), &QScrollBar::valueChanged, box, [box](int value) {
+        if (value >= box->verticalScrollBar()->maximum())
+            showWhole(box);
+    });
     wire(
-        cursor, column, box, [](QPlainTextEdit* w, const QString& t) { w->setPlainText(t); },
+        cursor, column, box,
+        [](QPlainTextEdit* w, const QString& t) {
+            // Another row's text: replaced whole, its pieces laid out only as they come into view.
+            {
+                const QSignalBlocker quiet(w);
+                replaceText(w, t);
+            }
+            emit w->textChanged();
+        },
         [](QPlainTextEdit* w) { return plainText(w); }, &QPlainTextEdit::textChanged);
 }
 
 QString plainText(const QPlainTextEdit* box)
 {
-    QString text = box->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n'); // the document keeps each line break as a paragraph end
-    return text;
+    const QTextDocument* document = box->document();
+    const QString raw = document->toRawText();
+    if (document->blockCount() == 1)
+        return raw + tailOf(box);
+    // The document ends each block with a paragraph end: a line break, unless the block is a piece of a line.
+    QString text;
+    text.reserve(raw.size());
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document->firstBlock() && !block.blockFormat().boolProperty(kContinuesLine))
+            text += u'\n';
+        text += QStringView(raw).mid(block.position(), block.length() - 1);
+    }
+    return text + tailOf(box);
+}
+
+void showWhole(QPlainTextEdit* box)
+{
+    const QString tail = tailOf(box);
+    if (tail.isEmpty())
+        return;
+    setTail(box, QString());
+    // The box's text does not change: no change signal, and what the clerk had selected stays selected.
+    const QSignalBlocker quiet(box);
+    QTextDocument* document = box->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    insertPieces(end, tail);
+    document->setUndoRedoEnabled(undo);
+}
+
+void setPlainText(QPlainTextEdit* box, const QString& text)
+{
+    // One change signal for the whole change, once the text reads back as it should.
+    {
+        const QSignalBlocker quiet(box);
+        const QString old = plainText(box);
+        if (text.size() > old.size() && text.startsWith(old) && !old.isEmpty())
+            appendText(box, text.mid(old.size()));
+        else
+            replaceText(box, text);
+    }
+    emit box->textChanged();
 }
 
 void setTextColour(QWidget* box, const QColor& colour)
@@ -74,6 +265,13 @@ void setTextColour(QWidget* box, const QColor& colour)
 QColor textColour(const QWidget* box)
 {
     return box->palette().color(QPalette::Text);
+}
+
+void setForegroundColour(QWidget* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
 }
 
 ListCombo::ListCombo(QWidget* parent) : QComboBox(parent)
@@ -137,6 +335,26 @@ void ListCombo::wheelEvent(QWheelEvent* event)
         return;
     }
     QComboBox::wheelEvent(event);
+}
+
+LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void LogBox::breakLine()
+{
+    textCursor().insertBlock(pieceFormat(false));
+}
+
+void LogBox::insertFromMimeData(const QMimeData* source)
+{
+    // Pasted line breaks start lines of their own, also inside a piece that continues a line.
+    if (!source->hasText())
+        return;
+    QTextCursor at = textCursor();
+    at.beginEditBlock();
+    at.removeSelectedText();
+    insertPieces(at, source->text());
+    at.endEditBlock();
+    setTextCursor(at);
 }
 
 } // namespace osmira

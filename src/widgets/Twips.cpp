@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <cmath>
 
@@ -40,6 +41,11 @@ QPoint point(int left, int top)
 QRect rect(int left, int top, int width, int height)
 {
     return {toPixels(left), toPixels(top), toPixels(width), toPixels(height)};
+}
+
+void place(QWidget* widget, const QRect& twipsRect)
+{
+    widget->setGeometry(rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height()));
 }
 
 } // namespace osmira::twips

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QRect>
 
+class QWidget;
+
 // Layouts are designed in twips (1440 to the inch); this is the one place they become pixels.
 // At 96 dpi that is 15 twips a pixel; on other screens it follows the screen's logical dpi.
 namespace osmira::twips {
@@ -15,5 +17,7 @@ void setDpiOverride(double dpi);
 int toPixels(int twips);
 QPoint point(int left, int top);
 QRect rect(int left, int top, int width, int height);
+// Puts a control at its designed place, given in twips from its window's inner top-left corner.
+void place(QWidget* widget, const QRect& twipsRect);
 
 } // namespace osmira::twips

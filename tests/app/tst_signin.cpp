@@ -1,11 +1,12 @@
 // The start of a run: the sign-in over the options table, and what the desk looks like after it.
-#include "widgets/BoundFields.h"
-#include "desk/Form22.h"
-#include "widgets/NavigationBar.h"
 #include "access/PasswordDialog.h"
-#include "data/RecordCursor.h"
 #include "app/StartUp.h"
+#include "data/RecordCursor.h"
+#include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -152,7 +153,7 @@ private slots:
         Form22* desk = run.desk();
         QVERIFY(desk);
         QVERIFY(desk->isMaximized() || desk->windowState().testFlag(Qt::WindowMaximized));
-        const auto& ui = desk->ui();
+        const auto ui = test::controls(*desk);
         QVERIFY(!ui.Text24->isReadOnly());
         for (ListCombo* combo : {ui.DBCombo1, ui.DBCombo2, ui.DBCombo3, ui.DBCombo4})
             QVERIFY(!combo->isLocked());

@@ -7,7 +7,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
-#include "desk/Form22Ui.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
 
 #include <QApplication>
@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     test::ScriptedInput input;
     test::ScriptedMessages messages;
     Form22 desk({*db, clock, input, messages});
-    const Form22Ui& ui = desk.ui();
+    const test::Form22Controls ui = test::controls(desk);
     say(QStringLiteral("ready"));
 
     for (int i = 0; i < actions; ++i) {

@@ -286,9 +286,17 @@ void TestBoundFields::longTextIsStoredAndShownWhole()
     QLineEdit line;
     QPlainTextEdit plain;
     plainTextBox ? osmira::bindField(*cursor, kRentals, &plain) : osmira::bindField(*cursor, kRentals, &line);
-    auto shown = [&] { return plainTextBox ? plain.toPlainText() : line.text(); };
+    // A multi-line box holds a long text in pieces; plainText() reads it back without the pieces' breaks.
+    auto shown = [&] { return plainTextBox ? osmira::plainText(&plain) : line.text(); };
     QCOMPARE(shown().size(), log.size());
     QCOMPARE(shown(), log);
+    if (plainTextBox) {
+        // The box holds the beginning at first, and every character, in order, once it shows it whole.
+        QVERIFY(plain.toPlainText().size() < log.size());
+        osmira::showWhole(&plain);
+        QCOMPARE(plain.toPlainText().remove(u'\n'), log);
+        QCOMPARE(shown(), log);
+    }
 
     // The clerk's change at the far end of a long log reaches the file whole.
     const QString longer = log + QStringLiteral("~新片2000/8/3");

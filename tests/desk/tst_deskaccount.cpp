@@ -6,6 +6,7 @@
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"
@@ -89,7 +90,7 @@ struct Desk {
                                 static_cast<QWidget*>(form.form33())})
             delete dialog;
     }
-    const Form22Ui& ui() const { return form.ui(); }
+    test::Form22Controls ui() const { return test::controls(form); }
 
     Form22 form;
 };
@@ -376,6 +377,8 @@ void TstDeskAccount::amounts_data()
     QTest::addColumn<QString>("paid");
     QTest::addColumn<QString>("taken");
     QTest::addColumn<QString>("remarks");
+    // Which amount the remark names is the rule's (tst_counterrules); here the remark reaches the box and the
+    // file, and the entry is written with or without one.
     QTest::newRow("支出 0, 收到 500") << "入會"
                                       << "0"
                                       << "500"
@@ -388,34 +391,6 @@ void TstDeskAccount::amounts_data()
                                            << "200"
                                            << "500"
                                            << "退費$200~2000/8/2";
-    QTest::newRow("a negative 支出 is not 0") << "退費"
-                                              << "-50"
-                                              << "500"
-                                              << "退費$-50~2000/8/2";
-    QTest::newRow("0.00 is 0") << "入會"
-                               << "0.00"
-                               << "500"
-                               << "入會$500~2000/8/2";
-    QTest::newRow("0.00 both: no remark") << "入會"
-                                          << "0.00"
-                                          << "0.00"
-                                          << "";
-    QTest::newRow("收到 shown as picked") << "入會"
-                                          << "0"
-                                          << "500.50"
-                                          << "入會$500.50~2000/8/2";
-    QTest::newRow("empty 支出 is 0") << "入會"
-                                     << ""
-                                     << "500"
-                                     << "入會$500~2000/8/2";
-    QTest::newRow("both empty: no remark") << "入會"
-                                           << ""
-                                           << ""
-                                           << "";
-    QTest::newRow("no description: remark begins with $") << ""
-                                                          << "0"
-                                                          << "500"
-                                                          << "$500~2000/8/2";
 }
 
 void TstDeskAccount::amounts()
@@ -454,8 +429,6 @@ void TstDeskAccount::amountNotANumberIsRefused_data()
                                    << "500";
     QTest::newRow("收到 in words after 支出 0") << "0"
                                                 << "五百";
-    QTest::newRow("收到 in words after a 支出") << "200"
-                                                << "5OO";
 }
 
 void TstDeskAccount::amountNotANumberIsRefused()

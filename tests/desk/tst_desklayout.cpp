@@ -1,11 +1,13 @@
 // The rental desk as the clerk sees it when it opens: every control at its place in twips, its font,
 // colours and state, the Tab order, and the print column at the left edge.
-#include "widgets/BoundFields.h"
-#include "desk/Form22.h"
-#include "widgets/NavigationBar.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "desk/DeskDesign.h"
+#include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
 
 #include <QApplication>
@@ -15,8 +17,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace osmira;
 using osmira::test::TestShop;
@@ -24,8 +28,6 @@ using osmira::test::TestShop;
 namespace {
 
 const QString kWindowFont = QStringLiteral("細明體");
-const QString kSans = QStringLiteral("MS Sans Serif");
-const QString kKai = QStringLiteral("標楷體");
 
 // The options table behind the four list combos: the settings row first, then two clerks with list values.
 void fillOptions(TestShop& shop)
@@ -61,7 +63,7 @@ QWidget* focusedControl(const Form22& desk)
 
 QStringList tabWalk(Form22& desk, int steps)
 {
-    desk.ui().Command2->setFocus(Qt::TabFocusReason);
+    test::controls(desk).Command2->setFocus(Qt::TabFocusReason);
     QStringList names;
     for (int i = 0; i < steps; ++i) {
         QWidget* now = focusedControl(desk);
@@ -81,8 +83,9 @@ private slots:
     void cleanupTestCase();
 
     void window();
-    void placeAndFont_data();
-    void placeAndFont();
+    void builtAsDesigned_data();
+    void builtAsDesigned();
+    void designTable();
     void textBoxStates_data();
     void textBoxStates();
     void settingsStartAtTheirDesignValues();
@@ -125,122 +128,133 @@ void TestDeskLayout::window()
     QCOMPARE(desk.palette().color(QPalette::WindowText), QColor(Qt::black));
 }
 
-void TestDeskLayout::placeAndFont_data()
+// The built window against its design table: every control of the table, of its kind, at its place in twips,
+// in its font, with its caption, bound to its column, locked and shown as designed.
+void TestDeskLayout::builtAsDesigned_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("twipsRect"); // left, top, width, height in twips
-    QTest::addColumn<QString>("family");  // empty: the control shows no text
-    QTest::addColumn<double>("points");
-    QTest::addColumn<bool>("italic");
-
-    struct Design {
-        const char* name;
-        int left, top, width, height;
-        QString family;
-        double points;
-        bool italic = false;
-    };
-    const Design designs[] = {
-        // The current customer.
-        {"Text3", 960, 1320, 1815, 405, kSans, 9.75},
-        {"Text4", 960, 1800, 1815, 405, kSans, 9.75},
-        {"Text5", 960, 2280, 1815, 405, kSans, 12},
-        {"Text12", 1800, 3000, 975, 315, kSans, 8.25},
-        {"Text6", 960, 3480, 4335, 975, kSans, 8.25},
-        {"Text8", 960, 4440, 4335, 855, kSans, 8.25},
-        {"Text7", 3720, 1440, 615, 375, kSans, 9.75},
-        {"Text9", 4920, 1440, 375, 375, kSans, 9.75},
-        {"Text24", 2160, 5400, 375, 375, kWindowFont, 9.75},
-        {"Text18", 960, 5880, 4335, 405, kSans, 8.25},
-        {"Text10", 960, 6360, 4335, 360, kSans, 9.75},
-        // The current film.
-        {"Text1", 3720, 240, 1575, 285, kSans, 8.25},
-        {"Text2", 3720, 600, 1575, 285, kSans, 8.25},
-        {"Text11", 3720, 960, 255, 285, kSans, 8.25},
-        {"Text20", 3960, 960, 615, 285, kWindowFont, 9.75},
-        {"Text13", 4560, 960, 375, 285, kWindowFont, 9.75},
-        {"Text16", 5400, 600, 1335, 285, kWindowFont, 9.75},
-        // The daily-sheet row.
-        {"Text19", 5880, 4080, 1215, 285, kSans, 8.25},
-        {"Text15", 5880, 4680, 1215, 285, kSans, 8.25},
-        {"Text17", 5880, 5280, 1215, 285, kSans, 8.25},
-        // Rental-period settings.
-        {"Text14", 4440, 1920, 495, 285, kWindowFont, 9.75},
-        {"Text21", 4440, 2280, 495, 285, kWindowFont, 9.75},
-        {"Text22", 4440, 2640, 495, 285, kWindowFont, 9.75},
-        // List combos.
-        {"DBCombo3", 7680, 3840, 1455, 360, kWindowFont, 9.75},
-        {"DBCombo2", 7680, 4320, 1455, 360, kWindowFont, 9.75},
-        {"DBCombo1", 7680, 4800, 1455, 360, kWindowFont, 9.75},
-        {"DBCombo4", 7680, 5280, 1455, 360, kWindowFont, 9.75},
-        // Buttons.
-        {"Command2", 960, 240, 1815, 375, kKai, 12},
-        {"Command3", 960, 720, 1815, 375, kKai, 12},
-        {"Command1", 3120, 3000, 2175, 375, kKai, 12},
-        {"Command10", 5280, 1920, 375, 975, kWindowFont, 9.75},
-        {"Command4", 1800, 5400, 375, 375, kSans, 9.75},
-        {"Command6", 2880, 5400, 1575, 375, kKai, 12},
-        {"Command5", 4680, 5400, 615, 375, kKai, 12},
-        {"Command7", 5880, 5760, 1215, 375, QStringLiteral("新細明體"), 11.25},
-        {"Command8", 7680, 5760, 1455, 375, kSans, 9.75},
-        {"Option1", 600, 5400, 1215, 375, kSans, 9.75},
-        // Labels.
-        {"Label3", 600, 1200, 255, 495, kSans, 9.75},
-        {"Label4", 600, 1800, 375, 495, kSans, 9.75},
-        {"Label5", 600, 2400, 255, 495, kSans, 9.75},
-        {"Label13", 600, 3000, 1095, 255, kSans, 8.25},
-        {"Label6", 600, 3720, 255, 615, kSans, 9.75},
-        {"Label8", 600, 4680, 255, 615, kSans, 9.75},
-        {"Label20", 600, 5880, 255, 495, kWindowFont, 9.75},
-        {"Label9", 600, 6360, 255, 495, kSans, 9.75},
-        {"Label1", 3120, 240, 615, 255, kSans, 9.75},
-        {"Label2", 3120, 600, 615, 255, kSans, 9.75},
-        {"Label10", 3120, 960, 495, 375, kSans, 9.75},
-        {"Label23_0", 5040, 960, 255, 255, kWindowFont, 9.75},
-        {"Label7", 3120, 1440, 495, 495, kSans, 9.75},
-        {"Label26", 4440, 1440, 375, 375, kWindowFont, 8.25},
-        {"Label14", 3120, 1920, 1335, 255, kWindowFont, 9.75},
-        {"Label23_1", 5040, 1920, 255, 255, kWindowFont, 9.75},
-        {"Label24_0", 3120, 2280, 975, 255, kWindowFont, 9.75},
-        {"Label23_3", 5040, 2280, 255, 255, kWindowFont, 9.75},
-        {"Label24_1", 3120, 2640, 975, 255, kWindowFont, 9.75},
-        {"Label23_2", 5040, 2640, 255, 255, kWindowFont, 9.75},
-        {"Label25", 2520, 5520, 255, 255, kWindowFont, 9.75},
-        {"Label11", 5880, 120, 3375, 255, kKai, 11.25},
-        {"Label21", 5880, 3840, 495, 255, kSans, 8.25},
-        {"Label15", 7200, 3960, 375, 255, kSans, 8.25},
-        {"Label17", 5880, 4440, 375, 255, kSans, 8.25},
-        {"Label16", 7200, 4440, 375, 255, kSans, 8.25},
-        {"Label18", 7200, 4920, 495, 255, kSans, 8.25},
-        {"Label19", 5880, 5040, 495, 255, kSans, 8.25},
-        {"Label22", 7200, 5400, 375, 255, kWindowFont, 9},
-        {"Label12", 5880, 6360, 3495, 255, kSans, 9.75, true},
-        {"Picture1", 6000, 600, 3135, 2535, QString(), 0},
-    };
-    for (const Design& d : designs)
-        QTest::newRow(d.name) << QString::fromLatin1(d.name) << QRect(d.left, d.top, d.width, d.height) << d.family
-                              << d.points << d.italic;
+    QTest::addColumn<int>("index");
+    const auto& controls = form22Design().controls;
+    for (int i = 0; i < int(controls.size()); ++i)
+        QTest::newRow(qPrintable(controls[i].name)) << i;
 }
 
-void TestDeskLayout::placeAndFont()
+void TestDeskLayout::builtAsDesigned()
 {
-    QFETCH(QString, name);
-    QFETCH(QRect, twipsRect);
-    QFETCH(QString, family);
-    QFETCH(double, points);
-    QFETCH(bool, italic);
+    QFETCH(int, index);
+    const ControlDesign& d = form22Design().controls[index];
     TestShop shop;
+    fillOptions(shop);
+    shop.addCustomer({{"客戶", "M001"}});
+    shop.addFilm({{"條碼", "V001"}});
+    shop.addDaily({{"客戶", "M001"}});
     Form22 desk(shop.services());
     desk.showMaximized(); // a larger window keeps the layout at its top-left, unscaled
 
-    QWidget* w = control(desk, name.toLatin1().constData());
-    QVERIFY2(w, qPrintable(name));
-    QCOMPARE(w->geometry(), twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height()));
-    if (!family.isEmpty()) {
-        QCOMPARE(w->font().family(), family);
-        QCOMPARE(w->font().pointSizeF(), points);
-        QCOMPARE(w->font().italic(), italic);
+    QWidget* w = control(desk, d.name.toLatin1().constData());
+    QVERIFY2(w, qPrintable(d.name));
+    QCOMPARE(w->geometry(), twips::rect(d.place.x(), d.place.y(), d.place.width(), d.place.height()));
+    const QFont expected = d.font.family.isEmpty() ? desk.font() : QFont(d.font.family);
+    QCOMPARE(w->font().family(), expected.family());
+    QCOMPARE(w->font().pointSizeF(), d.font.family.isEmpty() ? desk.font().pointSizeF() : d.font.points);
+    QCOMPARE(w->font().italic(), d.font.italic);
+    QCOMPARE(w->font().underline(), d.font.underline);
+    QCOMPARE(w->isHidden(), d.hidden);
+
+    using Kind = ControlDesign::Kind;
+    switch (d.kind) {
+    case Kind::TextBox: {
+        auto* box = qobject_cast<QLineEdit*>(w);
+        QVERIFY(box);
+        QCOMPARE(box->isReadOnly(), d.locked);
+        if (d.cursor.isEmpty()) {
+            QCOMPARE(box->text(), d.caption);
+        } else {
+            // Bound: what is put into the box is a pending change of its column.
+            auto* cursor = desk.findChild<RecordCursor*>(d.cursor);
+            QVERIFY(cursor);
+            const QString value = QStringLiteral("9");
+            box->setText(value);
+            QCOMPARE(cursor->text(d.column), value);
+        }
+        break;
     }
+    case Kind::MultiLineBox: {
+        auto* box = qobject_cast<QPlainTextEdit*>(w);
+        QVERIFY(box);
+        QCOMPARE(box->isReadOnly(), d.locked);
+        auto* cursor = desk.findChild<RecordCursor*>(d.cursor);
+        QVERIFY(cursor);
+        box->setPlainText(QStringLiteral(" ~夏日2000/8/2"));
+        QCOMPARE(cursor->text(d.column), QStringLiteral(" ~夏日2000/8/2"));
+        break;
+    }
+    case Kind::ListCombo: {
+        auto* combo = qobject_cast<ListCombo*>(w);
+        QVERIFY(combo);
+        QCOMPARE(combo->isLocked(), d.locked);
+        QStringList listed;
+        for (int i = 0; i < combo->count(); ++i)
+            listed << combo->itemText(i);
+        QCOMPARE(listed, test::controls(desk).Data4->listColumn(d.listColumn));
+        auto* cursor = desk.findChild<RecordCursor*>(d.cursor);
+        QVERIFY(cursor);
+        combo->setText(QStringLiteral("9"));
+        QCOMPARE(cursor->text(d.column), QStringLiteral("9"));
+        break;
+    }
+    case Kind::Button:
+    case Kind::PlainButton: {
+        auto* button = qobject_cast<QPushButton*>(w);
+        QVERIFY(button);
+        QCOMPARE(button->text(), d.caption);
+        const QColor face = d.face.isValid() ? d.face : QApplication::palette().color(QPalette::Button);
+        QCOMPARE(button->palette().color(QPalette::Button), face);
+        break;
+    }
+    case Kind::OptionButton: {
+        auto* option = qobject_cast<QRadioButton*>(w);
+        QVERIFY(option);
+        QCOMPARE(option->text(), d.caption);
+        QVERIFY(!option->isChecked());
+        break;
+    }
+    case Kind::Label: {
+        auto* label = qobject_cast<QLabel*>(w);
+        QVERIFY(label);
+        QCOMPARE(label->text(), d.caption);
+        const QColor text = d.text.isValid() ? d.text : QColor(Qt::black);
+        QCOMPARE(label->palette().color(QPalette::WindowText), text);
+        QCOMPARE(label->autoFillBackground(), d.background.isValid());
+        break;
+    }
+    case Kind::Picture:
+        QVERIFY(qobject_cast<QLabel*>(w));
+        break;
+    }
+}
+
+// The design table itself: every design name once, and the Tab order over the table's controls.
+void TestDeskLayout::designTable()
+{
+    const WindowDesign& design = form22Design();
+    QCOMPARE(design.name, QStringLiteral("Form22"));
+    QCOMPARE(design.inner, QSize(9465, 6780));
+    QStringList names;
+    for (const ControlDesign& c : design.controls)
+        names << c.name;
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    for (const QString& name : design.tabOrder)
+        QVERIFY2(names.contains(name), qPrintable(name));
+
+    // Every control the window holds is in the table: nothing is made beside it.
+    TestShop shop;
+    Form22 desk(shop.services());
+    QStringList built;
+    for (QWidget* w : desk.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        built << w->objectName();
+    built.sort();
+    names.sort();
+    QCOMPARE(built, names);
 }
 
 void TestDeskLayout::textBoxStates_data()
@@ -293,14 +307,14 @@ void TestDeskLayout::settingsStartAtTheirDesignValues()
         TestShop shop;
         Form22 desk(shop.services());
         desk.show();
-        QCOMPARE(desk.ui().Text14->text(), QStringLiteral("30"));
-        QCOMPARE(desk.ui().Text21->text(), QStringLiteral("2"));
-        QCOMPARE(desk.ui().Text22->text(), QStringLiteral("3"));
+        QCOMPARE(test::controls(desk).Text14->text(), QStringLiteral("30"));
+        QCOMPARE(test::controls(desk).Text21->text(), QStringLiteral("2"));
+        QCOMPARE(test::controls(desk).Text22->text(), QStringLiteral("3"));
         // What a settings person types lasts only for the run.
         desk.unlockSettings();
-        desk.ui().Text14->setText(QStringLiteral("45"));
-        desk.ui().Text21->setText(QStringLiteral("1"));
-        desk.ui().Text22->setText(QStringLiteral("7"));
+        test::controls(desk).Text14->setText(QStringLiteral("45"));
+        test::controls(desk).Text21->setText(QStringLiteral("1"));
+        test::controls(desk).Text22->setText(QStringLiteral("7"));
         desk.close();
     }
 }
@@ -374,11 +388,11 @@ void TestDeskLayout::listCombos()
     for (int i = 0; i < combo->count(); ++i)
         listed << combo->itemText(i);
     QCOMPARE(listed, items);
-    QCOMPARE(listed, desk.ui().Data4->listColumn(listColumn));
+    QCOMPARE(listed, test::controls(desk).Data4->listColumn(listColumn));
 
     // Bound to the daily sheet: the text follows the daily-sheet row.
-    QCOMPARE(combo->text(), desk.ui().Data3->text(boundColumn));
-    desk.ui().Data3->setBookmark({second});
+    QCOMPARE(combo->text(), test::controls(desk).Data3->text(boundColumn));
+    test::controls(desk).Data3->setBookmark({second});
     QCOMPARE(combo->text(), shop.cell(daily, boundColumn, second).value_or(QString()));
     QVERIFY(!combo->text().isEmpty());
 
@@ -389,7 +403,7 @@ void TestDeskLayout::listCombos()
     QTest::keyClicks(combo, QStringLiteral("9"));
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->text(), before);
-    QVERIFY(!desk.ui().Data3->hasMarks());
+    QVERIFY(!test::controls(desk).Data3->hasMarks());
 }
 
 void TestDeskLayout::buttonFaces_data()
@@ -482,14 +496,14 @@ void TestDeskLayout::pictureAndCreditLine()
     TestShop shop;
     Form22 desk(shop.services());
     desk.show();
-    const QPixmap picture = desk.ui().Picture1->pixmap();
+    const QPixmap picture = test::controls(desk).Picture1->pixmap();
     QVERIFY(!picture.isNull());
-    QCOMPARE(picture.size(), desk.ui().Picture1->contentsRect().size());
-    QVERIFY(!desk.ui().Label12->text().trimmed().isEmpty());
+    QCOMPARE(picture.size(), test::controls(desk).Picture1->contentsRect().size());
+    QVERIFY(!test::controls(desk).Label12->text().trimmed().isEmpty());
     // The credit line is one line: a longer text would wrap out of sight below it.
-    QVERIFY(desk.ui().Label12->fontMetrics().horizontalAdvance(desk.ui().Label12->text()) <=
-            desk.ui().Label12->contentsRect().width());
-    QCOMPARE(desk.ui().Label12->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QVERIFY(test::controls(desk).Label12->fontMetrics().horizontalAdvance(test::controls(desk).Label12->text()) <=
+            test::controls(desk).Label12->contentsRect().width());
+    QCOMPARE(test::controls(desk).Label12->palette().color(QPalette::WindowText), QColor(Qt::black));
 }
 
 void TestDeskLayout::tabOrder_data()
@@ -529,9 +543,9 @@ void TestDeskLayout::command1IsTheDefaultButton()
     TestShop shop;
     Form22 desk(shop.services());
     desk.show();
-    QVERIFY(desk.ui().Command1->isDefault());
+    QVERIFY(test::controls(desk).Command1->isDefault());
     for (auto* button : desk.findChildren<QPushButton*>())
-        if (button != desk.ui().Command1)
+        if (button != test::controls(desk).Command1)
             QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
 }
 
@@ -572,17 +586,17 @@ void TestDeskLayout::enterPressesTheDefaultButton()
     QWidget* target = control(desk, focused.toLatin1().constData());
     QVERIFY(target);
     target->setFocus(Qt::OtherFocusReason);
-    const QString logBefore = desk.ui().Text6->toPlainText();
-    QSignalSpy command1(desk.ui().Command1, &QPushButton::clicked);
+    const QString logBefore = test::controls(desk).Text6->toPlainText();
+    QSignalSpy command1(test::controls(desk).Command1, &QPushButton::clicked);
     auto* other = qobject_cast<QPushButton*>(control(desk, pressed.toLatin1().constData()));
     QSignalSpy expected(other, &QPushButton::clicked);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
     QCOMPARE(expected.count(), 1);
-    if (other != desk.ui().Command1)
+    if (other != test::controls(desk).Command1)
         QCOMPARE(command1.count(), 0);
-    QCOMPARE(desk.ui().Text6->toPlainText(), logBefore); // no line break went into the log
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), logBefore); // no line break went into the log
 }
 
 void TestDeskLayout::ctrlEnterBreaksALineInALog()
@@ -591,13 +605,13 @@ void TestDeskLayout::ctrlEnterBreaksALineInALog()
     Form22 desk(shop.services());
     desk.show();
     QVERIFY(QTest::qWaitForWindowActive(&desk));
-    desk.ui().Text8->setFocus(Qt::OtherFocusReason);
-    QSignalSpy command1(desk.ui().Command1, &QPushButton::clicked);
-    QTest::keyClicks(desk.ui().Text8, QStringLiteral("a"));
-    QTest::keyClick(desk.ui().Text8, Qt::Key_Return, Qt::ControlModifier);
-    QTest::keyClicks(desk.ui().Text8, QStringLiteral("b"));
+    test::controls(desk).Text8->setFocus(Qt::OtherFocusReason);
+    QSignalSpy command1(test::controls(desk).Command1, &QPushButton::clicked);
+    QTest::keyClicks(test::controls(desk).Text8, QStringLiteral("a"));
+    QTest::keyClick(test::controls(desk).Text8, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(test::controls(desk).Text8, QStringLiteral("b"));
     QCOMPARE(command1.count(), 0);
-    QCOMPARE(plainText(desk.ui().Text8), QStringLiteral("a\nb"));
+    QCOMPARE(plainText(test::controls(desk).Text8), QStringLiteral("a\nb"));
 }
 
 // The print column keeps its lines when the window is hidden and shown again; a line wider than the
@@ -650,13 +664,32 @@ void TestDeskLayout::longLogIsShownWhole()
     Form22 desk(shop.services());
     desk.show();
 
-    QCOMPARE(desk.ui().Text6->toPlainText().size(), 100000);
-    QCOMPARE(desk.ui().Text6->toPlainText(), log);
+    auto* box = test::controls(desk).Text6;
+    QCOMPARE(plainText(box), log);
+    // Only the beginning is laid out at first; once the clerk clicks into the box it holds every character,
+    // in order, in pieces.
+    QVERIFY(box->toPlainText().size() < log.size());
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(box->toPlainText().remove(u'\n'), log);
+    QVERIFY(box->document()->blockCount() > 1);
+    QCOMPARE(plainText(box), log);
+
+    // A line break the clerk makes inside a piece is a line break of the log; one the box made is not.
+    const QTextBlock piece = box->document()->findBlockByNumber(10);
+    const int logical = piece.position() - 10 + 3; // ten piece breaks before it are not in the log
+    QTextCursor at(piece);
+    at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    box->setTextCursor(at);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(plainText(box), log.left(logical) + u'\n' + log.mid(logical));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(plainText(box), log);
 
     // A typed change at the end goes back into the file whole.
-    desk.ui().Text6->moveCursor(QTextCursor::End);
-    QTest::keyClicks(desk.ui().Text6, QStringLiteral("!"));
-    desk.ui().Command5->click();
+    test::controls(desk).Text6->moveCursor(QTextCursor::End);
+    QTest::keyClicks(test::controls(desk).Text6, QStringLiteral("!"));
+    test::controls(desk).Command5->click();
     QCOMPARE(shop.cell(QString::fromUtf8(schema::kCustomers), "租片", row), log + QStringLiteral("!"));
 }
 

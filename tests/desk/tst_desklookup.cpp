@@ -1,10 +1,11 @@
 // Finding a customer at the desk by member number or telephone, and saving the customer, through the
 // real desk window with the clerk's answers scripted.
-#include "widgets/BoundFields.h"
-#include "desk/Form22.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ Rows fill(TestShop& shop)
 
 QPushButton* button(const Form22& desk, Lookup lookup)
 {
-    return lookup == Lookup::ByNumber ? desk.ui().Command2 : desk.ui().Command3;
+    return lookup == Lookup::ByNumber ? test::controls(desk).Command2 : test::controls(desk).Command3;
 }
 
 qint64 rowOf(const RecordCursor* cursor)
@@ -206,17 +207,18 @@ void TestDeskLookup::cursorsAreJudgedApart()
                                               {"dayEmpty", r.dayEmpty}};
     Form22 desk(shop.services());
     desk.show();
-    standOn(desk.ui().Data2, customerRows["start"]);
-    standOn(desk.ui().Data3, dailyRows["start"]);
+    standOn(test::controls(desk).Data2, customerRows["start"]);
+    standOn(test::controls(desk).Data3, dailyRows["start"]);
     shop.input.answers << answer;
 
     button(desk, lookup)->click();
 
-    QCOMPARE(rowOf(desk.ui().Data2), customerRows.value(customer));
-    QCOMPARE(rowOf(desk.ui().Data3), dailyRows.value(daily));
+    QCOMPARE(rowOf(test::controls(desk).Data2), customerRows.value(customer));
+    QCOMPARE(rowOf(test::controls(desk).Data3), dailyRows.value(daily));
     // The bound fields show the rows the cursors stand on.
-    QCOMPARE(desk.ui().Text3->text(), shop.cell(customers(), "客戶", customerRows.value(customer)).value_or(""));
-    QCOMPARE(desk.ui().Text17->text(),
+    QCOMPARE(test::controls(desk).Text3->text(),
+             shop.cell(customers(), "客戶", customerRows.value(customer)).value_or(""));
+    QCOMPARE(test::controls(desk).Text17->text(),
              shop.cell(QString::fromUtf8(schema::kDaily), "日期", dailyRows.value(daily)).value_or(""));
     QCOMPARE(desk.printedLines(), printed);
     QVERIFY(shop.messages.informed.isEmpty());
@@ -273,13 +275,13 @@ void TestDeskLookup::leadSpaceOfTheLogs()
 
     button(desk, lookup)->click();
 
-    QCOMPARE(rowOf(desk.ui().Data2), row);
-    QCOMPARE(desk.ui().Text6->toPlainText(), shownRentals);
-    QCOMPARE(desk.ui().Text8->toPlainText(), shownReturns);
+    QCOMPARE(rowOf(test::controls(desk).Data2), row);
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), shownRentals);
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), shownReturns);
     // A log that already has its space is no pending change of the customer.
-    QCOMPARE(desk.ui().Data2->hasMarks(), shownRentals != rentals || shownReturns != returns);
+    QCOMPARE(test::controls(desk).Data2->hasMarks(), shownRentals != rentals || shownReturns != returns);
     // Untouched logs are no pending change: the file keeps them as they were after a save.
-    desk.ui().Data2->refresh();
+    test::controls(desk).Data2->refresh();
     QCOMPARE(shop.cell(customers(), "租片", row).value_or(""), shownRentals);
     QCOMPARE(shop.cell(customers(), "還片", row).value_or(""), shownReturns);
 }
@@ -293,16 +295,16 @@ void TestDeskLookup::leadSpaceIsWrittenAtTheNextLookup()
     shop.input.answers << "M002"
                        << "M001";
 
-    desk.ui().Command2->click();
-    QCOMPARE(desk.ui().Text6->toPlainText(), QStringLiteral(" ~夏日2000/8/1"));
+    test::controls(desk).Command2->click();
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), QStringLiteral(" ~夏日2000/8/1"));
     QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral("~夏日2000/8/1")); // pending only
 
-    desk.ui().Command2->click();
+    test::controls(desk).Command2->click();
     QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral(" ~夏日2000/8/1"));
     QCOMPARE(shop.cell(customers(), "還片", r.m002), QStringLiteral(" ~冬日2000/7/1[2000/7/4]#10"));
     // The second customer's own space waits for the cursor to leave that row.
     QCOMPARE(shop.cell(customers(), "租片", r.m001), QStringLiteral(""));
-    QCOMPARE(desk.ui().Text6->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), QStringLiteral(" "));
 }
 
 // A lookup that finds nobody puts the customer cursor back; the customer it stood on gets no space in
@@ -313,14 +315,14 @@ void TestDeskLookup::missLeavesThePreviousCustomerUntouched()
     const Rows r = fill(shop);
     Form22 desk(shop.services());
     desk.show();
-    standOn(desk.ui().Data2, r.m002);
+    standOn(test::controls(desk).Data2, r.m002);
     shop.input.answers << "X404";
 
-    desk.ui().Command2->click();
+    test::controls(desk).Command2->click();
 
-    QCOMPARE(rowOf(desk.ui().Data2), r.m002);
-    QCOMPARE(desk.ui().Text6->toPlainText(), QStringLiteral("~夏日2000/8/1"));
-    desk.ui().Data2->refresh();
+    QCOMPARE(rowOf(test::controls(desk).Data2), r.m002);
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), QStringLiteral("~夏日2000/8/1"));
+    test::controls(desk).Data2->refresh();
     QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral("~夏日2000/8/1"));
     QVERIFY(desk.printedLines().isEmpty());
 }
@@ -337,11 +339,11 @@ void TestDeskLookup::printColumnCollectsWhomTheLookupsFound()
                        << "0999000999" // only a daily row: nothing printed
                        << " M001 ";    // the same customer again: a line again
 
-    desk.ui().Command2->click();
-    desk.ui().Command2->click();
-    desk.ui().Command3->click();
-    desk.ui().Command3->click();
-    desk.ui().Command2->click();
+    test::controls(desk).Command2->click();
+    test::controls(desk).Command2->click();
+    test::controls(desk).Command3->click();
+    test::controls(desk).Command3->click();
+    test::controls(desk).Command2->click();
 
     QCOMPARE(desk.printedLines(), (QStringList{"M001", "0922000222", "M001"}));
 }
@@ -368,12 +370,12 @@ void TestDeskLookup::text19TurnsBlackOnlyAtANumberLookup()
     fill(shop);
     Form22 desk(shop.services());
     desk.show();
-    setTextColour(desk.ui().Text19, kSaveMark); // as the save of an account entry with points leaves it
+    setTextColour(test::controls(desk).Text19, kSaveMark); // as the save of an account entry with points leaves it
     shop.input.answers << answer;
 
     button(desk, lookup)->click();
 
-    QCOMPARE(textColour(desk.ui().Text19), colour);
+    QCOMPARE(textColour(test::controls(desk).Text19), colour);
 }
 
 // After a lookup by number that found the customer, the focus is on the rental button, so the clerk's
@@ -401,14 +403,14 @@ void TestDeskLookup::focusAndEnterAfterALookup()
     desk.show();
     QApplication::setActiveWindow(&desk);
     QVERIFY(QTest::qWaitForWindowActive(&desk));
-    desk.ui().Text5->setFocus(); // the clerk was typing a name
-    QCOMPARE(QApplication::focusWidget(), desk.ui().Text5);
+    test::controls(desk).Text5->setFocus(); // the clerk was typing a name
+    QCOMPARE(QApplication::focusWidget(), test::controls(desk).Text5);
     shop.input.answers << answer;
 
     button(desk, lookup)->click();
 
-    QCOMPARE(QApplication::focusWidget() == desk.ui().Command1, onCommand1);
-    QSignalSpy rental(desk.ui().Command1, &QPushButton::clicked);
+    QCOMPARE(QApplication::focusWidget() == test::controls(desk).Command1, onCommand1);
+    QSignalSpy rental(test::controls(desk).Command1, &QPushButton::clicked);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     // From a text box Enter also reaches the default button; the point is where the focus stands.
     QCOMPARE(rental.size(), 1);
@@ -457,15 +459,15 @@ void TestDeskLookup::save()
     const QString before = shop.cell(customers(), "客戶", rows[from]).value_or(QString());
     Form22 desk(shop.services());
     desk.show();
-    standOn(desk.ui().Data2, rows[from]);
+    standOn(test::controls(desk).Data2, rows[from]);
     if (!typed.isNull())
-        desk.ui().Text3->setText(typed);
+        test::controls(desk).Text3->setText(typed);
 
-    desk.ui().Command5->click();
+    test::controls(desk).Command5->click();
 
-    QCOMPARE(rowOf(desk.ui().Data2), rows[landsOn]);
+    QCOMPARE(rowOf(test::controls(desk).Data2), rows[landsOn]);
     QCOMPARE(shop.cell(customers(), "客戶", rows[from]).value_or(QString()), typed.isNull() ? before : typed);
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
     QVERIFY(shop.messages.informed.isEmpty());
 }
 
@@ -477,39 +479,39 @@ void TestDeskLookup::saveMarkStaysUntilCommand5LosesTheFocus()
     desk.show();
     QApplication::setActiveWindow(&desk);
     QVERIFY(QTest::qWaitForWindowActive(&desk));
-    QCOMPARE(textColour(desk.ui().Text3), kBlack);
+    QCOMPARE(textColour(test::controls(desk).Text3), kBlack);
 
-    QTest::mouseClick(desk.ui().Command5, Qt::LeftButton); // a click gives the button the focus
-    QCOMPARE(QApplication::focusWidget(), desk.ui().Command5);
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
+    QTest::mouseClick(test::controls(desk).Command5, Qt::LeftButton); // a click gives the button the focus
+    QCOMPARE(QApplication::focusWidget(), test::controls(desk).Command5);
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
 
     // Another window coming to the front is no LostFocus: back at the desk, the mark is still there.
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
     QVERIFY(QTest::qWaitForWindowActive(&other));
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
     other.close();
     QApplication::setActiveWindow(&desk);
     QVERIFY(QTest::qWaitForWindowActive(&desk));
-    QCOMPARE(QApplication::focusWidget(), desk.ui().Command5);
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
+    QCOMPARE(QApplication::focusWidget(), test::controls(desk).Command5);
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
 
     // A lookup by telephone does not move the focus: the mark stays.
     shop.input.answers << "0911000111";
-    desk.ui().Command3->click();
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
+    test::controls(desk).Command3->click();
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
 
-    QTest::keyClick(desk.ui().Command5, Qt::Key_Tab);
-    QVERIFY(QApplication::focusWidget() != desk.ui().Command5);
-    QCOMPARE(textColour(desk.ui().Text3), kBlack);
+    QTest::keyClick(test::controls(desk).Command5, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != test::controls(desk).Command5);
+    QCOMPARE(textColour(test::controls(desk).Text3), kBlack);
 
     // Saving again with the keyboard, then the mouse on another box.
-    desk.ui().Command5->setFocus();
-    QTest::keyClick(desk.ui().Command5, Qt::Key_Space);
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
-    QTest::mouseClick(desk.ui().Text5, Qt::LeftButton);
-    QCOMPARE(textColour(desk.ui().Text3), kBlack);
+    test::controls(desk).Command5->setFocus();
+    QTest::keyClick(test::controls(desk).Command5, Qt::Key_Space);
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
+    QTest::mouseClick(test::controls(desk).Text5, Qt::LeftButton);
+    QCOMPARE(textColour(test::controls(desk).Text3), kBlack);
 }
 
 // What the clerk types reaches the file at the save, and a lookup finds the customer by the new texts.
@@ -520,26 +522,26 @@ void TestDeskLookup::typedChangeAndSaveReachTheFile()
     Form22 desk(shop.services());
     desk.show();
     shop.input.answers << "M002";
-    desk.ui().Command2->click();
+    test::controls(desk).Command2->click();
 
-    desk.ui().Text5->selectAll();
-    QTest::keyClicks(desk.ui().Text5, QStringLiteral("Lin Mei"));
-    desk.ui().Text4->selectAll();
-    QTest::keyClicks(desk.ui().Text4, QStringLiteral("0922999999"));
+    test::controls(desk).Text5->selectAll();
+    QTest::keyClicks(test::controls(desk).Text5, QStringLiteral("Lin Mei"));
+    test::controls(desk).Text4->selectAll();
+    QTest::keyClicks(test::controls(desk).Text4, QStringLiteral("0922999999"));
     QCOMPARE(shop.cell(customers(), "姓名", r.m002), QStringLiteral("林美")); // still pending
-    desk.ui().Command5->click();
+    test::controls(desk).Command5->click();
 
-    QCOMPARE(rowOf(desk.ui().Data2), r.m002);
+    QCOMPARE(rowOf(test::controls(desk).Data2), r.m002);
     QCOMPARE(shop.cell(customers(), "姓名", r.m002), QStringLiteral("Lin Mei"));
     QCOMPARE(shop.cell(customers(), "電話", r.m002), QStringLiteral("0922999999"));
     // The lookup's lead space went in with the save.
     QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral(" ~夏日2000/8/1"));
 
     shop.input.answers << "0922999999";
-    standOn(desk.ui().Data2, r.m001);
-    desk.ui().Command3->click();
-    QCOMPARE(rowOf(desk.ui().Data2), r.m002);
-    QCOMPARE(desk.ui().Text5->text(), QStringLiteral("Lin Mei"));
+    standOn(test::controls(desk).Data2, r.m001);
+    test::controls(desk).Command3->click();
+    QCOMPARE(rowOf(test::controls(desk).Data2), r.m002);
+    QCOMPARE(test::controls(desk).Text5->text(), QStringLiteral("Lin Mei"));
 }
 
 // A new shop has no customers and no daily rows: the lookups and the save stand on nothing and say nothing.
@@ -552,16 +554,16 @@ void TestDeskLookup::emptyTablesNeverEndTheProgram()
                        << "0911"
                        << "";
 
-    desk.ui().Command2->click();
-    desk.ui().Command3->click();
-    desk.ui().Command2->click();
-    desk.ui().Text3->setText(QStringLiteral("M001"));
-    desk.ui().Command5->click();
+    test::controls(desk).Command2->click();
+    test::controls(desk).Command3->click();
+    test::controls(desk).Command2->click();
+    test::controls(desk).Text3->setText(QStringLiteral("M001"));
+    test::controls(desk).Command5->click();
 
-    QVERIFY(!desk.ui().Data2->rowId().has_value());
-    QVERIFY(!desk.ui().Data3->rowId().has_value());
+    QVERIFY(!test::controls(desk).Data2->rowId().has_value());
+    QVERIFY(!test::controls(desk).Data3->rowId().has_value());
     QVERIFY(desk.printedLines().isEmpty());
-    QCOMPARE(textColour(desk.ui().Text3), kSaveMark);
+    QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
     QCOMPARE(shop.rowCount(customers()), 0);
     QVERIFY(shop.messages.informed.isEmpty());
 }

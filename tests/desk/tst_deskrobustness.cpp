@@ -3,15 +3,16 @@
 // leaves a handler, the desk stays up on open cursors, every notice is a Traditional-Chinese sentence, a refused
 // press changed nothing, and at the end the file is whole, the options table untouched and the desk closes with
 // its pending changes written.
-#include "widgets/BoundFields.h"
-#include "desk/Form22.h"
-#include "account/Form33.h"
-#include "widgets/NavigationBar.h"
 #include "access/PasswordDialog.h"
+#include "account/Form33.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "data/ShopText.h"
+#include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -380,7 +381,7 @@ void RandomClerk::scriptYesNo()
 
 QStringList RandomClerk::customerShown() const
 {
-    const auto& ui = m_desk.ui();
+    const auto ui = test::controls(m_desk);
     return {plainText(ui.Text6), ui.Text7->text(), plainText(ui.Text8), ui.Text12->text(), ui.Text9->text()};
 }
 
@@ -417,7 +418,7 @@ void RandomClerk::setText(QLineEdit* box, const QString& text)
 
 QString RandomClerk::typeSomewhere()
 {
-    const auto& ui = m_desk.ui();
+    const auto ui = test::controls(m_desk);
     QString text = pick();
     const int which = m_rng.bounded(22);
     QLineEdit* boxes[] = {ui.Text3,  ui.Text4,  ui.Text5,  ui.Text12, ui.Text10, ui.Text1,  ui.Text2,  ui.Text11,
@@ -543,7 +544,7 @@ QString RandomClerk::form33Action()
 
 QString RandomClerk::act()
 {
-    const auto& ui = m_desk.ui();
+    const auto ui = test::controls(m_desk);
     scriptYesNo();
     if (chance(5))
         m_shop.clock.day = kDays[m_rng.bounded(static_cast<int>(kDays.size()))];
@@ -636,7 +637,7 @@ QString RandomClerk::act()
 
 QString RandomClerk::check()
 {
-    const auto& ui = m_desk.ui();
+    const auto ui = test::controls(m_desk);
     if (!m_halfApplied.isEmpty())
         return std::exchange(m_halfApplied, QString());
     if (!m_desk.isVisible())
@@ -705,7 +706,7 @@ void TstDeskRobustness::randomClerk()
     }
 
     // Closing writes what the cursors still hold.
-    const auto& ui = desk.ui();
+    const auto ui = test::controls(desk);
     const std::vector<HeldRow> rows = {held(*ui.Data1), held(*ui.Data2), held(*ui.Data3)};
     const qint64 lastDaily = lastRowId(shop, kDaily);
     QVERIFY(desk.close());

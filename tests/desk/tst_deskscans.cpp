@@ -1,17 +1,20 @@
 // Rental and return scans, the return-date stamp and the day deduction, through the real desk window with a
 // scripted day and the clerk's answers scripted.
 #include "data/Criterion.h"
-#include "logs/CustomerLogs.h"
-#include "desk/Form22.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "data/ShopText.h"
+#include "desk/Form22.h"
+#include "logs/CustomerLogs.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -30,7 +33,7 @@ constexpr qsizetype kLongestLog = 32767;
 
 QPushButton* scanButton(const Form22& desk, Scan scan)
 {
-    return scan == Scan::Rental ? desk.ui().Command1 : desk.ui().Command6;
+    return scan == Scan::Rental ? test::controls(desk).Command1 : test::controls(desk).Command6;
 }
 
 qint64 addFilm(TestShop& shop, const QString& barcode, const QString& title, const QString& points,
@@ -51,21 +54,21 @@ qint64 addMember(TestShop& shop, const QString& number, const QString& points, c
 void serve(Form22& desk, TestShop& shop, const QString& member)
 {
     shop.input.answers = {member};
-    desk.ui().Command2->click();
-    QCOMPARE(desk.ui().Text3->text(), member);
+    test::controls(desk).Command2->click();
+    QCOMPARE(test::controls(desk).Text3->text(), member);
     shop.input.asked.clear();
 }
 
 // Puts the film cursor on a film, as an earlier scan would have left it.
 void showFilm(const Form22& desk, qint64 film)
 {
-    desk.ui().Data1->setBookmark({film});
+    test::controls(desk).Data1->setBookmark({film});
 }
 
 // Every text the desk shows, by control name.
 QStringList deskFields(const Form22& desk)
 {
-    const auto& ui = desk.ui();
+    const auto ui = test::controls(desk);
     QStringList out;
     for (const QLineEdit* box :
          {ui.Text1, ui.Text2, ui.Text3, ui.Text4, ui.Text5, ui.Text7, ui.Text9, ui.Text10, ui.Text11, ui.Text12,
@@ -130,14 +133,8 @@ class TestDeskScans : public QObject {
 
 private slots:
     void workedExampleOverTwoDays();
-    void overdueDeduction_data();
-    void overdueDeduction();
     void alreadyRentedWarning_data();
     void alreadyRentedWarning();
-    void contractDaysFromTheFilmsAge_data();
-    void contractDaysFromTheFilmsAge();
-    void pointsAfterARental_data();
-    void pointsAfterARental();
     void inputBoxOfEachScan_data();
     void inputBoxOfEachScan();
     void chainEndsWhereItBegan_data();
@@ -162,6 +159,7 @@ private slots:
     void emptyFilmTable();
     void badDayCountOrLastRentalDate_data();
     void badDayCountOrLastRentalDate();
+    void returnOnALongReturnsLog();
     void titlesGoIntoTheLogsAsTheyAre_data();
     void titlesGoIntoTheLogsAsTheyAre();
 };
@@ -177,7 +175,7 @@ void TestDeskScans::workedExampleOverTwoDays()
     const qint64 member = addMember(shop, "M001", "10", "", "");
     Form22 desk(shop.services());
     desk.show();
-    const auto& ui = desk.ui();
+    const auto ui = test::controls(desk);
 
     enum class Action { Rent, Return, Stamp };
     struct Step {
@@ -243,59 +241,6 @@ void TestDeskScans::workedExampleOverTwoDays()
     QCOMPARE(filmCell(shop, galaxy, "租約天數"), QStringLiteral("2"));
 }
 
-// The shop's table of overdue deductions, plus a few edges around it.
-void TestDeskScans::overdueDeduction_data()
-{
-    QTest::addColumn<int>("days");     // d: days since the rental
-    QTest::addColumn<int>("contract"); // c
-    QTest::addColumn<bool>("last");    // the entry is the last of the rentals log
-    QTest::addColumn<int>("deduction");
-
-    // Columns: c = 2 not last, c = 2 last, c = 3 not last, c = 3 last.
-    const int table[8][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {2, 1, 1, 0},
-                             {2, 2, 1, 1}, {3, 2, 2, 1}, {3, 3, 2, 2}, {4, 3, 2, 2}};
-    for (int d = 0; d < 8; ++d) {
-        for (int column = 0; column < 4; ++column) {
-            const int c = column < 2 ? 2 : 3;
-            const bool last = column % 2 == 1;
-            QTest::addRow("d=%d c=%d %s", d, c, last ? "last" : "not last") << d << c << last << table[d][column];
-        }
-    }
-    QTest::newRow("d=c=1 not last") << 1 << 1 << false << 2;
-    QTest::newRow("d=c=1 last") << 1 << 1 << true << 0;
-    QTest::newRow("returned before the rental day") << -1 << 2 << false << 0;
-}
-
-void TestDeskScans::overdueDeduction()
-{
-    QFETCH(int, days);
-    QFETCH(int, contract);
-    QFETCH(bool, last);
-    QFETCH(int, deduction);
-
-    TestShop shop;
-    addFilm(shop, "D1", "片甲", "1", QString::number(contract));
-    addFilm(shop, "D2", "片乙", "1", "3");
-    const QString rentals = last ? " ~片乙2000/8/2~片甲2000/8/2" : " ~片甲2000/8/2~片乙2000/8/2";
-    // One point left, so the larger deductions take the points below zero.
-    const qint64 member = addMember(shop, "M001", "1", rentals, " ");
-    Form22 desk(shop.services());
-    desk.show();
-    shop.clock.day = QDate(2000, 8, 2).addDays(days);
-    serve(desk, shop, "M001");
-
-    shop.input.answers = {"D1"};
-    desk.ui().Command6->click();
-
-    QCOMPARE(desk.ui().Text9->text(), QString::number(deduction));
-    QCOMPARE(desk.ui().Text7->text(), QString::number(1 - deduction));
-    QCOMPARE(desk.ui().Text6->toPlainText(), QStringLiteral(" ~片乙2000/8/2"));
-    QCOMPARE(desk.ui().Text8->toPlainText(),
-             " ~片甲2000/8/2[" + text::dateText(shop.clock.day) + "]#1"); // the points before the deduction
-    QCOMPARE(customerCell(shop, member, "扣取片數"), QString::number(deduction));
-    QCOMPARE(customerCell(shop, member, "片數"), QString::number(1 - deduction));
-}
-
 void TestDeskScans::alreadyRentedWarning_data()
 {
     QTest::addColumn<QString>("rentals");
@@ -338,7 +283,7 @@ void TestDeskScans::alreadyRentedWarning()
 
     shop.messages.answers = answers;
     shop.input.answers = {"V001", "V002"};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
 
     QCOMPARE(shop.messages.asked.size(), questions);
     for (const auto& asked : shop.messages.asked) {
@@ -347,96 +292,10 @@ void TestDeskScans::alreadyRentedWarning()
         QCOMPARE(asked.defaultAnswer, Answer::Yes);
         QVERIFY(asked.title.isEmpty()); // the application's own caption
     }
-    QCOMPARE(desk.ui().Text6->toPlainText(), rentalsAfter);
-    QCOMPARE(desk.ui().Text7->text(), pointsAfter);
-    QCOMPARE(desk.ui().Text8->toPlainText(), returns);
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), rentalsAfter);
+    QCOMPARE(test::controls(desk).Text7->text(), pointsAfter);
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), returns);
     QCOMPARE(shop.input.asked.size(), 3); // V001, V002, then the box that ends the chain
-}
-
-void TestDeskScans::contractDaysFromTheFilmsAge_data()
-{
-    QTest::addColumn<int>("releasedDaysAgo");  // -1000: no release date
-    QTest::addColumn<QStringList>("settings"); // Text14, Text21, Text22
-    QTest::addColumn<QString>("contractDays");
-
-    const QStringList initial = {"30", "2", "3"};
-    QTest::newRow("released today: age 1, new") << 0 << initial << "2";
-    QTest::newRow("age 29: new") << 28 << initial << "2";
-    QTest::newRow("age 30: old") << 29 << initial << "3";
-    QTest::newRow("released tomorrow: new") << -1 << initial << "2";
-    QTest::newRow("no release date: keeps its own") << -1000 << initial << "5";
-    // The settings as the settings person left them, not the design values.
-    QTest::newRow("period 10, age 9: new-film days") << 8 << QStringList{"10", "4", "6"} << "4";
-    QTest::newRow("period 10, age 10: old-film days") << 9 << QStringList{"10", "4", "6"} << "6";
-}
-
-void TestDeskScans::contractDaysFromTheFilmsAge()
-{
-    QFETCH(int, releasedDaysAgo);
-    QFETCH(QStringList, settings);
-    QFETCH(QString, contractDays);
-
-    TestShop shop;
-    const QDate today(2000, 8, 2);
-    shop.clock.day = today;
-    const QString released = releasedDaysAgo == -1000 ? QString() : text::dateText(today.addDays(-releasedDaysAgo));
-    const qint64 film = addFilm(shop, "V001", "夏日", "1", "5", released);
-    const qint64 member = addMember(shop, "M001", "10", " ", " ");
-    Form22 desk(shop.services());
-    desk.show();
-    desk.ui().Text14->setText(settings[0]);
-    desk.ui().Text21->setText(settings[1]);
-    desk.ui().Text22->setText(settings[2]);
-    serve(desk, shop, "M001");
-
-    shop.input.answers = {"V001"};
-    desk.ui().Command1->click();
-
-    QCOMPARE(filmCell(shop, film, "租約天數"), contractDays);
-    QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日2000/8/2"));
-}
-
-void TestDeskScans::pointsAfterARental_data()
-{
-    QTest::addColumn<QString>("points");
-    QTest::addColumn<QString>("filmPoints");
-    QTest::addColumn<QString>("after");
-
-    QTest::newRow("below zero, not refused") << "1"
-                                             << "2"
-                                             << "-1";
-    QTest::newRow("down to zero") << "2"
-                                  << "2"
-                                  << "0";
-    QTest::newRow("half points") << "6.5"
-                                 << "1"
-                                 << "5.5";
-    QTest::newRow("spaces around the numbers") << " 10 "
-                                               << "2"
-                                               << "8";
-}
-
-void TestDeskScans::pointsAfterARental()
-{
-    QFETCH(QString, points);
-    QFETCH(QString, filmPoints);
-    QFETCH(QString, after);
-
-    TestShop shop;
-    addFilm(shop, "V001", "夏日", filmPoints, "3");
-    const qint64 member = addMember(shop, "M001", "0", " ", " ");
-    Form22 desk(shop.services());
-    desk.show();
-    serve(desk, shop, "M001");
-    desk.ui().Text7->setText(points);
-
-    shop.input.answers = {"V001"};
-    desk.ui().Command1->click();
-
-    QCOMPARE(desk.ui().Text7->text(), after);
-    QCOMPARE(customerCell(shop, member, "片數"), after);
-    QCOMPARE(desk.ui().Text12->text(), QStringLiteral("2000/8/2"));
-    QVERIFY(shop.messages.informed.isEmpty());
 }
 
 void TestDeskScans::inputBoxOfEachScan_data()
@@ -458,7 +317,7 @@ void TestDeskScans::inputBoxOfEachScan()
     Form22 desk(shop.services());
     desk.show();
     serve(desk, shop, "M001");
-    const QString rentalsBefore = desk.ui().Text6->toPlainText();
+    const QString rentalsBefore = test::controls(desk).Text6->toPlainText();
 
     shop.input.answers = {"  V001  "}; // a barcode with spaces around it still finds its film
     scanButton(desk, scan)->click();
@@ -470,7 +329,7 @@ void TestDeskScans::inputBoxOfEachScan()
         QVERIFY(asked.defaultText.isEmpty());
         QCOMPARE(asked.screenTwips, std::optional<QPoint>(twips));
     }
-    QVERIFY(desk.ui().Text6->toPlainText() != rentalsBefore);
+    QVERIFY(test::controls(desk).Text6->toPlainText() != rentalsBefore);
 }
 
 // Three films, then the chain ends on a scan that finds no film: the film cursor stands where it stood before
@@ -509,8 +368,8 @@ void TestDeskScans::chainEndsWhereItBegan()
     shop.input.answers = QStringList{"F1", "F2", "F3"} + ending;
     scanButton(desk, scan)->click();
 
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(before));
-    QCOMPARE(desk.ui().Text2->text(), QStringLiteral("四號"));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(before));
+    QCOMPARE(test::controls(desk).Text2->text(), QStringLiteral("四號"));
     QCOMPARE(shop.input.asked.size(), 4);
     QVERIFY(shop.messages.informed.isEmpty());
     if (scan == Scan::Rental) {
@@ -552,8 +411,8 @@ void TestDeskScans::untitledFilmEndsTheChainAndStays()
 
     QCOMPARE(shop.input.asked.size(), 2);
     QCOMPARE(shop.input.answers, (QStringList{"B2", ""}));
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(untitled));
-    QCOMPARE(desk.ui().Text1->text(), QStringLiteral("U9"));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(untitled));
+    QCOMPARE(test::controls(desk).Text1->text(), QStringLiteral("U9"));
     QCOMPARE(filmCell(shop, untitled, "租約天數"), contractDays);
     // 夏日 was handled and 星河 was not.
     QCOMPARE(customerCell(shop, member, "片數"), scan == Scan::Rental ? QStringLiteral("9") : QStringLiteral("10"));
@@ -574,7 +433,7 @@ void TestDeskScans::returnOfAFilmNotOutGoesOn()
     serve(desk, shop, "M001");
 
     shop.input.answers = {"N5", "X9"};
-    desk.ui().Command6->click();
+    test::controls(desk).Command6->click();
 
     QCOMPARE(shop.input.asked.size(), 3);
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日續集2000/8/1"));
@@ -600,10 +459,10 @@ void TestDeskScans::twentyScannedBackToBack()
     serve(desk, shop, "M001");
 
     shop.input.answers = barcodes;
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
 
     QCOMPARE(shop.input.asked.size(), 21);
-    QCOMPARE(desk.ui().Text6->toPlainText(), expected);
+    QCOMPARE(test::controls(desk).Text6->toPlainText(), expected);
     QCOMPARE(customerCell(shop, member, "租片"), expected);
     QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("80"));
 }
@@ -615,25 +474,14 @@ void TestDeskScans::dayCountAndMark_data()
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("mark");
 
+    // The count and the mark themselves are the rule's (tst_counterrules); here they reach the box and the file.
     const QDate aug5(2000, 8, 5);
-    QTest::newRow("rented today") << aug5 << "2000/8/5"
-                                  << "1"
-                                  << "(8/5)#7";
     QTest::newRow("rented yesterday") << aug5 << "2000/8/4"
                                       << "2"
-                                      << "(8/5)#7";
-    QTest::newRow("rented tomorrow") << aug5 << "2000/8/6"
-                                     << "0"
-                                     << "(8/5)#7";
-    QTest::newRow("across the month") << aug5 << "2000/7/30"
-                                      << "7"
                                       << "(8/5)#7";
     QTest::newRow("no last rental date: count kept, still marked") << aug5 << ""
                                                                    << "9"
                                                                    << "(8/5)#7";
-    QTest::newRow("5 January, no leading zeros") << QDate(2001, 1, 5) << "2000/12/31"
-                                                 << "6"
-                                                 << "(1/5)#7";
 }
 
 void TestDeskScans::dayCountAndMark()
@@ -652,13 +500,13 @@ void TestDeskScans::dayCountAndMark()
     shop.clock.day = today;
     serve(desk, shop, "M001");
 
-    QTest::mouseClick(desk.ui().Option1, Qt::LeftButton);
+    QTest::mouseClick(test::controls(desk).Option1, Qt::LeftButton);
 
-    QCOMPARE(desk.ui().Text8->toPlainText(), returns + mark);
-    QCOMPARE(desk.ui().Text24->text(), count);
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), returns + mark);
+    QCOMPARE(test::controls(desk).Text24->text(), count);
     QCOMPARE(customerCell(shop, member, "還片"), returns + mark);
     QCOMPARE(customerCell(shop, member, "天數"), count);
-    QCOMPARE(desk.ui().Text7->text(), QStringLiteral("7"));
+    QCOMPARE(test::controls(desk).Text7->text(), QStringLiteral("7"));
 }
 
 void TestDeskScans::anyMouseButtonMarks_data()
@@ -679,11 +527,11 @@ void TestDeskScans::anyMouseButtonMarks()
     desk.show();
     serve(desk, shop, "M001");
 
-    QTest::mouseClick(desk.ui().Option1, button);
-    QTest::mouseClick(desk.ui().Option1, button);
+    QTest::mouseClick(test::controls(desk).Option1, button);
+    QTest::mouseClick(test::controls(desk).Option1, button);
 
-    QCOMPARE(desk.ui().Text8->toPlainText(), QStringLiteral(" (8/2)#15(8/2)#15")); // every press marks again
-    QCOMPARE(desk.ui().Text24->text(), QStringLiteral("2"));
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), QStringLiteral(" (8/2)#15(8/2)#15")); // every press marks again
+    QCOMPARE(test::controls(desk).Text24->text(), QStringLiteral("2"));
 }
 
 void TestDeskScans::keyboardSelectionDoesNotMark()
@@ -694,12 +542,12 @@ void TestDeskScans::keyboardSelectionDoesNotMark()
     desk.show();
     serve(desk, shop, "M001");
 
-    desk.ui().Option1->setFocus();
-    QTest::keyClick(desk.ui().Option1, Qt::Key_Space);
+    test::controls(desk).Option1->setFocus();
+    QTest::keyClick(test::controls(desk).Option1, Qt::Key_Space);
 
-    QVERIFY(desk.ui().Option1->isChecked()); // the keyboard did choose it
-    QCOMPARE(desk.ui().Text8->toPlainText(), QStringLiteral(" "));
-    QCOMPARE(desk.ui().Text24->text(), QString());
+    QVERIFY(test::controls(desk).Option1->isChecked()); // the keyboard did choose it
+    QCOMPARE(test::controls(desk).Text8->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(test::controls(desk).Text24->text(), QString());
     QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" "));
 }
 
@@ -710,34 +558,15 @@ void TestDeskScans::dayDeduction_data()
     QTest::addColumn<QString>("pointsAfter");
     QTest::addColumn<QString>("countAfter");
 
+    // The arithmetic is the rule's (tst_counterrules); here a deduction reaches the file and a zero touches nothing.
     QTest::newRow("3 days from 12 points") << "3"
                                            << "12"
                                            << "9"
                                            << "0";
-    QTest::newRow("half a day") << "1.5"
-                                << "4"
-                                << "2.5"
-                                << "0";
-    QTest::newRow("a count below zero raises the points") << "-2"
-                                                          << "12"
-                                                          << "14"
-                                                          << "0";
-    QTest::newRow("into negative points") << "5"
-                                          << "3"
-                                          << "-2"
-                                          << "0";
-    QTest::newRow("zero") << "0"
-                          << "12"
-                          << "12"
-                          << "0";
     QTest::newRow("zero with a decimal point") << "0.0"
                                                << "12"
                                                << "12"
                                                << "0.0";
-    QTest::newRow("zero with spaces around it") << " 0 "
-                                                << "12"
-                                                << "12"
-                                                << " 0 ";
 }
 
 void TestDeskScans::dayDeduction()
@@ -754,15 +583,15 @@ void TestDeskScans::dayDeduction()
     serve(desk, shop, "M001");
     desk.unlockAfterSignIn();
     // What the clerk typed or an earlier count left; written to the file so that only the press can change it.
-    desk.ui().Text24->setText(count);
-    desk.ui().Text7->setText(points);
-    desk.ui().Data2->writePending();
+    test::controls(desk).Text24->setText(count);
+    test::controls(desk).Text7->setText(points);
+    test::controls(desk).Data2->writePending();
     const QStringList fileBefore = fileRow(shop, kCustomers, member);
 
-    desk.ui().Command4->click();
+    test::controls(desk).Command4->click();
 
-    QCOMPARE(desk.ui().Text7->text(), pointsAfter);
-    QCOMPARE(desk.ui().Text24->text(), countAfter);
+    QCOMPARE(test::controls(desk).Text7->text(), pointsAfter);
+    QCOMPARE(test::controls(desk).Text24->text(), countAfter);
     if (pointsAfter == points) {
         QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
     } else {
@@ -778,38 +607,15 @@ void TestDeskScans::badInputChangesNothing_data()
 
     const auto R = Scan::Rental;
     const auto T = Scan::Return;
+    // Every refusal and its message is a rule's (tst_counterrules); here a few of them leave the desk and the
+    // file as they were and end the chain.
     QTest::newRow("rental: points not a number") << bad(R, [](BadCase& c) {
         c.points = "abc";
         c.named = {"剩餘點數", "abc"};
     });
-    QTest::newRow("rental: points empty") << bad(R, [](BadCase& c) {
-        c.points = "";
-        c.named = {"剩餘點數"};
-    });
-    QTest::newRow("rental: film points not a number") << bad(R, [](BadCase& c) {
-        c.filmPoints = "兩點";
-        c.named = {"計片點數", "兩點"};
-    });
-    QTest::newRow("rental: film points empty") << bad(R, [](BadCase& c) {
-        c.filmPoints = "";
-        c.named = {"計片點數"};
-    });
     QTest::newRow("rental: release date no real day") << bad(R, [](BadCase& c) {
         c.released = "2000/13/1";
         c.named = {"出片日期", "2000/13/1"};
-    });
-    QTest::newRow("rental: new-film period not a number") << bad(R, [](BadCase& c) {
-        c.period = "三十";
-        c.named = {"新片期限設定", "三十"};
-    });
-    QTest::newRow("rental: new-film days empty") << bad(R, [](BadCase& c) {
-        c.released = "2000/8/1";
-        c.newDays = "";
-        c.named = {"新片租日"};
-    });
-    QTest::newRow("rental: old-film days 0") << bad(R, [](BadCase& c) {
-        c.oldDays = "0";
-        c.named = {"舊片租日", "0"};
     });
     QTest::newRow("rental: apostrophe in the barcode") << bad(R, [](BadCase& c) {
         c.barcode = "X'9";
@@ -819,43 +625,14 @@ void TestDeskScans::badInputChangesNothing_data()
         c.rentals = QString(kLongestLog - 5, u' ');
         c.named = {"32767"};
     });
-    QTest::newRow("rental: points out of all measure") << bad(R, [](BadCase& c) {
-        c.points = "1e308";
-        c.filmPoints = "-1e308";
-        c.named = {"剩餘點數", "超出範圍"};
-    });
-    QTest::newRow("rental: title with ~") << bad(R, [](BadCase& c) {
-        c.title = "星~河";
-        c.named = {"星~河"};
-    });
 
-    QTest::newRow("return: points not a number") << bad(T, [](BadCase& c) {
-        c.points = "abc";
-        c.named = {"剩餘點數", "abc"};
-    });
-    QTest::newRow("return: contract days not a number") << bad(T, [](BadCase& c) {
-        c.contractDays = "二";
-        c.named = {"租約天數", "二"};
-    });
-    QTest::newRow("return: contract days empty") << bad(T, [](BadCase& c) {
-        c.contractDays = "";
-        c.named = {"租約天數"};
-    });
     QTest::newRow("return: contract days 0") << bad(T, [](BadCase& c) {
         c.contractDays = "0";
         c.named = {"租約天數", "0"};
     });
-    QTest::newRow("return: contract days too small to charge") << bad(T, [](BadCase& c) {
-        c.contractDays = "1e-308"; // the file gives it back as 1.0e-308
-        c.named = {"租約天數", "逾期扣片"};
-    });
     QTest::newRow("return: rental date no real day") << bad(T, [](BadCase& c) {
         c.rentals = " ~星河2000/8/40~夏日2000/8/1";
         c.named = {"租片日期", "2000/8/40"};
-    });
-    QTest::newRow("return: rentals log longer than 32,767 characters") << bad(T, [](BadCase& c) {
-        c.rentals = QString(kLongestLog + 1 - 11, u' ') + "~星河2000/8/1";
-        c.named = {"32767"};
     });
     QTest::newRow("return: apostrophe in the barcode") << bad(T, [](BadCase& c) {
         c.barcode = "'";
@@ -876,9 +653,9 @@ void TestDeskScans::badInputChangesNothing()
     const qint64 member = addMember(shop, "M001", input.points, input.rentals, " ");
     Form22 desk(shop.services());
     desk.show();
-    desk.ui().Text14->setText(input.period);
-    desk.ui().Text21->setText(input.newDays);
-    desk.ui().Text22->setText(input.oldDays);
+    test::controls(desk).Text14->setText(input.period);
+    test::controls(desk).Text21->setText(input.newDays);
+    test::controls(desk).Text22->setText(input.oldDays);
     serve(desk, shop, "M001");
     const QStringList shown = deskFields(desk);
     const QStringList customerBefore = fileRow(shop, kCustomers, member);
@@ -894,7 +671,7 @@ void TestDeskScans::badInputChangesNothing()
     QCOMPARE(fileRow(shop, kCustomers, member), customerBefore);
     QCOMPARE(fileRow(shop, kFilms, film), filmBefore);
     QCOMPARE(shop.input.asked.size(), 1);
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(first));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(first));
 }
 
 // The limit is the longest log the shop's desk could read: a log of exactly 32,767 characters is still served.
@@ -944,7 +721,7 @@ void TestDeskScans::refusalMidChainKeepsEarlierScans()
     serve(desk, shop, "M001");
 
     shop.input.answers = {"A1", "X9", "C3", ""};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
 
     QCOMPARE(shop.messages.informed.size(), 1);
     QVERIFY(shop.messages.informed[0].contains(QStringLiteral("昨天")));
@@ -952,7 +729,7 @@ void TestDeskScans::refusalMidChainKeepsEarlierScans()
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~夏日2000/8/2"));
     QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("9"));
     QCOMPARE(filmCell(shop, broken, "租約天數"), QStringLiteral("5"));
-    QCOMPARE(desk.ui().Data1->rowId(), std::optional<qint64>(first));
+    QCOMPARE(test::controls(desk).Data1->rowId(), std::optional<qint64>(first));
 }
 
 void TestDeskScans::emptyFilmTable_data()
@@ -993,18 +770,9 @@ void TestDeskScans::badDayCountOrLastRentalDate_data()
     QTest::newRow("stamp: last rental date no real day") << true << "2000/2/30"
                                                          << "3"
                                                          << "7" << QStringList{"最後租片日期", "2000/2/30"};
-    QTest::newRow("deduct: day count empty") << false << "2000/8/1"
-                                             << ""
-                                             << "7" << QStringList{"天數"};
     QTest::newRow("deduct: day count not a number") << false << "2000/8/1"
                                                     << "三"
                                                     << "7" << QStringList{"天數", "三"};
-    QTest::newRow("deduct: points not a number") << false << "2000/8/1"
-                                                 << "3"
-                                                 << "七" << QStringList{"剩餘點數", "七"};
-    QTest::newRow("deduct: result out of all measure") << false << "2000/8/1"
-                                                       << "-1e308"
-                                                       << "1e308" << QStringList{"剩餘點數", "超出範圍"};
 }
 
 void TestDeskScans::badDayCountOrLastRentalDate()
@@ -1025,15 +793,43 @@ void TestDeskScans::badDayCountOrLastRentalDate()
     const QStringList fileBefore = fileRow(shop, kCustomers, member);
 
     if (stamp)
-        QTest::mouseClick(desk.ui().Option1, Qt::LeftButton);
+        QTest::mouseClick(test::controls(desk).Option1, Qt::LeftButton);
     else
-        desk.ui().Command4->click();
+        test::controls(desk).Command4->click();
 
     QCOMPARE(shop.messages.informed.size(), 1);
     for (const QString& word : named)
         QVERIFY2(shop.messages.informed[0].contains(word), qPrintable(shop.messages.informed[0]));
     QCOMPARE(deskFields(desk), shown);
     QCOMPARE(fileRow(shop, kCustomers, member), fileBefore);
+}
+
+// A long returns log takes a return at its end whether or not the box has shown that far yet.
+void TestDeskScans::returnOnALongReturnsLog()
+{
+    QString returns = QStringLiteral(" ");
+    for (int i = 0; returns.size() < 20000; ++i)
+        returns += QStringLiteral("~舊片%1 2000/7/1[2000/7/4]#10").arg(i);
+    const QString entry = QStringLiteral("~星河2000/8/1[2000/8/2]#10");
+    for (bool scrolledFirst : {false, true}) {
+        TestShop shop;
+        addFilm(shop, "X9", "星河", "1", "3");
+        const qint64 member = addMember(shop, "M001", "10", " ~星河2000/8/1", returns);
+        Form22 desk(shop.services());
+        desk.show();
+        serve(desk, shop, "M001");
+        QPlainTextEdit* box = test::controls(desk).Text8;
+        if (scrolledFirst)
+            box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+
+        shop.input.answers = {"X9"};
+        test::controls(desk).Command6->click();
+
+        QCOMPARE(plainText(box), returns + entry);
+        QCOMPARE(customerCell(shop, member, "還片"), returns + entry);
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        QCOMPARE(box->toPlainText().remove(u'\n'), returns + entry);
+    }
 }
 
 void TestDeskScans::titlesGoIntoTheLogsAsTheyAre_data()
@@ -1057,20 +853,20 @@ void TestDeskScans::titlesGoIntoTheLogsAsTheyAre()
     serve(desk, shop, "M001");
 
     shop.input.answers = {"A1"};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" ~") + title + QStringLiteral("2000/8/2"));
 
     // Three days on, two contract days, the only entry: a deduction of 1.
     shop.clock.day = QDate(2000, 8, 5);
     shop.input.answers = {"A1"};
-    desk.ui().Command6->click();
+    test::controls(desk).Command6->click();
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
     QCOMPARE(customerCell(shop, member, "還片"), QStringLiteral(" ~") + title + QStringLiteral("2000/8/2[2000/8/5]#9"));
     QCOMPARE(customerCell(shop, member, "片數"), QStringLiteral("8"));
 
     shop.messages.answers = {Answer::Yes};
     shop.input.answers = {"A1"};
-    desk.ui().Command1->click();
+    test::controls(desk).Command1->click();
     QCOMPARE(shop.messages.asked.size(), 1);
     QCOMPARE(shop.messages.asked[0].text, QStringLiteral("您已經租過此片!"));
     QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
