@@ -1,25 +1,16 @@
 #pragma once
 
+#include "data/DataError.h"
+
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 
 namespace SQLite {
 class Database;
 }
 
 namespace osmira {
-
-// A failure of the data store, with a message for the clerk in the shop's language.
-class DataError : public std::runtime_error {
-public:
-    explicit DataError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 // The one connection of the process to the shop's file. Every cursor of every window shares it.
 class Database {

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "data/Criterion.h"
+#include "data/DataError.h"
+#include "data/Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace osmira {
+
+// Where the shop's rows are kept, seen the same way whatever engine keeps them: the cursors, the desk and
+// the admin tool speak only to this, so every storage rule lives once, in the engine's own store. No type
+// of any engine appears here. Every method throws DataError (with its kind) when it cannot do what it
+// says; a failed write leaves the file as it was.
+//
+// Rows are named by a row id that grows with every row added, so row-id order is the order in which the
+// rows were added, the order every cursor shows. Values travel as texts: a column that holds no value
+// reads as the empty text; an empty text written to a number or date column is stored as no value.
+class Store {
+public:
+    using RowId = qint64;
+
+    // One stored row: its id and one text per column of its table, in the table's column order.
+    struct Row {
+        RowId id = 0;
+        QStringList texts;
+    };
+
+    // The values of a new row, one per column of the table; nullopt: the column gets no value.
+    using NewRow = std::vector<std::optional<QString>>;
+
+    // One column of a write: what the writer read there, and what it writes now.
+    struct Change {
+        int column = -1; // index into the table's columns
+        QString read;    // the text the writer was shown; the write happens only if the column still holds it
+        QString value;   // the new text
+    };
+
+    enum class Move { First, Last, Next, Previous };
+    enum class Check { Quick, Full };
+    enum class OpenMode {
+        Desk,     // an existing shop file, checked (schema, read-only, foreign triggers) before use
+        Owner,    // an existing file for the admin tool: opened for writing, the caller checks what it needs
+        ReadOnly, // an existing file read without any write (check, backup's source, export)
+        Create,   // a new file with the four tables; refused when the file exists
+    };
+
+    // Told when a statement starts waiting for a file another program holds, and when the wait ends, so a
+    // window can show that it waits (a wait cursor) rather than seem frozen.
+    using WaitObserver = std::function<void(bool waiting)>;
+
+    virtual ~Store() = default;
+
+    // The shop's file as the clerk and the owner know it, for messages ("Osmira影片資料庫.mdb").
+    virtual QString description() const = 0;
+
+    // The row with that id, or nullopt when there is none.
+    virtual std::optional<Row> row(const schema::Table& table, RowId id) = 0;
+    // First or last row of the table, or the row after / before `from` in row order; nullopt past the ends
+    // or on an empty table (`from` is ignored for First and Last).
+    virtual std::optional<Row> move(const schema::Table& table, Move move, RowId from = 0) = 0;
+    // The first (or, fromLast, the last) row that meets the criterion: equality compares whole texts with
+    // ASCII letter case ignored and takes the column's index; a pattern is matched by likeMatch(). A column
+    // holding no value matches nothing. Throws DataError(Usage) for a column the table lacks.
+    virtual std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) = 0;
+    // One column over all rows in row order, rows without a value (or with the empty text) left out.
+    virtual QStringList listColumn(const schema::Table& table, int column) = 0;
+    // Every row of the table in row order, the given columns only (texts in that order), one call per row;
+    // the visitor returns false to stop. For export and reports: the whole table is never held at once.
+    virtual void forEachRow(const schema::Table& table, const std::vector<int>& columns,
+                            const std::function<bool(RowId, const QStringList&)>& visit) = 0;
+    // The highest row id the table has handed out so far (0 when none).
+    virtual RowId lastRowId(const schema::Table& table) = 0;
+
+    // Adds one row at the end of the table and returns its id.
+    virtual RowId insert(const schema::Table& table, const NewRow& values) = 0;
+    // Writes the changed columns of one row, and only if each of them still holds what the writer read
+    // (compare and write as one step). Otherwise writes nothing and throws DataError with kind
+    // ChangedElsewhere, or Gone when the row is no longer there.
+    virtual void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) = 0;
+
+    // Adds many rows to one table as fast as the engine can; inside a Transaction, all or none.
+    class BulkInsert {
+    public:
+        virtual ~BulkInsert() = default;
+        virtual RowId add(const NewRow& values) = 0;
+    };
+    virtual std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) = 0;
+
+    // Everything wrong with the file's storage (damage found by the engine's check); empty when whole.
+    virtual QStringList integrityProblems(Check depth) = 0;
+    // Tables or columns the desk needs but the file lacks, and triggers or views the shop's schema does not
+    // have, each named; empty when the file is this shop's.
+    virtual QStringList schemaProblems() = 0;
+    // Writes a whole copy of the shop, as of one moment, into a new file at path (which must not exist);
+    // the desk may keep writing meanwhile.
+    virtual void backupTo(const QString& path) = 0;
+
+    // How long a statement waits for a file another program holds before it gives up with Busy.
+    virtual void setBusyWait(std::chrono::milliseconds wait) = 0;
+    virtual void setWaitObserver(WaitObserver observer) = 0;
+
+    // Transactions nest: the outermost one commits or rolls back the file; an inner one only its own part.
+    // Use Transaction rather than these.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+};
+
+// Opens a shop's store. location is a file path (or, later, a server). Throws DataError: Missing,
+// NotShopFile, Exists (Create), ReadOnly (Desk), Busy, Damaged, Unsafe (Desk).
+std::unique_ptr<Store> openStore(const QString& location, Store::OpenMode mode);
+
+// Several writes as one: begun here, written by commit(), rolled back when it goes out of scope uncommitted
+// (an exception on the way).
+class Transaction {
+public:
+    explicit Transaction(Store& store) : m_store(store) { m_store.begin(); }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_store.rollback();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit()
+    {
+        m_store.commit();
+        m_done = true;
+    }
+    void rollback() noexcept
+    {
+        if (!m_done)
+            m_store.rollback();
+        m_done = true;
+    }
+
+private:
+    Store& m_store;
+    bool m_done = false;
+};
+
+} // namespace osmira
