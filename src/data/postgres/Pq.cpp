@@ -192,6 +192,30 @@ Result Connection::run(const Statement& statement, const Values& values)
                                 b.lengths.data(), b.formats.data(), 0));
 }
 
+void Connection::copyIn(const QString& copyStatement, const QByteArray& data)
+{
+    if (isBroken())
+        throw Error("no connection to the server", "08003", true);
+    Result start(PQexec(m_conn.get(), copyStatement.toUtf8().constData()));
+    if (!start.m_result || PQresultStatus(start.m_result.get()) != PGRES_COPY_IN)
+        check(start.m_result.release());
+    const bool sent = PQputCopyData(m_conn.get(), data.constData(), static_cast<int>(data.size())) == 1;
+    PQputCopyEnd(m_conn.get(), sent ? nullptr : "the data could not be sent");
+    // The outcome of the COPY, then the end of its results.
+    std::optional<Result> failure;
+    while (pg_result* r = PQgetResult(m_conn.get())) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && !failure)
+            failure.emplace(r);
+        else
+            PQclear(r);
+    }
+    if (failure)
+        check(failure->m_result.release());
+    if (isBroken())
+        throw Error(trimmed(PQerrorMessage(m_conn.get())), "08006", true);
+}
+
 Transaction::Transaction(Connection& conn) : m_conn(conn)
 {
     m_conn.exec(QStringLiteral("BEGIN"));

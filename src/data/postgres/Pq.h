@@ -62,6 +62,7 @@ public:
     qint64 affected() const;
 
 private:
+    friend class Connection;
     struct Clear {
         void operator()(pg_result* r) const;
     };
@@ -97,6 +98,8 @@ public:
     // One statement with bound values.
     Result exec(const QString& sql, const Values& values);
     Result run(const Statement& statement, const Values& values);
+    // COPY ... FROM STDIN with the whole of data (COPY's text format) as its input.
+    void copyIn(const QString& copyStatement, const QByteArray& data);
 
     // Whether the last failure left the connection unusable.
     bool isBroken() const;

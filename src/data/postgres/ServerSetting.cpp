@@ -1,6 +1,6 @@
 #include "data/postgres/ServerSetting.h"
 
-#include "data/Database.h"
+#include "data/DataError.h"
 #include "data/postgres/Pq.h"
 
 #include <QDir>
@@ -13,9 +13,10 @@ void checkConnectionString(const QString& conninfo, const QString& source)
     QString why;
     const auto target = pq::parseTarget(conninfo, &why);
     if (!target)
-        throw DataError(QStringLiteral("%1 的資料庫伺服器設定無法解讀：%2").arg(source, why));
+        throw DataError(DataError::Kind::Usage, QStringLiteral("%1 的資料庫伺服器設定無法解讀：%2").arg(source, why));
     if (target->hasPassword)
-        throw DataError(QStringLiteral("%1 的資料庫伺服器設定含有密碼，為安全起見不予使用。請刪除其中的密碼，"
+        throw DataError(DataError::Kind::Usage,
+                        QStringLiteral("%1 的資料庫伺服器設定含有密碼，為安全起見不予使用。請刪除其中的密碼，"
                                        "改把密碼存放在 ~/.pgpass 或 PostgreSQL 的服務檔（pg_service.conf）。")
                             .arg(source));
 }
