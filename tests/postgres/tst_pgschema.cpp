@@ -1,5 +1,5 @@
 #include "data/Criterion.h"
-#include "data/Database.h"
+#include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
