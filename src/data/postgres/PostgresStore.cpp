@@ -3,6 +3,7 @@
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ServerSetting.h"
+#include "data/postgres/ShopCopy.h"
 
 #include <QFile>
 
@@ -369,28 +370,18 @@ public:
         auto file = openStore(path, OpenMode::Create);
         try {
             // One moment of the shop: a read-only snapshot over all four tables.
-            beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+            const bool own = m_depth == 0;
+            if (own)
+                beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
             try {
-                Transaction tx(*file);
-                for (const auto& t : schema::tables()) {
-                    std::vector<int> all(t.columns.size());
-                    for (std::size_t i = 0; i < all.size(); ++i)
-                        all[i] = static_cast<int>(i);
-                    auto bulk = file->bulkInsert(t);
-                    forEachRow(t, all, [&](RowId, const QStringList& texts) {
-                        NewRow values;
-                        for (const auto& text : texts)
-                            values.push_back(text);
-                        bulk->add(values);
-                        return true;
-                    });
-                }
-                tx.commit();
+                copyShop(*this, *file);
             } catch (...) {
-                rollback();
+                if (own)
+                    rollback();
                 throw;
             }
-            commit();
+            if (own)
+                commit();
         } catch (...) {
             file.reset();
             QFile::remove(path);
@@ -400,7 +391,7 @@ public:
 
     void setBusyWait(std::chrono::milliseconds wait) override
     {
-        write([&] {
+        read([&] {
             return m_conn->exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false)"),
                                 {QByteArray::number(static_cast<qint64>(wait.count()))});
         });
@@ -412,10 +403,13 @@ public:
     {
         finishBulk();
         if (m_depth == 0) {
-            beginOutermost(QStringLiteral("BEGIN"));
+            // A store opened read-only reads as of one moment (export, backup, copy); a desk's transaction
+            // waits for a row another desk is writing and then sees the row as that desk left it.
+            beginOutermost(m_readOnly ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                      : QStringLiteral("BEGIN"));
             return;
         }
-        write([&] { return m_conn->exec(QStringLiteral("SAVEPOINT osmira_%1").arg(m_depth)); });
+        control([&] { return m_conn->exec(QStringLiteral("SAVEPOINT osmira_%1").arg(m_depth)); });
         ++m_depth;
     }
 
@@ -425,7 +419,7 @@ public:
         if (m_depth == 0)
             return;
         if (m_depth > 1) {
-            write([&] { return m_conn->exec(QStringLiteral("RELEASE SAVEPOINT osmira_%1").arg(m_depth - 1)); });
+            control([&] { return m_conn->exec(QStringLiteral("RELEASE SAVEPOINT osmira_%1").arg(m_depth - 1)); });
             --m_depth;
             return;
         }
@@ -434,7 +428,7 @@ public:
             throw lostMessage(QStringLiteral("the connection was lost inside the transaction"));
         }
         m_depth = 0;
-        write([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
+        control([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
     }
 
     void rollback() noexcept override
@@ -671,6 +665,12 @@ private:
     {
         if (m_readOnly)
             throw DataError(Kind::ReadOnly, QStringLiteral("%1以唯讀方式開啟，無法寫入。").arg(m_description));
+        return control(f);
+    }
+
+    // Transaction control: allowed on a read-only store too, never tried twice.
+    template <typename F> auto control(F f) -> decltype(f())
+    {
         if (m_broken)
             throw lostMessage(QStringLiteral("the connection was lost inside the transaction"));
         reconnectIfNeeded();
