@@ -58,9 +58,12 @@ start)
     chmod 700 "$dir"
     as_owner "$bin/initdb" -D "$data" -U "$superuser" --auth=trust --encoding=UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
-    # Durability is not what the tests check, and the suite runs faster without flushing every commit.
+    # Durability is not what the tests check, and the suite runs faster without flushing every commit;
+    # OSMIRA_PG_DURABLE=1 keeps the server's flushes (for the benchmark's figures).
+    flush="-c fsync=off -c full_page_writes=off"
+    [ "${OSMIRA_PG_DURABLE:-}" = 1 ] && flush=""
     as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c unix_socket_permissions=0700 -c fsync=off -c full_page_writes=off" \
+        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c unix_socket_permissions=0700 $flush" \
         start >/dev/null ||
         { cat "$dir/server.log" >&2; exit 1; }
     as_owner "$bin/createdb" -h "$dir" -U "$superuser" "$dbname"

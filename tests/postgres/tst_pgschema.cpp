@@ -1,6 +1,7 @@
 #include "data/Criterion.h"
 #include "data/DataError.h"
 #include "data/Schema.h"
+#include "data/ShopLocation.h"
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ServerSetting.h"
@@ -34,6 +35,8 @@ private slots:
 
     void setting_data();
     void setting();
+    void locations_data();
+    void locations();
 
     void statementGivesUpAfterTheTimeout();
     void lostConnectionIsReportedAndReconnects();
@@ -43,7 +46,8 @@ private slots:
 
 void TestPgSchema::init()
 {
-    if (QByteArray(QTest::currentTestFunction()) != "setting")
+    const QByteArray name = QTest::currentTestFunction();
+    if (name != "setting" && name != "locations")
         OSMIRA_REQUIRE_TEST_SERVER();
 }
 
@@ -286,6 +290,30 @@ void TestPgSchema::setting()
     }
     const auto got = server::setting(folder.path());
     QCOMPARE(got.value_or(QStringLiteral("-")), expected);
+}
+
+void TestPgSchema::locations_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("the shop file") << "/srv/shop/Osmira影片資料庫.mdb" << false << "資料庫檔案「Osmira影片資料庫.mdb」";
+    QTest::newRow("a file beside") << "backup 2000-8-2.mdb" << false << "資料庫檔案「backup 2000-8-2.mdb」";
+    QTest::newRow("key=value") << "host=db.shop port=5433 dbname=osmira user=clerk" << true
+                               << "伺服器 db.shop:5433 的資料庫「osmira」";
+    QTest::newRow("spaces before the key") << "  dbname=osmira" << true << "伺服器 本機 的資料庫「osmira」";
+    QTest::newRow("an address") << "postgresql://clerk@db.shop/osmira" << true << "伺服器 db.shop 的資料庫「osmira」";
+    QTest::newRow("a service") << "service=shop" << true << "服務「shop」的資料庫";
+}
+
+// A location names a file or a server, and messages name it without the user or anything secret.
+void TestPgSchema::locations()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, server);
+    QFETCH(QString, described);
+    QCOMPARE(isServerLocation(location), server);
+    QCOMPARE(describeLocation(location), described);
 }
 
 void TestPgSchema::statementGivesUpAfterTheTimeout()

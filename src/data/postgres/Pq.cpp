@@ -261,6 +261,8 @@ std::optional<Target> parseTarget(const QString& conninfo, QString* error)
             t.port = value;
         else if (key == "user")
             t.user = value;
+        else if (key == "service")
+            t.service = value;
         else if (key == "password")
             t.hasPassword = true;
     }

@@ -148,6 +148,7 @@ struct Target {
     QString host;
     QString port;
     QString user;
+    QString service; // a name in the service file (pg_service.conf)
     bool hasPassword = false;
 };
 

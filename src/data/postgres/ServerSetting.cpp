@@ -48,6 +48,8 @@ QString describe(const QString& conninfo)
     const auto target = pq::parseTarget(conninfo, nullptr);
     if (!target)
         return QStringLiteral("資料庫伺服器");
+    if (!target->service.isEmpty() && target->host.isEmpty() && target->dbname.isEmpty())
+        return QStringLiteral("服務「%1」的資料庫").arg(target->service);
     QString host = target->host.isEmpty() ? QStringLiteral("本機") : target->host;
     if (!target->port.isEmpty())
         host += QLatin1Char(':') + target->port;
