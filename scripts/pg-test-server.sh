@@ -4,6 +4,8 @@
 #
 #   scripts/pg-test-server.sh start DIR   initdb DIR, start the server, print the libpq connection string
 #   scripts/pg-test-server.sh stop DIR    stop the server and remove DIR
+#   scripts/pg-test-server.sh halt DIR    stop the server at once, keeping DIR (a server that goes away)
+#   scripts/pg-test-server.sh resume DIR  start a halted server again
 #
 # As root the server runs as the system user osmira-pg (created on first use): PostgreSQL refuses to
 # run as root. The cluster trusts local connections, so the folder and its socket are closed to
@@ -11,7 +13,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop|halt|resume DIR" >&2
     exit 2
 }
 [ $# -eq 2 ] || usage
@@ -49,6 +51,14 @@ data="$dir/data"
 superuser=osmira
 dbname=osmira_test
 
+server_options() {
+    # Durability is not what the tests check, and the suite runs faster without flushing every commit;
+    # OSMIRA_PG_DURABLE=1 keeps the server's flushes (for the benchmark's figures).
+    local flush="-c fsync=off -c full_page_writes=off"
+    [ "${OSMIRA_PG_DURABLE:-}" = 1 ] && flush=""
+    echo "-c listen_addresses='' -c unix_socket_directories='$1' -c unix_socket_permissions=0700 $flush"
+}
+
 case "$action" in
 start)
     mkdir -p "$dir"
@@ -58,16 +68,17 @@ start)
     chmod 700 "$dir"
     as_owner "$bin/initdb" -D "$data" -U "$superuser" --auth=trust --encoding=UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
-    # Durability is not what the tests check, and the suite runs faster without flushing every commit;
-    # OSMIRA_PG_DURABLE=1 keeps the server's flushes (for the benchmark's figures).
-    flush="-c fsync=off -c full_page_writes=off"
-    [ "${OSMIRA_PG_DURABLE:-}" = 1 ] && flush=""
-    as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c unix_socket_permissions=0700 $flush" \
-        start >/dev/null ||
+    as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 -o "$(server_options "$dir")" start >/dev/null ||
         { cat "$dir/server.log" >&2; exit 1; }
     as_owner "$bin/createdb" -h "$dir" -U "$superuser" "$dbname"
     echo "host=$dir user=$superuser dbname=$dbname"
+    ;;
+halt)
+    as_owner "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null
+    ;;
+resume)
+    dir=$(cd "$dir" && pwd)
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(server_options "$dir")" start >/dev/null
     ;;
 stop)
     [ -d "$data" ] || exit 0

@@ -115,10 +115,17 @@ public:
                 return std::nullopt;
             bound = *regex;
         }
-        const auto& st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id %4 LIMIT 1")
-                                       .arg(m_texts[t].selectList, schema::quoted(table.name),
-                                            pgschema::findCondition(criterion.column, pattern),
-                                            fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+        // Finds are the desk's most frequent reads: their statement is looked up by a small key, not by its text.
+        const int key = ((t * 64 + column) * 2 + (pattern ? 1 : 0)) * 2 + (fromLast ? 1 : 0);
+        auto it = m_findStatements.find(key);
+        if (it == m_findStatements.end())
+            it = m_findStatements
+                     .emplace(key, &statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id %4 LIMIT 1")
+                                                  .arg(m_texts[t].selectList, schema::quoted(table.name),
+                                                       pgschema::findCondition(criterion.column, pattern),
+                                                       fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC"))))
+                     .first;
+        const pq::Statement& st = *it->second;
         return read([&] { return firstRow(table, st, {pq::text(bound)}); });
     }
 
@@ -392,8 +399,8 @@ public:
     void setBusyWait(std::chrono::milliseconds wait) override
     {
         read([&] {
-            return m_conn->exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false)"),
-                                {QByteArray::number(static_cast<qint64>(wait.count()))});
+            m_conn->setLockWait(static_cast<int>(wait.count()));
+            return 0;
         });
     }
 
@@ -703,12 +710,29 @@ private:
     bool m_broken = false; // the connection was lost inside the open transaction
     std::vector<Texts> m_texts;
     std::map<QString, pq::Statement> m_statements; // by statement text
+    std::map<int, const pq::Statement*> m_findStatements;
     WaitObserver m_observer;
     Bulk* m_bulk = nullptr;
     std::optional<DataError> m_bulkFailure;
 };
 
 } // namespace
+
+void discardCreatedShop(const QString& conninfo)
+{
+    try {
+        auto conn = pq::Connection::open(conninfo);
+        pq::Transaction tx(*conn);
+        for (const auto& t : schema::tables())
+            conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
+        conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
+        tx.commit();
+    } catch (const pq::Error& e) {
+        throw DataError(Kind::Other,
+                        QStringLiteral("無法清除%1上建立到一半的資料表，請手動刪除。").arg(server::describe(conninfo)),
+                        QString::fromUtf8(e.what()));
+    }
+}
 
 std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMode mode)
 {

@@ -16,4 +16,8 @@ class Connection;
 // database), NotShopFile, Exists (Create), Unsafe (Desk), Other (server unreachable, with the wait named).
 std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMode mode);
 
+// Drops the four tables and the fold function again from a database where Create made them and what was to
+// fill them failed (a copy that did not add up), so the database is as empty as before. Throws DataError.
+void discardCreatedShop(const QString& conninfo);
+
 } // namespace osmira

@@ -109,7 +109,13 @@ void Connection::configure()
 {
     // A desk never waits longer than it says: a statement or a row lock held elsewhere gives up in time.
     exec(QStringLiteral("SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false)"),
-         {QByteArray::number(m_limits.statementMs), QByteArray::number(m_limits.statementMs / 2)});
+         {QByteArray::number(m_limits.statementMs), QByteArray::number(m_limits.lockMs)});
+}
+
+void Connection::setLockWait(int ms)
+{
+    m_limits.lockMs = ms;
+    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false)"), {QByteArray::number(ms)});
 }
 
 void Connection::reconnect()

@@ -82,6 +82,7 @@ public:
     struct Limits {
         int connectSeconds = 5;
         int statementMs = 10000;
+        int lockMs = 5000; // a row another desk is writing
     };
 
     // Connects with a libpq connection string (key=value pairs or a postgresql:// address). The limits are
@@ -110,6 +111,8 @@ public:
     bool inTransaction() const;
 
     const Limits& limits() const { return m_limits; }
+    // How long a statement waits for a row lock held elsewhere; kept across reconnects.
+    void setLockWait(int ms);
 
 private:
     Connection(pg_conn* conn, QString conninfo, Limits limits);
