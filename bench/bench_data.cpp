@@ -161,9 +161,18 @@ std::size_t readRow(SQLite::Statement& st)
 }
 
 struct Shop {
-    std::unique_ptr<Database> db;
+    std::unique_ptr<Database> db;          // the store the cursors use
+    std::unique_ptr<SQLite::Database> raw; // plain statements on the same file, set as the store's connection is
     Size size;
 };
+
+std::unique_ptr<SQLite::Database> rawConnection(const QString& path)
+{
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    db->setBusyTimeout(5000);
+    db->exec("PRAGMA synchronous = FULL");
+    return db;
+}
 
 std::map<std::string, Shop> g_shops;
 std::vector<int> g_picks; // random row numbers, the same sequence for cursor and plain statement
@@ -171,8 +180,10 @@ std::vector<int> g_picks; // random row numbers, the same sequence for cursor an
 Shop& shop(const Size& size)
 {
     auto it = g_shops.find(size.label);
-    if (it == g_shops.end())
-        it = g_shops.emplace(size.label, Shop{Database::openExisting(benchFile(size)), size}).first;
+    if (it == g_shops.end()) {
+        const QString path = benchFile(size);
+        it = g_shops.emplace(size.label, Shop{Database::openExisting(path), rawConnection(path), size}).first;
+    }
     return it->second;
 }
 
@@ -198,9 +209,9 @@ void findBarcodeCursor(benchmark::State& state, const Size& size)
 void findBarcodeRaw(benchmark::State& state, const Size& size)
 {
     Shop& s = shop(size);
-    SQLite::Statement st(s.db->sql(), "SELECT " + selectColumns(schema::kFilms) +
-                                          " FROM \"VCD-影片記錄\" WHERE \"條碼\" = ? COLLATE NOCASE"
-                                          " ORDER BY rowid LIMIT 1");
+    SQLite::Statement st(*s.raw, "SELECT " + selectColumns(schema::kFilms) +
+                                     " FROM \"VCD-影片記錄\" WHERE \"條碼\" = ? COLLATE NOCASE"
+                                     " ORDER BY rowid LIMIT 1");
     std::size_t n = 0;
     for (auto _ : state) {
         st.bind(1, barcode(pick(n++, size.films)).toStdString());
@@ -225,9 +236,9 @@ void findLastMemberCursor(benchmark::State& state, const Size& size)
 void findLastMemberRaw(benchmark::State& state, const Size& size)
 {
     Shop& s = shop(size);
-    SQLite::Statement st(s.db->sql(), "SELECT " + selectColumns(schema::kDaily) +
-                                          " FROM \"日計表\" WHERE \"客戶\" = ? COLLATE NOCASE"
-                                          " ORDER BY rowid DESC LIMIT 1");
+    SQLite::Statement st(*s.raw, "SELECT " + selectColumns(schema::kDaily) +
+                                     " FROM \"日計表\" WHERE \"客戶\" = ? COLLATE NOCASE"
+                                     " ORDER BY rowid DESC LIMIT 1");
     std::size_t n = 0;
     for (auto _ : state) {
         st.bind(1, member(pick(n++, size.customers)).toStdString());
@@ -249,7 +260,7 @@ void refreshCursor(benchmark::State& state, const Size& size)
 void refreshRaw(benchmark::State& state, const Size& size)
 {
     Shop& s = shop(size);
-    SQLite::Statement st(s.db->sql(),
+    SQLite::Statement st(*s.raw,
                          "SELECT " + selectColumns(schema::kFilms) + " FROM \"VCD-影片記錄\" ORDER BY rowid LIMIT 1");
     for (auto _ : state) {
         st.executeStep();
@@ -288,15 +299,15 @@ void saveRaw(benchmark::State& state, const Size& size)
     Shop& s = shop(size);
     int64_t rowId = 0;
     {
-        SQLite::Statement find(s.db->sql(), "SELECT rowid FROM \"客戶資料\" WHERE \"客戶\" = ?");
+        SQLite::Statement find(*s.raw, "SELECT rowid FROM \"客戶資料\" WHERE \"客戶\" = ?");
         find.bind(1, member(size.customers / 2).toStdString());
         find.executeStep();
         rowId = find.getColumn(0).getInt64();
     }
-    SQLite::Statement update(s.db->sql(), "UPDATE \"客戶資料\" SET \"片數\" = ? WHERE rowid = ?");
+    SQLite::Statement update(*s.raw, "UPDATE \"客戶資料\" SET \"片數\" = ? WHERE rowid = ?");
     int n = 0;
     for (auto _ : state) {
-        SQLite::Transaction tx(s.db->sql());
+        SQLite::Transaction tx(*s.raw);
         update.bind(1, std::to_string(n++ % 50));
         update.bind(2, rowId);
         update.exec();
@@ -371,7 +382,7 @@ void printPlans()
         "SELECT rowid FROM \"日計表\" WHERE \"客戶\" = ? COLLATE NOCASE ORDER BY rowid DESC LIMIT 1",
     };
     for (const char* q : queries) {
-        SQLite::Statement plan(s.db->sql(), std::string("EXPLAIN QUERY PLAN ") + q);
+        SQLite::Statement plan(*s.raw, std::string("EXPLAIN QUERY PLAN ") + q);
         while (plan.executeStep())
             std::printf("plan: %s\n", plan.getColumn(3).getText());
     }

@@ -7,10 +7,10 @@
 // left untouched), else generated into a temporary folder.
 
 #include "data/Database.h"
-#include "desk/Form22.h"
-#include "widgets/Platform.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "desk/Form22.h"
+#include "widgets/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -136,23 +136,14 @@ QString prepareFile(const QTemporaryDir& dir)
 
 qint64 rowCount(Database& db, const char* table)
 {
-    SQLite::Statement st(
-        db.sql(),
-        QStringLiteral("SELECT max(rowid) FROM %1").arg(schema::quoted(QString::fromUtf8(table))).toStdString());
-    st.executeStep();
-    return st.getColumn(0).getInt64();
+    return db.store().lastRowId(schema::table(QString::fromUtf8(table)));
 }
 
 QString cellText(Database& db, const char* table, const char* column, qint64 rowId)
 {
-    SQLite::Statement st(db.sql(),
-                         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                             .arg(schema::quoted(QString::fromUtf8(column)), schema::quoted(QString::fromUtf8(table)))
-                             .toStdString());
-    st.bind(1, static_cast<int64_t>(rowId));
-    if (!st.executeStep() || st.getColumn(0).isNull())
-        return QString();
-    return QString::fromUtf8(st.getColumn(0).getText());
+    const auto& t = schema::table(QString::fromUtf8(table));
+    const auto row = db.store().row(t, rowId);
+    return row ? row->texts.at(t.indexOf(QString::fromUtf8(column))) : QString();
 }
 
 struct Percentiles {
@@ -227,14 +218,17 @@ int main(int argc, char** argv)
     }
 
     // The floor under both: one durable commit of one changed cell, which every finished scan makes.
+    // A plain connection of its own, set as the desk's is: the rollback journal and a full sync on commit.
     std::vector<double> commits;
-    SQLite::Statement touch(db->sql(), QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                                           .arg(schema::quoted(QString::fromUtf8(schema::kCustomers)),
-                                                schema::quoted(QStringLiteral("片數")))
-                                           .toStdString());
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("PRAGMA synchronous = FULL");
+    SQLite::Statement touch(
+        raw, QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                 .arg(schema::quoted(QString::fromUtf8(schema::kCustomers)), schema::quoted(QStringLiteral("片數")))
+                 .toStdString());
     for (int round = 0; round < kRounds / 4; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        SQLite::Transaction tx(db->sql());
+        SQLite::Transaction tx(raw);
         touch.reset();
         touch.bind(1, round); // a value that changes: SQLite writes nothing for an update that changes nothing
         touch.bind(2, static_cast<int64_t>(anyCustomer(random)));

@@ -2,19 +2,15 @@
 
 #include "data/Criterion.h"
 #include "data/Schema.h"
+#include "data/Store.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <map>
-#include <memory>
+#include <initializer_list>
 #include <optional>
 #include <vector>
-
-namespace SQLite {
-class Statement;
-}
 
 namespace osmira {
 
@@ -26,7 +22,10 @@ class Database;
 // costs the same on a table of a thousand rows as on one of a million.
 //
 // The moving operations throw DataError when the pending changes cannot be written, or the file cannot
-// be read (another program holds it); the cursor then stays where it was with its changes kept.
+// be read (another program holds it); the cursor then stays where it was with its changes kept. A change
+// is written only where the row still holds what the cursor read: when someone else wrote those columns
+// meanwhile (another desk), nothing is written, the error's kind is ChangedElsewhere and the cursor shows
+// the row as it now is.
 class RecordCursor : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(RecordCursor)
@@ -69,10 +68,18 @@ public:
     // a stored row.
     void writePending();
 
+    // One desk action that changed rows of several cursors (a scan's film and customer, an account entry's
+    // daily-sheet row and remark) reaches the file as one transaction: all of it, or none. When none, the
+    // cursors keep their changes pending (the file was busy; the message says so), or, when a row was
+    // changed or deleted elsewhere, every cursor of the action shows its row afresh without the action's
+    // changes. The cursors must share one store.
+    static void writeTogether(std::initializer_list<RecordCursor*> cursors);
+
     Position position() const { return m_position; }
     std::optional<qint64> rowId() const;
 
-    // The current row's texts, as the bound fields show them (pending changes included).
+    // The current row's texts, as the bound fields show them (pending changes included). A column name the
+    // table lacks throws DataError (kind Usage), in every build.
     int columnIndex(const QString& column) const;
     QString text(int column) const;
     QString text(const QString& column) const { return text(columnIndex(column)); }
@@ -96,14 +103,15 @@ private:
 
     void saveRule();
     void find(const Criterion& criterion, bool fromLast);
-    void standOn(SQLite::Statement& st);    // load the row a statement steps onto, or none
-    bool tryStandOn(SQLite::Statement& st); // load the row a statement steps onto; false, unmoved, when none
+    void standOn(const std::optional<Store::Row>& row); // the row read, or none
     void standOnNothing();
     void loadRow(std::optional<qint64> rowId);
-    void stepToEnd(bool last);
-    // Prepared statements by what they do: the moves, then one per column, comparison and direction of a find.
-    enum StatementKey { kRow, kFirst, kLast, kNext, kPrevious, kFind };
-    template <typename Tail> SQLite::Statement& cached(int key, Tail tail);
+    // The marked columns into the store, inside the caller's transaction; the row id of a new row.
+    std::optional<qint64> writeMarked();
+    // After the transaction committed: the written texts are what the cursor read.
+    void written(std::optional<qint64> newRowId);
+    // After a change was refused because the row changed or went elsewhere.
+    void showAfresh();
 
     Database& m_db;
     const schema::Table& m_table;
@@ -113,8 +121,7 @@ private:
     std::optional<qint64> m_beforeNew; // what Bookmark reads while a new row is current
     bool m_noMatch = false;
     Row m_row;
-    QString m_selectList; // rowid, then every column of the table
-    std::map<int, std::unique_ptr<SQLite::Statement>> m_statements;
+    QStringList m_read; // the current row's texts as the file held them when read or last written
 };
 
 } // namespace osmira

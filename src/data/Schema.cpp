@@ -1,9 +1,6 @@
 #include "data/Schema.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <set>
-#include <stdexcept>
+#include "data/DataError.h"
 
 namespace osmira::schema {
 
@@ -58,20 +55,6 @@ std::vector<Table> makeTables()
     };
 }
 
-QString sqlType(const Column& c)
-{
-    switch (c.kind) {
-    case K::Number:
-        return QStringLiteral("NUMERIC");
-    case K::Text:
-        return c.searched ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("TEXT");
-    case K::Date:
-    case K::LongText:
-        return QStringLiteral("TEXT");
-    }
-    return QStringLiteral("TEXT");
-}
-
 } // namespace
 
 int Table::indexOf(const QString& column) const
@@ -93,7 +76,7 @@ const Table& table(const QString& name)
     for (const auto& t : tables())
         if (t.name == name)
             return t;
-    throw std::invalid_argument("unknown table");
+    throw DataError(DataError::Kind::Usage, QStringLiteral("沒有資料表「%1」").arg(name));
 }
 
 QString quoted(const QString& identifier)
@@ -101,45 +84,6 @@ QString quoted(const QString& identifier)
     QString inner = identifier;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-QStringList createStatements()
-{
-    QStringList out;
-    for (const auto& t : tables()) {
-        // AUTOINCREMENT: a row id is never handed out twice, so row order is insertion order for good.
-        QString sql = QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY AUTOINCREMENT").arg(quoted(t.name));
-        for (const auto& c : t.columns)
-            sql += QStringLiteral(", %1 %2").arg(quoted(c.name), sqlType(c));
-        sql += QLatin1Char(')');
-        out << sql;
-        for (const auto& c : t.columns)
-            if (c.searched)
-                out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                           .arg(quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), quoted(t.name),
-                                quoted(c.name));
-    }
-    return out;
-}
-
-QString problems(SQLite::Database& db)
-{
-    QStringList found;
-    for (const auto& t : tables()) {
-        SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
-        info.bind(1, t.name.toStdString());
-        std::set<QString> have;
-        while (info.executeStep())
-            have.insert(QString::fromStdString(info.getColumn(0).getString()));
-        if (have.empty()) {
-            found << QStringLiteral("缺少資料表「%1」").arg(t.name);
-            continue;
-        }
-        for (const auto& c : t.columns)
-            if (!have.count(c.name))
-                found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, c.name);
-    }
-    return found.join(QStringLiteral("；"));
 }
 
 } // namespace osmira::schema

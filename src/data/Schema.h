@@ -5,10 +5,6 @@
 
 #include <vector>
 
-namespace SQLite {
-class Database;
-}
-
 // The shop's database file: its name, its four tables and the columns the desk binds or searches.
 namespace osmira::schema {
 
@@ -40,12 +36,5 @@ const Table& table(const QString& name);
 
 // A name quoted for SQL text ("VCD-影片記錄" and "DVD or VCD" need it).
 QString quoted(const QString& identifier);
-
-// Statements that create the four tables and their indexes; used only by the owner's admin tool.
-QStringList createStatements();
-
-// What is wrong with an open file as a database of this shop, in the shop's language; empty when
-// the four tables hold every column the desk needs.
-QString problems(SQLite::Database& db);
 
 } // namespace osmira::schema

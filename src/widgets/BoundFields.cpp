@@ -21,8 +21,7 @@ namespace {
 template <typename Widget, typename Show, typename Read, typename Signal>
 void wire(RecordCursor& cursor, const QString& column, Widget* widget, Show show, Read read, Signal changed)
 {
-    const int index = cursor.columnIndex(column);
-    Q_ASSERT(index >= 0);
+    const int index = cursor.columnIndex(column); // throws for a column the table lacks
     auto filling = std::make_shared<bool>(false);
     auto refill = [&cursor, index, widget, filling, show] {
         *filling = true;

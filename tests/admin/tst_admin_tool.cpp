@@ -1,9 +1,9 @@
 // The built osmira-admin, run as the owner runs it: in a folder, answers on standard input.
 
 #include "AdminTestSupport.h"
+#include "access/Passwords.h"
 #include "admin/Csv.h"
 #include "data/Database.h"
-#include "access/Passwords.h"
 #include "data/ShopText.h"
 
 #include <QBuffer>
@@ -338,18 +338,16 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     std::thread desk([&] {
-        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
-        prepareConnection(db);
-        SQLite::Statement add(db,
-                              "INSERT INTO \"日計表\" (\"客戶\", \"日期\", \"收到\", \"說明\") VALUES (?, ?, ?, ?)");
+        auto db = Database::openExisting(shopFile());
+        const auto& daily = schema::table(QString::fromUtf8(schema::kDaily));
+        Store::NewRow row(daily.columns.size());
+        row[daily.indexOf(QStringLiteral("客戶"))] = QStringLiteral("A001");
+        row[daily.indexOf(QStringLiteral("日期"))] = QStringLiteral("2024/3/15");
+        row[daily.indexOf(QStringLiteral("說明"))] = QString(200, u'x');
         while (!stop) {
-            SQLite::Transaction tx(db);
-            add.reset();
-            add.bind(1, "A001");
-            add.bind(2, "2024/3/15");
-            add.bind(3, written.load() + 1);
-            add.bind(4, std::string(200, 'x'));
-            add.exec();
+            row[daily.indexOf(QStringLiteral("收到"))] = QString::number(written.load() + 1);
+            Transaction tx(db->store());
+            db->store().insert(daily, row);
             tx.commit();
             ++written;
         }

@@ -1,7 +1,8 @@
 // Opening the shop's file at the start of a run: a file that is not right is named and left alone.
+#include "app/StartUp.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "app/StartUp.h"
+#include "data/sqlite/SqliteFiles.h"
 #include "support/TestShop.h"
 
 #include <QCryptographicHash>
@@ -49,6 +50,11 @@ private slots:
                                        << "缺少資料表「日計表」";
         QTest::newRow("missing column") << "column"
                                         << "缺少欄位「租片」";
+        // SQL someone put into the file would run with the desk's own writes.
+        QTest::newRow("trigger") << "trigger"
+                                 << "觸發程序「points_up」";
+        QTest::newRow("view") << "view"
+                              << "檢視表「everyone」";
     }
 
     void badFileIsNamedAndLeftAlone()
@@ -66,7 +72,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         } else if (kind != QLatin1String("missing")) {
             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            for (const QString& sql : schema::createStatements()) {
+            for (const QString& sql : sqlite::createStatements()) {
                 if (kind == QLatin1String("table") && sql.contains(QStringLiteral("日計表")))
                     continue;
                 QString statement = sql;
@@ -74,6 +80,11 @@ private slots:
                     statement.replace(QStringLiteral(", \"租片\" TEXT"), QString());
                 db.exec(statement.toStdString());
             }
+            if (kind == QLatin1String("trigger"))
+                db.exec("CREATE TRIGGER points_up AFTER UPDATE ON \"客戶資料\" BEGIN "
+                        "UPDATE \"客戶資料\" SET \"片數\" = 99999; END");
+            if (kind == QLatin1String("view"))
+                db.exec("CREATE VIEW everyone AS SELECT * FROM \"客戶資料\"");
         }
         const QStringList filesBefore = listing(dir.path());
         const QByteArray bytesBefore = digest(path);

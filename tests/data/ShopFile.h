@@ -31,7 +31,15 @@ public:
     QString folder() const { return m_dir.path(); }
     osmira::Database& db() { return *m_db; }
 
-    qint64 insert(const char* table, const Values& values) { return insert(m_db->sql(), table, values); }
+    // A row put in through the shop's own store (and its rules for values), as any writer of the file would.
+    qint64 insert(const char* table, const Values& values)
+    {
+        const auto& t = osmira::schema::table(QString::fromUtf8(table));
+        osmira::Store::NewRow row(t.columns.size());
+        for (const auto& [column, value] : values)
+            row[static_cast<std::size_t>(t.indexOf(column))] = value;
+        return m_db->store().insert(t, row);
+    }
 
     // What another program sees in the file right now: its own connection, its own read.
     Value value(const char* table, qint64 rowId, const QString& column) const

@@ -1,9 +1,9 @@
 #include "ShopFile.h"
 
-#include "widgets/BoundFields.h"
 #include "data/Criterion.h"
-#include "widgets/NavigationBar.h"
 #include "data/RecordCursor.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
 
 #include <QAbstractItemView>
@@ -101,7 +101,7 @@ void TestBoundFields::init()
     m_daily.clear();
     const std::optional<QString> none;
 
-    SQLite::Transaction tx(m_file->db().sql());
+    osmira::Transaction tx(m_file->db().store());
     m_customers.push_back(
         m_file->insert(kCustomers, {{kMember, text("A100")}, {kName, text(kNames[0])}, {kAddress, text("台北")}}));
     m_customers.push_back(
@@ -275,7 +275,8 @@ void TestBoundFields::longTextIsStoredAndShownWhole()
 
     const QString log = longLog();
     {
-        SQLite::Statement st(m_file->db().sql(), "UPDATE \"客戶資料\" SET \"租片\" = ? WHERE rowid = ?");
+        SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement st(other, "UPDATE \"客戶資料\" SET \"租片\" = ? WHERE rowid = ?");
         st.bind(1, log.toStdString());
         st.bind(2, static_cast<int64_t>(m_customers[0]));
         st.exec();
@@ -476,7 +477,8 @@ void TestBoundFields::navigationBarOnAnEmptyTable()
 {
     // The daily sheet before its first entry.
     {
-        SQLite::Statement st(m_file->db().sql(), "DELETE FROM \"日計表\"");
+        SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement st(other, "DELETE FROM \"日計表\"");
         st.exec();
     }
     auto daily = openCursor(kDaily);
@@ -493,7 +495,7 @@ void TestBoundFields::navigationBarOnAnEmptyTable()
 
 void TestBoundFields::navigationBarReportsAFailedSave()
 {
-    m_file->db().sql().setBusyTimeout(100);
+    m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
     auto cursor = openCursor(kCustomers);
     QLineEdit nameBox;
     osmira::bindField(*cursor, kName, &nameBox);

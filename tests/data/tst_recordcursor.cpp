@@ -46,7 +46,7 @@ const char* const kNames[] = {"王小明", "李大同", "星號", "空白", "歐
 
 void addCustomers(ShopFile& file, std::vector<qint64>& ids)
 {
-    SQLite::Transaction tx(file.db().sql());
+    osmira::Transaction tx(file.db().store());
     const std::optional<QString> none;
     const ShopFile::Values rows[] = {
         {{kMember, text("A100")},
@@ -72,7 +72,7 @@ void addCustomers(ShopFile& file, std::vector<qint64>& ids)
 
 void addDailyRows(ShopFile& file)
 {
-    SQLite::Transaction tx(file.db().sql());
+    osmira::Transaction tx(file.db().store());
     file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/1")}});
     file.insert(kDaily, {{kMember, text("b200")}, {kDate, text("2000/8/2")}});
     file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/3")}});
@@ -698,7 +698,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
     QFETCH(bool, newRow);
     QFETCH(Leave, how);
 
-    m_file->db().sql().setBusyTimeout(100);
+    m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
     auto cursor = openCursor(kCustomers);
     cursor->moveNext();
     const auto mark = cursor->bookmark();
@@ -734,7 +734,9 @@ void TestRecordCursor::changeToADeletedRowIsReported()
     setField(*cursor, kAddress, QStringLiteral("刪除後改的"));
     {
         SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement gone(other, QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(QString::fromUtf8(kCustomers)).toStdString());
+        SQLite::Statement gone(
+            other,
+            QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(QString::fromUtf8(kCustomers)).toStdString());
         gone.bind(1, static_cast<int64_t>(m_ids[1]));
         gone.exec();
     }
@@ -747,7 +749,7 @@ void TestRecordCursor::changeToADeletedRowIsReported()
 
 void TestRecordCursor::unreadableFileLeavesTheCursorWhereItWas()
 {
-    m_file->db().sql().setBusyTimeout(100);
+    m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
     auto cursor = openCursor(kCustomers);
     cursor->moveNext();
 

@@ -1,14 +1,14 @@
 // Account entries at the desk (re-verification, the daily-sheet row, the remark, the points calculator)
 // and the settings sign-in, through the real desk window offscreen with the clerk's answers and the day
 // scripted.
-#include "widgets/BoundFields.h"
-#include "desk/Form22.h"
-#include "account/Form33.h"
-#include "widgets/NavigationBar.h"
 #include "access/PasswordDialog.h"
+#include "account/Form33.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "desk/Form22.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -777,7 +777,7 @@ void TstDeskAccount::closingDeskWhileTheFileIsHeldKeepsEverything()
     startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
     desk.ui().Text5->setText(QStringLiteral("王小同"));
     const qint64 rowsBefore = shop.rowCount(daily());
-    shop.db->sql().setBusyTimeout(50);
+    shop.db->store().setBusyWait(std::chrono::milliseconds(50));
 
     bool closed = true;
     {

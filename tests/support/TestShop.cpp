@@ -25,29 +25,17 @@ QString TestShop::path() const
 
 qint64 TestShop::add(const QString& table, Cells cells)
 {
+    // Through the shop's own store, so a test's rows follow the same rules as every other writer's.
     const auto& t = schema::table(table);
-    QStringList cols, holes;
-    for (const auto& [column, value] : cells) {
-        cols << schema::quoted(column);
-        holes << QStringLiteral("?");
-    }
-    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(schema::quoted(table))
-                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                             .arg(schema::quoted(table), cols.join(", "), holes.join(", "));
-    SQLite::Statement st(db->sql(), sql.toStdString());
-    int slot = 1;
+    Store::NewRow row(t.columns.size());
     for (const auto& [column, value] : cells) {
         const int index = t.indexOf(column);
         if (index < 0)
             throw std::invalid_argument("unknown column");
-        const auto kind = t.columns[index].kind;
-        if (value.isNull() || (value.isEmpty() && (kind == schema::Kind::Number || kind == schema::Kind::Date)))
-            st.bind(slot++);
-        else
-            st.bind(slot++, value.toStdString());
+        if (!value.isNull())
+            row[static_cast<std::size_t>(index)] = value;
     }
-    st.exec();
-    return db->sql().getLastInsertRowid();
+    return db->store().insert(t, row);
 }
 
 qint64 TestShop::addOption(Cells cells)
@@ -80,19 +68,16 @@ qint64 TestShop::addStaff(const QString& name, std::optional<QString> password)
 
 void TestShop::setSettingsPerson(const QString& name, std::optional<QString> password)
 {
-    if (rowCount(QString::fromUtf8(schema::kOptions)) == 0)
+    const auto& options = schema::table(QString::fromUtf8(schema::kOptions));
+    if (rowCount(options.name) == 0)
         addOption({});
-    SQLite::Statement st(
-        db->sql(), QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE rowid = (SELECT min(rowid) FROM %1)")
-                       .arg(schema::quoted(QString::fromUtf8(schema::kOptions)),
-                            schema::quoted(QStringLiteral("設定人員")), schema::quoted(QStringLiteral("設定人員密碼")))
-                       .toStdString());
-    st.bind(1, name.toStdString());
-    if (password)
-        st.bind(2, passwords::hash(*password).toStdString());
-    else
-        st.bind(2);
-    st.exec();
+    const auto first = db->store().move(options, Store::Move::First);
+    const int nameColumn = options.indexOf(QStringLiteral("設定人員"));
+    const int passwordColumn = options.indexOf(QStringLiteral("設定人員密碼"));
+    db->store().update(
+        options, first->id,
+        {{nameColumn, first->texts.at(nameColumn), name},
+         {passwordColumn, first->texts.at(passwordColumn), password ? passwords::hash(*password) : QString()}});
 }
 
 std::optional<QString> TestShop::cell(const QString& table, const QString& column, qint64 rowId) const

@@ -1,25 +1,23 @@
 #pragma once
 
-#include <QString>
+#include "data/DataError.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace osmira::admin {
 
-// Something the owner asked for could not be done; the message says why in the shop's language.
-class AdminError : public std::runtime_error {
+// Something the owner asked for could not be done; the message says why in the shop's language. The same
+// error as the data store's, so a busy or damaged file reaches the owner with its kind.
+class AdminError : public DataError {
 public:
-    explicit AdminError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit AdminError(const QString& message) : DataError(message) {}
+    AdminError(Kind kind, const QString& message) : DataError(kind, message) {}
 };
 
 // The command line itself is wrong: unknown command, missing or extra arguments.
 class UsageError : public AdminError {
 public:
-    using AdminError::AdminError;
+    explicit UsageError(const QString& message) : AdminError(Kind::Usage, message) {}
 };
 
 } // namespace osmira::admin

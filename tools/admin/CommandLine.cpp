@@ -2,17 +2,15 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
-#include "data/Database.h"
 #include "admin/Maintenance.h"
 #include "admin/ShopFile.h"
-#include "data/ShopText.h"
 #include "admin/Transfer.h"
+#include "data/Database.h"
+#include "data/ShopText.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-
-#include <SQLiteCpp/Exception.h>
 
 #include <set>
 
@@ -437,15 +435,10 @@ int runAdmin(const QStringList& arguments, Console& console)
         console.warn(e.message());
         console.warn(QStringLiteral("執行 osmira-admin help 可以看到所有指令的用法。"));
         return kMisuse;
-    } catch (const AdminError& e) {
-        console.warn(e.message());
-        return kFailure;
     } catch (const DataError& e) {
         console.warn(e.message());
-        return kFailure;
-    } catch (const SQLite::Exception& e) {
-        console.warn(QStringLiteral("資料庫錯誤：%1").arg(QString::fromUtf8(e.what())));
-        return kFailure;
+        // A file another program holds is not a failure of the file: try again later.
+        return e.kind() == DataError::Kind::Busy ? kBusy : kFailure;
     } catch (const std::exception& e) {
         console.warn(QStringLiteral("發生錯誤：%1").arg(QString::fromUtf8(e.what())));
         return kFailure;

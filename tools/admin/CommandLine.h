@@ -6,7 +6,7 @@ namespace osmira::admin {
 
 class Console;
 
-enum ExitCode : int { kSuccess = 0, kFailure = 1, kMisuse = 2 };
+enum ExitCode : int { kSuccess = 0, kFailure = 1, kMisuse = 2, kBusy = 3 };
 
 // Runs one command of the owner's tool; arguments come without the program name. Returns the
 // process exit code: 0 when done (or, for check, when all is well), 1 when it failed, 2 on misuse.

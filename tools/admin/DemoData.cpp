@@ -1,10 +1,8 @@
-#include "data/Database.h"
 #include "access/Passwords.h"
 #include "admin/ShopFile.h"
 #include "admin/ShopTables.h"
+#include "data/Database.h"
 #include "data/ShopText.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
 
@@ -132,7 +130,7 @@ void setListValue(QStringList& row, const schema::Table& table, const char* colu
         set(row, table, column, QString::fromUtf8(values[i]));
 }
 
-void fillOptions(SQLite::Database& db)
+void fillOptions(Store& db)
 {
     const auto& t = schema::table(QString::fromUtf8(schema::kOptions));
     RowInserter rows(db, t);
@@ -172,7 +170,7 @@ void fillOptions(SQLite::Database& db)
     }
 }
 
-void fillFilms(SQLite::Database& db, const QDate& today)
+void fillFilms(Store& db, const QDate& today)
 {
     const auto& t = schema::table(QString::fromUtf8(schema::kFilms));
     RowInserter rows(db, t);
@@ -197,7 +195,7 @@ const DemoCustomer& customer(const char* number)
     return kCustomers[0];
 }
 
-void fillCustomers(SQLite::Database& db)
+void fillCustomers(Store& db)
 {
     const auto& t = schema::table(QString::fromUtf8(schema::kCustomers));
     RowInserter rows(db, t);
@@ -212,7 +210,7 @@ void fillCustomers(SQLite::Database& db)
     }
 }
 
-void fillDaily(SQLite::Database& db, const QDate& today)
+void fillDaily(Store& db, const QDate& today)
 {
     const auto& t = schema::table(QString::fromUtf8(schema::kDaily));
     RowInserter rows(db, t);
@@ -244,11 +242,11 @@ std::vector<Account> demoClerks()
 void createDemoFile(const QString& path, const QDate& today)
 {
     createShopFile(path, [&](Database& db) {
-        SQLite::Transaction tx(db.sql());
-        fillOptions(db.sql());
-        fillFilms(db.sql(), today);
-        fillCustomers(db.sql());
-        fillDaily(db.sql(), today);
+        Transaction tx(db.store());
+        fillOptions(db.store());
+        fillFilms(db.store(), today);
+        fillCustomers(db.store());
+        fillDaily(db.store(), today);
         tx.commit();
     });
 }

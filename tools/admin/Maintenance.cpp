@@ -2,61 +2,16 @@
 
 #include "admin/AdminError.h"
 #include "admin/Interrupts.h"
-#include "data/Schema.h"
+#include "data/Database.h"
+#include "data/sqlite/SqliteFiles.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-
-#include <SQLiteCpp/Backup.h>
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 
 namespace osmira::admin {
-
-namespace {
-
-constexpr int kBusyWaitMs = 5000;
-constexpr int kBackupPatienceMs = 30000; // the desk holds its write lock only for the moment of a save
-
-bool looksLikeSqlite(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-std::unique_ptr<SQLite::Database> openForReading(const QString& path)
-{
-    auto db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
-    db->setBusyTimeout(kBusyWaitMs);
-    return db;
-}
-
-void removeWithJournal(const QString& path)
-{
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
-QStringList integrityProblems(SQLite::Database& db, const char* pragma)
-{
-    QStringList found;
-    SQLite::Statement check(db, pragma);
-    while (check.executeStep()) {
-        const QString line = QString::fromUtf8(check.getColumn(0).getText());
-        if (line != QLatin1String("ok"))
-            found << line;
-    }
-    return found;
-}
-
-} // namespace
 
 void backupFile(const QString& source, const QString& target, bool force)
 {
@@ -64,7 +19,7 @@ void backupFile(const QString& source, const QString& target, bool force)
     const QFileInfo to(target);
     if (!from.isFile())
         throw AdminError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
-    if (!looksLikeSqlite(source))
+    if (!sqlite::looksLikeSqlite(source))
         throw AdminError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
     if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
         throw AdminError(QStringLiteral("備份檔不能就是資料庫檔案本身。"));
@@ -78,30 +33,13 @@ void backupFile(const QString& source, const QString& target, bool force)
     const QString temporary = interrupts::temporaryBeside(to.filePath(), QStringLiteral("備份中"));
     interrupts::PendingFile pending(temporary);
     try {
+        Database::open(source, Store::OpenMode::ReadOnly)->store().backupTo(temporary);
         {
-            auto src = openForReading(source);
-            SQLite::Database copy(QFile::encodeName(temporary).toStdString(),
-                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            {
-                // One step copies every page under one read lock: a save by the desk waits for it
-                // or comes before it, never in the middle.
-                SQLite::Backup backup(copy, *src);
-                QDeadlineTimer patience(kBackupPatienceMs);
-                for (;;) {
-                    const int rc = backup.executeStep(-1);
-                    if (rc == SQLITE_DONE)
-                        break;
-                    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && rc != SQLITE_OK)
-                        throw AdminError(QStringLiteral("備份失敗：%1").arg(QString::fromUtf8(sqlite3_errstr(rc))));
-                    if (patience.hasExpired())
-                        throw AdminError(QStringLiteral("資料庫檔案「%1」一直被其他程式鎖住，無法備份，請稍後再試。")
-                                             .arg(from.fileName()));
-                    QThread::msleep(50);
-                }
-            }
-            const QStringList damage = integrityProblems(copy, "PRAGMA quick_check");
+            auto copy = Database::open(temporary, Store::OpenMode::ReadOnly);
+            const QStringList damage = copy->store().integrityProblems(Store::Check::Quick);
             if (!damage.isEmpty())
                 throw AdminError(
+                    DataError::Kind::Damaged,
                     QStringLiteral("備份出來的檔案沒有通過檢查：%1").arg(damage.join(QStringLiteral("；"))));
         }
         bool placed = false;
@@ -113,11 +51,8 @@ void backupFile(const QString& source, const QString& target, bool force)
         }
         if (!placed)
             throw AdminError(QStringLiteral("無法把備份存成「%1」。").arg(target));
-    } catch (const SQLite::Exception& e) {
-        removeWithJournal(temporary);
-        throw AdminError(QStringLiteral("備份失敗：%1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        removeWithJournal(temporary);
+        sqlite::removeWithSideFiles(temporary);
         throw;
     }
 }
@@ -127,18 +62,19 @@ QStringList checkFile(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return {QStringLiteral("找不到資料庫檔案「%1」").arg(info.fileName())};
-    if (!info.isFile() || !looksLikeSqlite(path))
+    if (!info.isFile() || !sqlite::looksLikeSqlite(path))
         return {QStringLiteral("檔案「%1」不是 SQLite 資料庫（可能是舊的 Access 檔案或已損壞）").arg(info.fileName())};
     QStringList found;
     try {
-        auto db = openForReading(path);
-        for (const QString& line : integrityProblems(*db, "PRAGMA integrity_check"))
+        auto db = Database::open(path, Store::OpenMode::ReadOnly);
+        for (const QString& line : db->store().integrityProblems(Store::Check::Full))
             found << QStringLiteral("完整性檢查：%1").arg(line);
-        const QString missing = schema::problems(*db);
-        if (!missing.isEmpty())
-            found << missing.split(QStringLiteral("；"));
-    } catch (const SQLite::Exception& e) {
-        found << QStringLiteral("無法讀取資料庫：%1").arg(QString::fromUtf8(e.what()));
+        found << db->store().schemaProblems();
+    } catch (const DataError& e) {
+        // A file in use is not a damaged file: the owner is told to try later, with an exit code of its own.
+        if (e.kind() == DataError::Kind::Busy)
+            throw;
+        found << e.message();
     }
     return found;
 }

@@ -1,16 +1,15 @@
 #include "admin/ShopFile.h"
 
-#include "admin/AdminError.h"
-#include "data/Database.h"
-#include "admin/Interrupts.h"
 #include "access/Passwords.h"
+#include "admin/AdminError.h"
+#include "admin/Interrupts.h"
 #include "admin/ShopTables.h"
+#include "data/Database.h"
+#include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 namespace osmira::admin {
 
@@ -34,15 +33,9 @@ void requirePassword(const QString& password)
         throw AdminError(QStringLiteral("密碼不可以是空的。"));
 }
 
-void removeWithJournal(const QString& path)
+const schema::Table& optionsTable()
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
-QString writeFailure(const SQLite::Exception& e)
-{
-    return QStringLiteral("無法寫入資料庫：%1").arg(QString::fromUtf8(e.what()));
+    return schema::table(optionsName());
 }
 
 } // namespace
@@ -65,14 +58,8 @@ void createShopFile(const QString& path, const std::function<void(Database&)>& f
         // Rename without replacing: if someone made the file meanwhile, theirs stays.
         if (!QFile::rename(temporary, path))
             throw AdminError(QStringLiteral("無法建立檔案「%1」（可能已有同名檔案）。").arg(target.fileName()));
-    } catch (const DataError& e) {
-        removeWithJournal(temporary);
-        throw AdminError(e.message());
-    } catch (const SQLite::Exception& e) {
-        removeWithJournal(temporary);
-        throw AdminError(writeFailure(e));
     } catch (...) {
-        removeWithJournal(temporary);
+        sqlite::removeWithSideFiles(temporary);
         throw;
     }
 }
@@ -85,8 +72,8 @@ void initShopFile(const QString& path, const Account& settings, const Account& c
     requirePassword(clerk.password);
     createShopFile(path, [&](Database& db) {
         const auto& options = schema::table(optionsName());
-        SQLite::Transaction tx(db.sql());
-        RowInserter rows(db.sql(), options);
+        Transaction tx(db.store());
+        RowInserter rows(db.store(), options);
         QStringList first(static_cast<qsizetype>(options.columns.size()));
         first[options.indexOf(QStringLiteral("設定人員"))] = settings.name.trimmed();
         first[options.indexOf(QStringLiteral("設定人員密碼"))] = passwords::hash(settings.password);
@@ -101,12 +88,9 @@ void initShopFile(const QString& path, const Account& settings, const Account& c
 
 bool staffExists(Database& db, const QString& name)
 {
-    SQLite::Statement exists(db.sql(),
-                             QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                                 .arg(schema::quoted(optionsName()), schema::quoted(QStringLiteral("員工姓名")))
-                                 .toStdString());
-    exists.bind(1, name.trimmed().toStdString());
-    return exists.executeStep();
+    return db.store()
+        .find(optionsTable(), Criterion::equal(QStringLiteral("員工姓名"), name.trimmed()), false)
+        .has_value();
 }
 
 void addStaff(Database& db, const Account& clerk)
@@ -114,19 +98,15 @@ void addStaff(Database& db, const Account& clerk)
     requireName(clerk.name);
     requirePassword(clerk.password);
     const QString name = clerk.name.trimmed();
-    try {
-        SQLite::Transaction tx(db.sql());
-        if (staffExists(db, name))
-            throw AdminError(QStringLiteral("已經有員工「%1」；要換密碼請用 staff passwd。").arg(name));
-        const auto& options = schema::table(optionsName());
-        QStringList row(static_cast<qsizetype>(options.columns.size()));
-        row[options.indexOf(QStringLiteral("員工姓名"))] = name;
-        row[options.indexOf(QStringLiteral("員工密碼"))] = passwords::hash(clerk.password);
-        RowInserter(db.sql(), options).insert(row);
-        tx.commit();
-    } catch (const SQLite::Exception& e) {
-        throw AdminError(writeFailure(e));
-    }
+    Transaction tx(db.store());
+    if (staffExists(db, name))
+        throw AdminError(QStringLiteral("已經有員工「%1」；要換密碼請用 staff passwd。").arg(name));
+    const auto& options = optionsTable();
+    QStringList row(static_cast<qsizetype>(options.columns.size()));
+    row[options.indexOf(QStringLiteral("員工姓名"))] = name;
+    row[options.indexOf(QStringLiteral("員工密碼"))] = passwords::hash(clerk.password);
+    RowInserter(db.store(), options).insert(row);
+    tx.commit();
 }
 
 void changeStaffPassword(Database& db, const Account& clerk)
@@ -134,59 +114,36 @@ void changeStaffPassword(Database& db, const Account& clerk)
     requireName(clerk.name);
     requirePassword(clerk.password);
     const QString name = clerk.name.trimmed();
-    const QString table = schema::quoted(optionsName());
-    const QString nameColumn = schema::quoted(QStringLiteral("員工姓名"));
-    try {
-        SQLite::Transaction tx(db.sql());
-        SQLite::Statement first(db.sql(), QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ? ORDER BY rowid LIMIT 1")
-                                              .arg(table, nameColumn)
-                                              .toStdString());
-        first.bind(1, name.toStdString());
-        if (!first.executeStep())
-            throw AdminError(QStringLiteral("找不到員工「%1」。").arg(name));
-        const int64_t rowId = first.getColumn(0).getInt64();
-        SQLite::Statement update(db.sql(), QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                                               .arg(table, schema::quoted(QStringLiteral("員工密碼")))
-                                               .toStdString());
-        update.bind(1, passwords::hash(clerk.password).toStdString());
-        update.bind(2, rowId);
-        update.exec();
-        tx.commit();
-    } catch (const SQLite::Exception& e) {
-        throw AdminError(writeFailure(e));
-    }
+    const auto& options = optionsTable();
+    Transaction tx(db.store());
+    const auto first = db.store().find(options, Criterion::equal(QStringLiteral("員工姓名"), name), false);
+    if (!first)
+        throw AdminError(QStringLiteral("找不到員工「%1」。").arg(name));
+    const int password = options.indexOf(QStringLiteral("員工密碼"));
+    db.store().update(options, first->id, {{password, first->texts.at(password), passwords::hash(clerk.password)}});
+    tx.commit();
 }
 
 void setSettingsPerson(Database& db, const Account& person)
 {
     requireName(person.name);
     requirePassword(person.password);
-    const QString table = schema::quoted(optionsName());
-    try {
-        SQLite::Transaction tx(db.sql());
-        SQLite::Statement first(db.sql(),
-                                QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1").arg(table).toStdString());
-        const QString hashed = passwords::hash(person.password);
-        if (first.executeStep()) {
-            SQLite::Statement update(db.sql(), QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE rowid = ?")
-                                                   .arg(table, schema::quoted(QStringLiteral("設定人員")),
-                                                        schema::quoted(QStringLiteral("設定人員密碼")))
-                                                   .toStdString());
-            update.bind(1, person.name.trimmed().toStdString());
-            update.bind(2, hashed.toStdString());
-            update.bind(3, first.getColumn(0).getInt64());
-            update.exec();
-        } else {
-            const auto& options = schema::table(optionsName());
-            QStringList row(static_cast<qsizetype>(options.columns.size()));
-            row[options.indexOf(QStringLiteral("設定人員"))] = person.name.trimmed();
-            row[options.indexOf(QStringLiteral("設定人員密碼"))] = hashed;
-            RowInserter(db.sql(), options).insert(row);
-        }
-        tx.commit();
-    } catch (const SQLite::Exception& e) {
-        throw AdminError(writeFailure(e));
+    const auto& options = optionsTable();
+    const int nameColumn = options.indexOf(QStringLiteral("設定人員"));
+    const int passwordColumn = options.indexOf(QStringLiteral("設定人員密碼"));
+    const QString hashed = passwords::hash(person.password);
+    Transaction tx(db.store());
+    if (const auto first = db.store().move(options, Store::Move::First)) {
+        db.store().update(options, first->id,
+                          {{nameColumn, first->texts.at(nameColumn), person.name.trimmed()},
+                           {passwordColumn, first->texts.at(passwordColumn), hashed}});
+    } else {
+        QStringList row(static_cast<qsizetype>(options.columns.size()));
+        row[nameColumn] = person.name.trimmed();
+        row[passwordColumn] = hashed;
+        RowInserter(db.store(), options).insert(row);
     }
+    tx.commit();
 }
 
 } // namespace osmira::admin

@@ -1,7 +1,5 @@
 #include "admin/ShopTables.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 namespace osmira::admin {
 
 std::optional<ShopTable> shopTableFromWord(const QString& word)
@@ -57,36 +55,20 @@ bool isPasswordColumn(const QString& column)
     return column == u"員工密碼" || column == u"設定人員密碼";
 }
 
-RowInserter::RowInserter(SQLite::Database& db, const schema::Table& table) : m_table(table)
+RowInserter::RowInserter(Store& store, const schema::Table& table)
+    : m_table(table), m_rows(store.bulkInsert(table)), m_values(table.columns.size())
 {
-    QStringList names, holes;
-    for (const auto& c : table.columns) {
-        names << schema::quoted(c.name);
-        holes << QStringLiteral("?");
-    }
-    const QString sql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(schema::quoted(table.name), names.join(QStringLiteral(", ")), holes.join(QStringLiteral(", ")));
-    m_statement = std::make_unique<SQLite::Statement>(db, sql.toStdString());
 }
 
 RowInserter::~RowInserter() = default;
 
 void RowInserter::insert(const QStringList& values)
 {
-    SQLite::Statement& st = *m_statement;
-    st.reset();
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
-        const auto kind = m_table.columns[i].kind;
-        const QString value =
-            static_cast<qsizetype>(i) < values.size() ? values.at(static_cast<qsizetype>(i)) : QString();
-        const int slot = static_cast<int>(i) + 1;
-        if (value.isEmpty() && (kind == schema::Kind::Number || kind == schema::Kind::Date))
-            st.bind(slot);
-        else
-            st.bind(slot, value.toStdString());
+        const auto at = static_cast<qsizetype>(i);
+        m_values[i] = at < values.size() ? std::optional<QString>(values.at(at)) : std::nullopt;
     }
-    st.exec();
+    m_rows->add(m_values);
 }
 
 } // namespace osmira::admin

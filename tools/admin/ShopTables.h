@@ -1,17 +1,13 @@
 #pragma once
 
 #include "data/Schema.h"
+#include "data/Store.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
-
-namespace SQLite {
-class Database;
-class Statement;
-} // namespace SQLite
 
 // The four tables as the owner names them on the command line, and the rules the admin tool keeps
 // for each: which column identifies a row, which columns hold passwords.
@@ -33,21 +29,22 @@ bool isPasswordColumn(const QString& column);
 // The name column a password column belongs to, and the other way round.
 QStringList namePasswordPairs(); // name, password, name, password, ...
 
-// Appends rows to one table through a single prepared statement that names every column.
+// Appends rows to one table through the store's bulk insert.
 class RowInserter {
 public:
-    RowInserter(SQLite::Database& db, const schema::Table& table);
+    RowInserter(Store& store, const schema::Table& table);
     ~RowInserter();
     RowInserter(const RowInserter&) = delete;
     RowInserter& operator=(const RowInserter&) = delete;
 
-    // One text per column of the table, in the table's order. An empty number or date is stored as
-    // no value; an empty text as the empty text.
+    // One text per column of the table, in the table's order (missing ones get no value). The store keeps
+    // an empty number or date as no value, an empty text as the empty text.
     void insert(const QStringList& values);
 
 private:
     const schema::Table& m_table;
-    std::unique_ptr<SQLite::Statement> m_statement;
+    std::unique_ptr<Store::BulkInsert> m_rows;
+    Store::NewRow m_values;
 };
 
 } // namespace osmira::admin

@@ -1,15 +1,13 @@
 #include "admin/Transfer.h"
 
+#include "access/Passwords.h"
 #include "admin/AdminError.h"
 #include "data/Database.h"
-#include "access/Passwords.h"
 #include "data/ShopText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <set>
 
@@ -39,13 +37,6 @@ Utf8Validator validate(QFile& file)
         validator.feed(chunk.constData(), chunk.size());
     }
     return validator;
-}
-
-QString textOf(const SQLite::Column& c)
-{
-    if (c.isNull())
-        return QString();
-    return QString::fromUtf8(c.getText(), c.getBytes());
 }
 
 // How the CSV's header maps onto the table, and the row-level rules that follow from it.
@@ -153,21 +144,12 @@ QStringDecoder decoderFor(Encoding encoding)
 // says everything that is wrong with it.
 class RowChecker {
 public:
-    RowChecker(SQLite::Database& db, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width)
-        : m_table(table), m_which(which), m_header(std::move(header)), m_width(width)
+    RowChecker(Store& store, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width)
+        : m_store(store), m_table(table), m_which(which), m_header(std::move(header)), m_width(width)
     {
-        const QString quotedTable = schema::quoted(table.name);
         // Rows this import adds get row ids above every id the table has handed out so far, which
         // tells a key repeated within the file from one the table held before.
-        SQLite::Statement lastId(
-            db, QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(quotedTable).toStdString());
-        lastId.executeStep();
-        m_lastBefore = lastId.getColumn(0).getInt64();
-        if (m_header.keyField >= 0)
-            m_findKey =
-                std::make_unique<SQLite::Statement>(db, QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ? LIMIT 1")
-                                                            .arg(quotedTable, schema::quoted(keyColumn(which)))
-                                                            .toStdString());
+        m_lastBefore = store.lastRowId(table);
     }
 
     bool tableWasEmpty() const { return m_lastBefore == 0; }
@@ -226,13 +208,9 @@ private:
             reasons << QStringLiteral("「%1」是空的").arg(keyName);
             return;
         }
-        m_findKey->reset();
-        m_findKey->bind(1, key.toStdString());
-        if (m_findKey->executeStep())
-            reasons << (m_findKey->getColumn(0).getInt64() > m_lastBefore
-                            ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, key)
-                            : QStringLiteral("%1「%2」已在資料表中").arg(keyName, key));
-        m_findKey->reset();
+        if (const auto found = m_store.find(m_table, Criterion::equal(keyName, key), false))
+            reasons << (found->id > m_lastBefore ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, key)
+                                                 : QStringLiteral("%1「%2」已在資料表中").arg(keyName, key));
     }
 
     // A staff or settings name needs its password and a password its name: either alone never signs in.
@@ -253,12 +231,12 @@ private:
         }
     }
 
+    Store& m_store;
     const schema::Table& m_table;
     ShopTable m_which;
     HeaderMap m_header;
     qsizetype m_width;
-    int64_t m_lastBefore = 0;
-    std::unique_ptr<SQLite::Statement> m_findKey;
+    Store::RowId m_lastBefore = 0;
 };
 
 void hashPasswords(const schema::Table& table, QStringList& values)
@@ -298,9 +276,9 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
     const int settingsField = header.settingsField;
 
     try {
-        SQLite::Transaction tx(db.sql());
-        RowChecker checker(db.sql(), table, which, std::move(header), width);
-        RowInserter inserter(db.sql(), table);
+        Transaction tx(db.store());
+        RowChecker checker(db.store(), table, which, std::move(header), width);
+        RowInserter inserter(db.store(), table);
         qint64 rows = 0;
         bool settingsNoticeGiven = false;
         QStringList values(static_cast<qsizetype>(table.columns.size()));
@@ -341,9 +319,10 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
             return result; // the transaction rolls back as it goes out of scope
         }
         tx.commit();
-    } catch (const SQLite::Exception& e) {
-        throw AdminError(
-            QStringLiteral("無法寫入資料表「%1」，沒有匯入任何資料：%2").arg(table.name, QString::fromUtf8(e.what())));
+    } catch (const AdminError&) {
+        throw;
+    } catch (const DataError& e) {
+        throw AdminError(e.kind(), e.message() + QStringLiteral("沒有匯入任何資料。"));
     }
     return result;
 }
@@ -361,35 +340,26 @@ qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange&
 {
     const schema::Table& table = schemaTable(which);
     const QStringList columns = exportedColumns(which);
-    QStringList select;
+    std::vector<int> select;
     for (const QString& c : columns)
-        select << schema::quoted(c);
+        select.push_back(table.indexOf(c));
     const int dateField = which == ShopTable::Daily ? static_cast<int>(columns.indexOf(QStringLiteral("日期"))) : -1;
     const bool filtered = dateField >= 0 && (range.from || range.to);
 
     CsvWriter writer(out);
     writer.write(columns);
     qint64 written = 0;
-    try {
-        SQLite::Statement rows(db.sql(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                             .arg(select.join(QStringLiteral(", ")), schema::quoted(table.name))
-                                             .toStdString());
-        QStringList fields(columns.size());
-        while (rows.executeStep()) {
-            for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-                fields[i] = textOf(rows.getColumn(i));
-            if (filtered) {
-                // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
-                const auto day = text::parseDate(fields.at(dateField));
-                if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
-                    continue;
-            }
-            writer.write(fields);
-            ++written;
+    db.store().forEachRow(table, select, [&](Store::RowId, const QStringList& fields) {
+        if (filtered) {
+            // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
+            const auto day = text::parseDate(fields.at(dateField));
+            if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
+                return true;
         }
-    } catch (const SQLite::Exception& e) {
-        throw AdminError(QStringLiteral("無法讀取資料表「%1」：%2").arg(table.name, QString::fromUtf8(e.what())));
-    }
+        writer.write(fields);
+        ++written;
+        return true;
+    });
     writer.flush();
     return written;
 }
