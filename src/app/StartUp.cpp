@@ -5,6 +5,7 @@
 #include "desk/Form22.h"
 #include "access/PasswordDialog.h"
 #include "data/Schema.h"
+#include "data/ShopLocation.h"
 
 #include <QDir>
 
@@ -13,7 +14,7 @@ namespace osmira {
 std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages)
 {
     try {
-        return Database::openExisting(QDir(folder).filePath(QString::fromUtf8(schema::kFileName)));
+        return Database::openExisting(defaultShopLocation(folder));
     } catch (const DataError& e) {
         messages.inform(e.message(), QStringLiteral("Osmira"));
         return nullptr;

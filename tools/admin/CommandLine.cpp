@@ -3,11 +3,14 @@
 #include "admin/AdminError.h"
 #include "admin/Console.h"
 #include "admin/Maintenance.h"
+#include "admin/ShopCopyCommand.h"
+#include "data/ShopLocation.h"
 #include "admin/ShopFile.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
@@ -62,7 +65,7 @@ Arguments parse(const QStringList& arguments)
             if (value.isEmpty())
                 throw UsageError(QStringLiteral("選項「%1」的值不可以是空的。").arg(arg));
             if (arg == QLatin1String("--file"))
-                out.file = value;
+                out.file = shopArgument(value, QDir::currentPath());
             else
                 out.values.insert(arg, value);
         } else {
@@ -71,6 +74,9 @@ Arguments parse(const QStringList& arguments)
         if (!out.given.insert(arg).second)
             throw UsageError(QStringLiteral("選項「%1」重複了。").arg(arg));
     }
+    // Without --file, the shop of the working folder: its server when one is set, else its file.
+    if (!out.given.count(QStringLiteral("--file")))
+        out.file = defaultShopLocation(QDir::currentPath());
     return out;
 }
 
@@ -115,6 +121,8 @@ QString tableLabel(ShopTable table)
 
 QString fileLabel(const QString& path)
 {
+    if (isServerLocation(path))
+        return describeLocation(path);
     return QFileInfo(path).fileName();
 }
 
@@ -399,6 +407,7 @@ QString usageText()
         "                                     匯出成 CSV（UTF-8），密碼不匯出；「-」輸出到螢幕\n"
         "  backup 備份檔 [--force]            在櫃台使用中也能安全備份；--force 覆寫舊備份\n"
         "  check                              檢查資料庫是否完整\n"
+        "  copy 來源 目的地                   把整個店從檔案複製到伺服器或反過來（「server」為設定的伺服器）\n"
         "\n"
         "密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
 }
@@ -430,6 +439,8 @@ int runAdmin(const QStringList& arguments, Console& console)
             return backup(args, console);
         if (command == QLatin1String("check"))
             return check(args, console);
+        if (command == QLatin1String("copy"))
+            return copyCommand(args.words, console);
         throw UsageError(QStringLiteral("不認識的指令「%1」。").arg(command));
     } catch (const UsageError& e) {
         console.warn(e.message());
