@@ -1,5 +1,7 @@
 // Times `osmira-admin import films` on generated catalogues and reports the tool's peak memory, to show
-// that an import streams: a catalogue ten times longer must not need ten times the memory.
+// that an import streams: a catalogue ten times longer must not need ten times the memory. The same CSV then
+// goes into an equivalent table (the film columns, their types and the barcode index) through the sqlite3
+// shell's .import, when the shell is installed: the floor the tool's import is measured against.
 //
 //   admin_import_bench [rows]        (default 1000000; a tenth as many are imported first to compare)
 
@@ -76,9 +78,30 @@ Run importRows(const QString& tool, const QTemporaryDir& dir, qint64 rows)
     struct rusage usage {};
     getrusage(RUSAGE_CHILDREN, &usage);
     run.peakKb = usage.ru_maxrss;
-    QFile::remove(csv);
     QFile::remove(db);
     return run;
+}
+
+// The sqlite3 shell's own CSV import of the same file into a table like the shop's film table; negative when
+// the shell is not there.
+double shellImport(const QTemporaryDir& dir, const QString& csv)
+{
+    const QString db = dir.filePath(QStringLiteral("shell.db"));
+    const QString setup =
+        QStringLiteral("CREATE TABLE films (\"條碼\" TEXT COLLATE NOCASE, \"片名\" TEXT, \"計片點數\" NUMERIC, "
+                       "\"DVD or VCD\" TEXT, \"租約天數\" NUMERIC, \"出片日期\" TEXT);"
+                       "CREATE INDEX films_barcode ON films (\"條碼\");");
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {db, setup});
+    if (!shell.waitForFinished(-1) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(QStringLiteral("sqlite3"), {db, QStringLiteral(".import --csv --skip 1 %1 films").arg(csv)});
+    shell.waitForFinished(-1);
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    QFile::remove(db);
+    return shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0 ? seconds : -1;
 }
 
 } // namespace
@@ -104,5 +127,11 @@ int main(int argc, char* argv[])
                 small.peakKb);
     std::printf("import %lld films: %.2f s (%.0f rows/s), peak RSS so far %ld KiB\n", static_cast<long long>(rows),
                 large.seconds, static_cast<double>(rows) / large.seconds, large.peakKb);
+    const double shell = shellImport(dir, dir.filePath(QStringLiteral("films-%1.csv").arg(rows)));
+    if (shell > 0)
+        std::printf("sqlite3 shell .import of the same CSV: %.2f s; osmira-admin / shell = %.2fx (target <= 2x)\n",
+                    shell, large.seconds / shell);
+    else
+        std::printf("sqlite3 shell not found or its import failed: no comparison\n");
     return 0;
 }

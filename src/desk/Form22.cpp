@@ -477,8 +477,7 @@ void Form22::closeEvent(QCloseEvent* event)
     // cursor closes: reopening a closed one reads the file again, and a file still held by another program
     // would then throw out of this event and end the program.
     try {
-        for (RecordCursor* c : {m_ui.Data1, m_ui.Data2, m_ui.Data3, m_ui.Data4})
-            c->writePending();
+        RecordCursor::writeTogether({m_ui.Data1, m_ui.Data2, m_ui.Data3, m_ui.Data4});
     } catch (const DataError& e) {
         m_services.messages.inform(e.message());
         event->ignore();

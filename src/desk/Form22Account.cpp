@@ -112,6 +112,8 @@ void Form22::saveEntryWithPoints()
                                   remarks::accountEntryRemark(m_ui.DBCombo1->text(), amount, m_ui.Text17->text()));
 
     const QString member = m_ui.Text19->text(); // before the refresh shows another row
+    // The daily-sheet row and the member's remark are one entry: one transaction.
+    RecordCursor::writeTogether({m_ui.Data3, m_ui.Data2});
     m_ui.Data3->refresh();
 
     // Rows stand in the order they were added: the customer's last one is the entry just written.

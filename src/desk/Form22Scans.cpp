@@ -228,8 +228,7 @@ void endScanChain(const Form22Ui& ui, const RecordCursor::Bookmark& beforeChain,
     if (last == Press::Refused || ui.Data1->noMatch())
         ui.Data1->setBookmark(beforeChain);
     // The member may leave before the customer cursor next moves: what the chain did is written now.
-    ui.Data1->writePending();
-    ui.Data2->writePending();
+    RecordCursor::writeTogether({ui.Data1, ui.Data2});
 }
 
 // Whether the film cursor has a position to come back to; only an empty film table leaves it without one.
@@ -250,8 +249,12 @@ void runScanChain(const Form22Ui& ui, const Services& services, Press (*onePress
         return;
     const auto beforeChain = ui.Data1->bookmark();
     Press press = Press::Chained;
-    while (press == Press::Chained)
+    while (press == Press::Chained) {
         press = onePress(ui, services);
+        // Each finished scan reaches the file before the next barcode is asked for, film and customer in one
+        // transaction: a scan that fails later, or a kill, cannot take it back.
+        RecordCursor::writeTogether({ui.Data1, ui.Data2});
+    }
     endScanChain(ui, beforeChain, press);
 }
 
@@ -284,8 +287,7 @@ void Form22::stampReturnDate()
         logs::appendReturnDateMark(plainText(m_ui.Text8), today.month(), today.day(), m_ui.Text7->text()));
     if (lastRental)
         m_ui.Text24->setText(text::numberText(static_cast<double>(lastRental->daysTo(today) + 1)));
-    m_ui.Data2->writePending();
-    m_ui.Data1->writePending();
+    RecordCursor::writeTogether({m_ui.Data2, m_ui.Data1});
 }
 
 void Form22::deductDays()
@@ -311,8 +313,7 @@ void Form22::deductDays()
     }
     m_ui.Text7->setText(text::numberText(*points - *days));
     m_ui.Text24->setText(QStringLiteral("0"));
-    m_ui.Data2->writePending();
-    m_ui.Data1->writePending();
+    RecordCursor::writeTogether({m_ui.Data2, m_ui.Data1});
 }
 
 } // namespace osmira

@@ -2,6 +2,7 @@
 
 #include "AdminTestSupport.h"
 #include "access/Passwords.h"
+#include "admin/CommandLine.h"
 #include "admin/Csv.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
@@ -68,6 +69,7 @@ private slots:
     void exportToStandardOutputIsPureCsv();
     void backupWhileAnotherConnectionWrites();
     void checkFindsAMissingColumn();
+    void checkNamesForeignSqlAndTellsBusyFromDamaged();
 
 private:
     Outcome run(const QStringList& args, const QByteArray& input = QByteArray()) const;
@@ -396,6 +398,30 @@ void TestAdminTool::checkFindsAMissingColumn()
 
     writeBytes(m_dir->filePath(QStringLiteral("notes.mdb")), "not a database at all");
     QCOMPARE(run({QStringLiteral("--file"), QStringLiteral("notes.mdb"), QStringLiteral("check")}).code, 1);
+}
+
+// A file another program holds is not a damaged file: check says to try later, with an exit code of its own.
+void TestAdminTool::checkNamesForeignSqlAndTellsBusyFromDamaged()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    {
+        SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER sneak AFTER UPDATE ON \"客戶資料\" BEGIN SELECT 1; END");
+    }
+    const Outcome foreign = run({QStringLiteral("check")});
+    QCOMPARE(foreign.code, int(kFailure));
+    QVERIFY2(foreign.out.contains("觸發程序「sneak」"), foreign.out.constData());
+
+    SQLite::Database holder(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN EXCLUSIVE");
+    const Outcome busy = run({QStringLiteral("check")});
+    holder.exec("ROLLBACK");
+    QCOMPARE(busy.code, int(kBusy));
+    QVERIFY2(busy.err.contains(QStringLiteral("使用中")), qPrintable(busy.err));
+    // The engine's own words go only to the log lines, never into what the owner is told.
+    for (const QString& line : busy.err.split(u'\n'))
+        if (!line.startsWith(QStringLiteral("osmira: ")))
+            QVERIFY2(!line.contains(QStringLiteral("locked")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)

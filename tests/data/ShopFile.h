@@ -54,6 +54,12 @@ public:
             {QString::number(rowId)});
     }
 
+    // Another program's write, through a connection of its own.
+    void writeElsewhere(const QString& sqliteText, const std::vector<Value>& values) const
+    {
+        m_shop.writeElsewhere(sqliteText, values);
+    }
+
     qint64 count(const char* table) const
     {
         return m_shop.peek(QStringLiteral("SELECT count(*) FROM %1").arg(quotedTable(table)), {})->toLongLong();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The shop a test program runs on: a file in a temporary folder, or, when CTest runs the program a second time
 // with OSMIRA_TEST_STORE=server, a database of its own on the test server. The same tests thus check both
@@ -51,10 +52,7 @@ public:
     std::optional<QString> peek(const QString& sqliteText, const QStringList& values) const
     {
         if (m_server) {
-            QString text = sqliteText;
-            text.replace(QStringLiteral("rowid"), QStringLiteral("id"));
-            for (int n = 1; text.contains(u'?'); ++n)
-                text.replace(text.indexOf(u'?'), 1, QStringLiteral("$%1").arg(n));
+            const QString text = serverText(sqliteText);
             auto c = pq::Connection::open(m_server->conninfo());
             pq::Values bound;
             for (const auto& v : values)
@@ -73,7 +71,38 @@ public:
         return QString::fromUtf8(st.getColumn(0).getText());
     }
 
+    // Another program's write through a connection of its own; values bound in order, nullopt for no value.
+    void writeElsewhere(const QString& sqliteText, const std::vector<std::optional<QString>>& values) const
+    {
+        if (m_server) {
+            auto c = pq::Connection::open(m_server->conninfo());
+            pq::Values bound;
+            for (const auto& v : values)
+                bound.push_back(v ? pq::text(*v) : pq::Value());
+            c->exec(serverText(sqliteText), bound);
+            return;
+        }
+        SQLite::Database file(location().toStdString(), SQLite::OPEN_READWRITE);
+        file.setBusyTimeout(2000);
+        SQLite::Statement st(file, sqliteText.toStdString());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i])
+                st.bind(static_cast<int>(i) + 1, values[i]->toStdString());
+            else
+                st.bind(static_cast<int>(i) + 1);
+        }
+        st.exec();
+    }
+
 private:
+    static QString serverText(QString text)
+    {
+        text.replace(QStringLiteral("rowid"), QStringLiteral("id"));
+        for (int n = 1; text.contains(u'?'); ++n)
+            text.replace(text.indexOf(u'?'), 1, QStringLiteral("$%1").arg(n));
+        return text;
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<ScratchDatabase> m_server; // a fixture declares this before its Database, which goes first
 };

@@ -222,7 +222,16 @@ public:
             const QString c = schema::quoted(column.name);
             sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
             bound.push_back(stored(column, change.value));
-            tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(bound.size() + 1);
+            const int k = static_cast<int>(bound.size()) + 1;
+            if (column.kind == schema::Kind::Number)
+                // A number still holds what was read when it is the same number in another form (6.5, 6.50).
+                tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
+                                        "THEN %1::numeric = $%2::text::numeric ELSE false END)")
+                             .arg(c)
+                             .arg(k)
+                             .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
+            else
+                tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
             bound.push_back(pq::text(change.read));
         }
         const auto& st = statement(QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
@@ -232,10 +241,13 @@ public:
             return;
         const bool there = read([&] { return m_conn->run(m_texts[t].exists, {QByteArray::number(id)}).rows() > 0; });
         if (!there)
-            throw DataError(Kind::Gone, QStringLiteral("這筆資料已在別處刪除，變更沒有寫入。"));
-        throw DataError(
-            Kind::ChangedElsewhere,
-            QStringLiteral("這筆資料已在別的櫃台變更，您的變更沒有寫入。畫面已顯示最新的資料，請再做一次。"));
+            throw DataError(
+                Kind::Gone,
+                QStringLiteral("這筆資料已不在資料表「%1」中（可能已在別的櫃台刪除），變更沒有寫入。").arg(table.name));
+        throw DataError(Kind::ChangedElsewhere,
+                        QStringLiteral("這筆資料已在別處變更（可能是另一個櫃台，資料表「%1」），剛才的變更沒有寫入。"
+                                       "畫面已顯示最新的資料，請再做一次。")
+                            .arg(table.name));
     }
 
     class Bulk final : public BulkInsert {

@@ -234,9 +234,10 @@ SqliteStore::SqliteStore(const QString& path, Store::OpenMode mode) : m_path(pat
     }
 
     const QByteArray native = QFile::encodeName(path);
-    int flags = SQLite::OPEN_READWRITE;
+    // Each connection is used by one thread only: SQLite's own locking of it would be wasted work.
+    int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX;
     if (mode == OpenMode::ReadOnly)
-        flags = SQLite::OPEN_READONLY;
+        flags = SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX;
     else if (mode == OpenMode::Create)
         flags |= SQLite::OPEN_CREATE;
     try {
@@ -673,6 +674,9 @@ class SqliteBulkInsert final : public Store::BulkInsert {
 public:
     SqliteBulkInsert(SqliteStore& store, const schema::Table& table) : m_store(store), m_table(table)
     {
+        // A bigger page cache for the length of the load: fewer pages written out (and the journal flushed)
+        // before the commit. 32 MB, so memory still does not grow with the file.
+        store.m_db->exec("PRAGMA cache_size = -32768");
         QStringList names, holes;
         for (const auto& c : table.columns) {
             names << schema::quoted(c.name);
@@ -688,6 +692,14 @@ public:
             throw store.translate(e, writing(table));
         }
     }
+
+    ~SqliteBulkInsert() override
+    {
+        m_statement.reset();
+        sqlite3_exec(m_store.m_db->getHandle(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+    }
+    SqliteBulkInsert(const SqliteBulkInsert&) = delete;
+    SqliteBulkInsert& operator=(const SqliteBulkInsert&) = delete;
 
     Store::RowId add(const Store::NewRow& values) override
     {

@@ -216,4 +216,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_twodesks.moc"
+#include "tst_pgtwodesks.moc"

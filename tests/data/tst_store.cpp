@@ -1,0 +1,381 @@
+// The store under the cursors and the admin tool, on a temporary shop file: writes that check what they read,
+// the one rule for empty numbers, transactions, and what the file itself may carry.
+#include "ShopFile.h"
+#include "data/DataError.h"
+#include "data/RecordCursor.h"
+#include "data/Store.h"
+
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+using osmira::Criterion;
+using osmira::DataError;
+using osmira::RecordCursor;
+using osmira::Store;
+using Kind = osmira::DataError::Kind;
+
+Q_DECLARE_METATYPE(osmira::DataError::Kind)
+
+namespace {
+
+const char kCustomers[] = "客戶資料";
+const char kFilms[] = "VCD-影片記錄";
+const QString kMember = QStringLiteral("客戶");
+const QString kPoints = QStringLiteral("片數");
+const QString kAddress = QStringLiteral("地址");
+const QString kRentals = QStringLiteral("租片");
+
+const osmira::schema::Table& table(const char* name)
+{
+    return osmira::schema::table(QString::fromUtf8(name));
+}
+
+int columnOf(const char* tableName, const QString& name)
+{
+    return table(tableName).indexOf(name);
+}
+
+// Another program's write, through a connection of its own.
+void writeElsewhere(const ShopFile& file, const QString& sql, const std::optional<QString>& value, qint64 rowId)
+{
+    file.writeElsewhere(sql, {value, QString::number(rowId)});
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writeOnlyWhatStillHoldsWhatWasRead_data();
+    void writeOnlyWhatStillHoldsWhatWasRead();
+    void emptyNumbersAndDatesAreNoValue();
+    void transactionsNest();
+    void unknownColumnThrowsInEveryBuild();
+    void streamsRowsInOrder();
+    void fileCarryingSqlIsNamedAndNeverRuns();
+    void busyFileIsToldAndTheWaitIsSeen();
+    void cursorRefusesToOverwriteAnotherDesk();
+    void oneActionIsAllOrNothing();
+    void backupIsAWholeCopy();
+};
+
+void TestStore::writeOnlyWhatStillHoldsWhatWasRead_data()
+{
+    QTest::addColumn<QString>("column");                   // the column both programs change
+    QTest::addColumn<std::optional<QString>>("before");    // what the file holds when the store reads
+    QTest::addColumn<QString>("read");                     // what the writer read and compares
+    QTest::addColumn<std::optional<QString>>("elsewhere"); // another program's write in between (nullopt: none)
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<Kind>("refusal");
+
+    const std::optional<QString> none;
+    const auto text = [](const char* s) { return std::optional<QString>(QString::fromUtf8(s)); };
+    QTest::newRow("nobody else wrote") << kAddress << text("台北") << "台北" << none << true << Kind::Other;
+    QTest::newRow("the same column written elsewhere")
+        << kAddress << text("台北") << "台北" << text("高雄") << false << Kind::ChangedElsewhere;
+    QTest::newRow("points written elsewhere")
+        << kPoints << text("10") << "10" << text("9") << false << Kind::ChangedElsewhere;
+    QTest::newRow("the same number in another form") << kPoints << text("6.5") << "6.50" << none << true << Kind::Other;
+    QTest::newRow("read empty, no value stored") << kAddress << none << "" << none << true << Kind::Other;
+    QTest::newRow("read empty, empty text stored") << kAddress << text("") << "" << none << true << Kind::Other;
+    QTest::newRow("read empty, a value written elsewhere")
+        << kAddress << none << "" << text("新竹") << false << Kind::ChangedElsewhere;
+    QTest::newRow("letter case changed elsewhere")
+        << kMember << text("A100") << "A100" << text("a100") << false << Kind::ChangedElsewhere;
+    QTest::newRow("log grew elsewhere") << kRentals << text(" ~夏日2000/8/1") << " ~夏日2000/8/1"
+                                        << text(" ~夏日2000/8/1~山城2000/8/2") << false << Kind::ChangedElsewhere;
+}
+
+void TestStore::writeOnlyWhatStillHoldsWhatWasRead()
+{
+    QFETCH(QString, column);
+    QFETCH(std::optional<QString>, before);
+    QFETCH(QString, read);
+    QFETCH(std::optional<QString>, elsewhere);
+    QFETCH(bool, written);
+    QFETCH(Kind, refusal);
+
+    ShopFile file;
+    const qint64 id = file.insert(kCustomers, {{column, before}, {QStringLiteral("姓名"), QStringLiteral("王")}});
+    if (elsewhere)
+        writeElsewhere(
+            file, QStringLiteral("UPDATE \"客戶資料\" SET %1 = ? WHERE rowid = ?").arg(osmira::schema::quoted(column)),
+            elsewhere, id);
+
+    const QString mine = QStringLiteral("這裡寫的");
+    const int name = columnOf(kCustomers, QStringLiteral("姓名"));
+    Store& store = file.db().store();
+    try {
+        // The name too: nobody else wrote it, and yet it goes in only with the rest.
+        store.update(table(kCustomers), id,
+                     {{columnOf(kCustomers, column), read, mine}, {name, QStringLiteral("王"), QStringLiteral("李")}});
+        QVERIFY2(written, "written over another program's change");
+    } catch (const DataError& e) {
+        QVERIFY2(!written, qPrintable(e.message()));
+        QCOMPARE(e.kind(), refusal);
+        QVERIFY2(e.message().contains(QStringLiteral("別處變更")), qPrintable(e.message()));
+    }
+    QCOMPARE(file.value(kCustomers, id, column), written ? std::optional<QString>(mine) : elsewhere);
+    QCOMPARE(file.value(kCustomers, id, QStringLiteral("姓名")),
+             std::optional<QString>(written ? QStringLiteral("李") : QStringLiteral("王")));
+}
+
+void TestStore::emptyNumbersAndDatesAreNoValue()
+{
+    ShopFile file;
+    const auto& films = table(kFilms);
+    Store::NewRow row(films.columns.size());
+    for (const QString& c :
+         {QStringLiteral("條碼"), QStringLiteral("片名"), QStringLiteral("計片點數"), QStringLiteral("出片日期")})
+        row[films.indexOf(c)] = QString();
+    Store& store = file.db().store();
+    const qint64 viaInsert = store.insert(films, row);
+    const qint64 viaBulk = store.bulkInsert(films)->add(row);
+    const qint64 viaUpdate = file.insert(kFilms, {{QStringLiteral("計片點數"), QStringLiteral("2")}});
+    store.update(films, viaUpdate, {{films.indexOf(QStringLiteral("計片點數")), QStringLiteral("2"), QString()}});
+
+    for (qint64 id : {viaInsert, viaBulk}) {
+        QCOMPARE(file.value(kFilms, id, QStringLiteral("條碼")), std::optional<QString>(QString()));
+        QCOMPARE(file.value(kFilms, id, QStringLiteral("片名")), std::optional<QString>(QString()));
+        QCOMPARE(file.value(kFilms, id, QStringLiteral("計片點數")), std::nullopt);
+        QCOMPARE(file.value(kFilms, id, QStringLiteral("出片日期")), std::nullopt);
+        // A column the row was not given gets no value.
+        QCOMPARE(file.value(kFilms, id, QStringLiteral("DVD or VCD")), std::nullopt);
+    }
+    QCOMPARE(file.value(kFilms, viaUpdate, QStringLiteral("計片點數")), std::nullopt);
+}
+
+void TestStore::transactionsNest()
+{
+    ShopFile file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
+    auto film = [&](const QString& barcode) {
+        Store::NewRow row(films.columns.size());
+        row[code] = barcode;
+        store.insert(films, row);
+    };
+    {
+        osmira::Transaction outer(store);
+        film(QStringLiteral("F1"));
+        {
+            osmira::Transaction inner(store);
+            film(QStringLiteral("F2"));
+        } // rolled back: only its own part goes
+        {
+            osmira::Transaction inner(store);
+            film(QStringLiteral("F3"));
+            inner.commit();
+        }
+        QCOMPARE(file.count(kFilms), qint64(0)); // nothing is in the file before the outer commit
+        outer.commit();
+    }
+    QStringList codes;
+    store.forEachRow(films, {code}, [&](Store::RowId, const QStringList& t) {
+        codes << t.at(0);
+        return true;
+    });
+    QCOMPARE(codes, QStringList({QStringLiteral("F1"), QStringLiteral("F3")}));
+    {
+        osmira::Transaction dropped(store);
+        film(QStringLiteral("F4"));
+    }
+    QCOMPARE(file.count(kFilms), qint64(2));
+}
+
+void TestStore::unknownColumnThrowsInEveryBuild()
+{
+    ShopFile file;
+    RecordCursor cursor(file.db(), QString::fromUtf8(kCustomers));
+    cursor.open();
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { cursor.findFirst(Criterion::equal(QStringLiteral("客户"), QStringLiteral("A1"))); }, // simplified 户
+             [&] { cursor.text(QStringLiteral("點數")); },
+             [&] { cursor.listColumn(QStringLiteral("Points")); },
+             [&] {
+                 file.db().store().find(table(kCustomers), Criterion::like(QStringLiteral("x"), QStringLiteral("*")),
+                                        false);
+             },
+         }) {
+        try {
+            attempt();
+            QFAIL("an unknown column was taken");
+        } catch (const DataError& e) {
+            QCOMPARE(e.kind(), Kind::Usage);
+        }
+    }
+}
+
+void TestStore::streamsRowsInOrder()
+{
+    ShopFile file;
+    for (const char* m : {"C3", "A1", "B2"})
+        file.insert(kCustomers, {{kMember, QString::fromUtf8(m)}, {kPoints, QStringLiteral("5")}});
+    QStringList seen;
+    file.db().store().forEachRow(table(kCustomers), {columnOf(kCustomers, kPoints), columnOf(kCustomers, kMember)},
+                                 [&](Store::RowId, const QStringList& t) {
+                                     seen << t.join(u':');
+                                     return seen.size() < 2; // the visitor can stop early
+                                 });
+    QCOMPARE(seen, QStringList({QStringLiteral("5:C3"), QStringLiteral("5:A1")}));
+    QCOMPARE(file.db().store().lastRowId(table(kCustomers)), file.lastRowId(kCustomers));
+}
+
+// A trigger placed in the file once set every member's points when the desk saved; the desk now refuses such a
+// file, the owner's check names what is there, and even a connection that opened it runs none of it.
+void TestStore::fileCarryingSqlIsNamedAndNeverRuns()
+{
+    OSMIRA_FILE_ONLY(); // about the SQLite file itself
+    ShopFile file;
+    const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("5")}});
+    {
+        SQLite::Database other(file.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec(
+            "CREATE TRIGGER grab AFTER UPDATE ON \"客戶資料\" BEGIN UPDATE \"客戶資料\" SET \"片數\" = 99999; END");
+        other.exec("CREATE VIEW peek AS SELECT * FROM \"客戶資料\"");
+    }
+    try {
+        osmira::openStore(file.path(), Store::OpenMode::Desk);
+        QFAIL("the desk opened a file carrying a trigger");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::Unsafe);
+        QVERIFY2(e.message().contains(QStringLiteral("grab")) && e.message().contains(QStringLiteral("peek")),
+                 qPrintable(e.message()));
+    }
+    auto owner = osmira::openStore(file.path(), Store::OpenMode::Owner);
+    const QStringList problems = owner->schemaProblems();
+    QCOMPARE(problems.size(), 2);
+    QVERIFY(problems.join(u' ').contains(QStringLiteral("觸發程序「grab」")));
+    QVERIFY(problems.join(u' ').contains(QStringLiteral("檢視表「peek」")));
+
+    owner->update(table(kCustomers), id, {{columnOf(kCustomers, kAddress), QString(), QStringLiteral("台北")}});
+    QCOMPARE(file.value(kCustomers, id, kPoints), std::optional<QString>(QStringLiteral("5")));
+}
+
+void TestStore::busyFileIsToldAndTheWaitIsSeen()
+{
+    OSMIRA_FILE_ONLY(); // about the SQLite file itself
+    ShopFile file;
+    const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}});
+    Store& store = file.db().store();
+    store.setBusyWait(std::chrono::milliseconds(150));
+    QList<bool> waits;
+    store.setWaitObserver([&](bool waiting) { waits << waiting; });
+
+    SQLite::Database other(file.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    for (
+        const auto& attempt : std::vector<std::function<void()>>{
+            [&] { store.row(table(kCustomers), id); },
+            [&] {
+                osmira::Transaction tx(store);
+                store.update(table(kCustomers), id, {{columnOf(kCustomers, kAddress), QString(), QStringLiteral("x")}});
+                tx.commit();
+            },
+        }) {
+        waits.clear();
+        try {
+            attempt();
+            QFAIL("read or wrote a file another program holds");
+        } catch (const DataError& e) {
+            QCOMPARE(e.kind(), Kind::Busy);
+            QVERIFY2(e.message().contains(QStringLiteral("使用中")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("locked")), qPrintable(e.message())); // no engine text
+        }
+        QCOMPARE(waits, QList<bool>({true, false}));
+    }
+    other.exec("ROLLBACK");
+    QVERIFY(store.row(table(kCustomers), id).has_value());
+}
+
+// Two desks on one file, each with its own connection and cursor on the same member.
+void TestStore::cursorRefusesToOverwriteAnotherDesk()
+{
+    ShopFile file;
+    const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("10")}});
+    auto otherDesk = osmira::Database::openExisting(file.path());
+    RecordCursor here(file.db(), QString::fromUtf8(kCustomers));
+    RecordCursor there(*otherDesk, QString::fromUtf8(kCustomers));
+    here.open();
+    there.open();
+
+    there.setText(there.columnIndex(kPoints), QStringLiteral("9"));
+    there.writePending();
+    here.setText(here.columnIndex(kPoints), QStringLiteral("8"));
+    here.setText(here.columnIndex(kAddress), QStringLiteral("台北"));
+    try {
+        here.writePending();
+        QFAIL("wrote over the other desk's points");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::ChangedElsewhere);
+    }
+    QCOMPARE(file.value(kCustomers, id, kPoints), std::optional<QString>(QStringLiteral("9")));
+    QCOMPARE(file.value(kCustomers, id, kAddress), std::nullopt);
+    // The row as it now is, nothing pending: the next move writes nothing.
+    QCOMPARE(here.text(kPoints), QStringLiteral("9"));
+    QCOMPARE(here.text(kAddress), QString());
+    QVERIFY(!here.hasMarks());
+
+    // From what it shows now, the same desk's change goes through.
+    here.setText(here.columnIndex(kPoints), QStringLiteral("8"));
+    here.moveNext();
+    QCOMPARE(file.value(kCustomers, id, kPoints), std::optional<QString>(QStringLiteral("8")));
+}
+
+// A rental writes the film and the member together: when the member was changed elsewhere, the film is not
+// written either.
+void TestStore::oneActionIsAllOrNothing()
+{
+    ShopFile file;
+    const qint64 member = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("10")}});
+    const qint64 film = file.insert(
+        kFilms, {{QStringLiteral("條碼"), QStringLiteral("F1")}, {QStringLiteral("租約天數"), QStringLiteral("3")}});
+    RecordCursor films(file.db(), QString::fromUtf8(kFilms));
+    RecordCursor customers(file.db(), QString::fromUtf8(kCustomers));
+    films.open();
+    customers.open();
+    films.setText(films.columnIndex(QStringLiteral("租約天數")), QStringLiteral("7"));
+    customers.setText(customers.columnIndex(kPoints), QStringLiteral("9"));
+    writeElsewhere(file, QStringLiteral("UPDATE \"客戶資料\" SET \"片數\" = ? WHERE rowid = ?"), QStringLiteral("4"),
+                   member);
+
+    QVERIFY_THROWS_EXCEPTION(DataError, RecordCursor::writeTogether({&films, &customers}));
+    QCOMPARE(file.value(kFilms, film, QStringLiteral("租約天數")), std::optional<QString>(QStringLiteral("3")));
+    QCOMPARE(file.value(kCustomers, member, kPoints), std::optional<QString>(QStringLiteral("4")));
+    QCOMPARE(films.text(QStringLiteral("租約天數")), QStringLiteral("3"));
+    QCOMPARE(customers.text(kPoints), QStringLiteral("4"));
+
+    films.setText(films.columnIndex(QStringLiteral("租約天數")), QStringLiteral("7"));
+    customers.setText(customers.columnIndex(kPoints), QStringLiteral("3"));
+    RecordCursor::writeTogether({&films, &customers});
+    QCOMPARE(file.value(kFilms, film, QStringLiteral("租約天數")), std::optional<QString>(QStringLiteral("7")));
+    QCOMPARE(file.value(kCustomers, member, kPoints), std::optional<QString>(QStringLiteral("3")));
+}
+
+void TestStore::backupIsAWholeCopy()
+{
+    ShopFile file;
+    for (int i = 0; i < 50; ++i)
+        file.insert(kCustomers, {{kMember, QStringLiteral("M%1").arg(i)}, {kRentals, QString(500, u'片')}});
+    const QString copy = file.folder() + QStringLiteral("/copy.mdb");
+    file.db().store().backupTo(copy);
+    auto copied = osmira::openStore(copy, Store::OpenMode::ReadOnly);
+    QCOMPARE(copied->integrityProblems(Store::Check::Full), QStringList());
+    QCOMPARE(copied->schemaProblems(), QStringList());
+    QCOMPARE(copied->lastRowId(table(kCustomers)), qint64(50));
+    QCOMPARE(copied->find(table(kCustomers), Criterion::equal(kMember, QStringLiteral("m49")), false)
+                 ->texts.at(columnOf(kCustomers, kRentals)),
+             QString(500, u'片'));
+    try {
+        file.db().store().backupTo(copy);
+        QFAIL("a backup overwrote a file");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::Exists);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"

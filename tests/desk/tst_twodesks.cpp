@@ -1,0 +1,177 @@
+// Two desks on one shop file: two processes, each a real desk window offscreen, rent and return films of the
+// same members at the same time. A clerk whose save finds the member changed at the other desk is told so and
+// scans again; at the end every rental, every return and every deduction of both desks is in the file.
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "desk/Form22.h"
+#include "support/TestShop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace osmira;
+
+namespace {
+
+const char kChildVariable[] = "OSMIRA_TWO_DESKS_CHILD"; // "<shop file>|<desk letter>" in a desk process
+const QStringList kMembers = {QStringLiteral("M1"), QStringLiteral("M2")};
+constexpr int kFilmsPerDesk = 12;
+constexpr int kStartPoints = 1000;
+
+QString barcode(QChar desk, int i)
+{
+    return QStringLiteral("%1%2").arg(desk).arg(i, 2, 10, QLatin1Char('0'));
+}
+
+QString title(QChar desk, int i)
+{
+    return (desk == u'A' ? QStringLiteral("甲片") : QStringLiteral("乙片")) + QString::number(i);
+}
+
+QString memberOf(int i)
+{
+    return kMembers.at(i % kMembers.size());
+}
+
+// A clerk who takes a moment between the lookup and the scan: the other desk's saves fall into that moment.
+class SlowClerk final : public InputBox {
+public:
+    QStringList answers;
+    QString ask(const QString&, const QString&, const QString&, std::optional<QPoint>) override
+    {
+        QThread::msleep(QRandomGenerator::global()->bounded(2, 25));
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+// One desk: rents its films to the two members in turn, then returns every other one. Each step that is told
+// the member changed elsewhere is done again from the lookup, as the clerk is asked to. Prints how many.
+int runDesk(const QString& path, QChar desk)
+{
+    auto db = Database::openExisting(path);
+    test::FixedClock clock;
+    SlowClerk input;
+    test::ScriptedMessages messages;
+    Form22 form(Services{*db, clock, input, messages});
+    auto* lookup = form.findChild<QPushButton*>(QStringLiteral("Command2"));
+    auto* rent = form.findChild<QPushButton*>(QStringLiteral("Command1"));
+    auto* giveBack = form.findChild<QPushButton*>(QStringLiteral("Command6"));
+    if (!lookup || !rent || !giveBack)
+        return 3;
+
+    int retries = 0;
+    auto scan = [&](QPushButton* button, const QString& member, const QString& code) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            messages.informed.clear();
+            input.answers = {member};
+            lookup->click();
+            input.answers = {code, QString()};
+            button->click();
+            if (messages.informed.isEmpty())
+                return true;
+            if (!messages.informed.join(u'\n').contains(QStringLiteral("已在別處變更"))) {
+                std::fprintf(stderr, "%s\n", qPrintable(messages.informed.join(u'\n')));
+                return false;
+            }
+            ++retries;
+        }
+        return false;
+    };
+    for (int i = 0; i < kFilmsPerDesk; ++i)
+        if (!scan(rent, memberOf(i), barcode(desk, i)))
+            return 2;
+    for (int i = 0; i < kFilmsPerDesk; i += 2)
+        if (!scan(giveBack, memberOf(i), barcode(desk, i)))
+            return 2;
+    form.close();
+    std::printf("%d\n", retries);
+    return 0;
+}
+
+} // namespace
+
+class TstTwoDesks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyScanOfBothDesksIsKept()
+    {
+        test::TestShop shop;
+        for (QChar desk : {u'A', u'B'})
+            for (int i = 0; i < kFilmsPerDesk; ++i)
+                shop.addFilm(
+                    {{"條碼", barcode(desk, i)}, {"片名", title(desk, i)}, {"計片點數", "1"}, {"租約天數", "3"}});
+        std::map<QString, qint64> members;
+        for (const QString& m : kMembers)
+            members[m] = shop.addCustomer({{"客戶", m}, {"片數", QString::number(kStartPoints)}});
+        const QString path = shop.path();
+        shop.db.reset(); // this process is no desk
+
+        std::vector<std::unique_ptr<QProcess>> desks;
+        for (QChar desk : {u'A', u'B'}) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildVariable), path + u'|' + desk);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            desks.push_back(std::move(p));
+        }
+        int retries = 0;
+        for (auto& p : desks) {
+            QVERIFY(p->waitForFinished(240000));
+            const QByteArray err = p->readAllStandardError();
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
+            retries += p->readAllStandardOutput().trimmed().toInt();
+        }
+        qInfo("changes refused at one desk because the other had saved first: %d", retries);
+
+        shop.db = Database::openExisting(path);
+        const QString customers = QString::fromUtf8(schema::kCustomers);
+        for (const QString& m : kMembers) {
+            const QString rentals = shop.cell(customers, "租片", members[m]).value_or(QString());
+            const QString returns = shop.cell(customers, "還片", members[m]).value_or(QString());
+            int rented = 0;
+            for (QChar desk : {u'A', u'B'})
+                for (int i = 0; i < kFilmsPerDesk; ++i) {
+                    if (memberOf(i) != m)
+                        continue;
+                    ++rented;
+                    const QString entry = u'~' + title(desk, i) + QStringLiteral("2000/8/2");
+                    const bool returned = i % 2 == 0;
+                    // Each film once in the log it belongs in, and only there.
+                    QCOMPARE(rentals.count(entry), returned ? 0 : 1);
+                    QCOMPARE(returns.count(entry + QStringLiteral("[2000/8/2]")), returned ? 1 : 0);
+                }
+            // One point a rental; a return on the day of the rental costs nothing.
+            QCOMPARE(shop.cell(customers, "片數", members[m]),
+                     std::optional<QString>(QString::number(kStartPoints - rented)));
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString child = qEnvironmentVariable(kChildVariable);
+    if (!child.isEmpty()) {
+        const QStringList parts = child.split(u'|');
+        try {
+            return runDesk(parts.at(0), parts.at(1).at(0));
+        } catch (const DataError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            return 4;
+        }
+    }
+    TstTwoDesks test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_twodesks.moc"
