@@ -3,6 +3,7 @@
 OSMIRA_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev libbenchmark-dev
+    postgresql libpq-dev
     sqlite3 # the import benchmark compares against the shell's .import
     fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
     desktop-file-utils

@@ -4,6 +4,7 @@
 #include "access/PasswordDialog.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/ShopLocation.h"
 #include "desk/Form22.h"
 
 #include <QDir>
@@ -42,16 +43,15 @@ QString noShopMessage(const QString& folder)
 
 std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages)
 {
-    const QString path = QDir(folder).filePath(QString::fromUtf8(schema::kFileName));
     QString refusal;
-    if (!QFileInfo::exists(path)) {
-        refusal = noShopMessage(folder);
-    } else {
-        try {
-            return Database::openExisting(path);
-        } catch (const DataError& e) {
-            refusal = e.message();
-        }
+    try {
+        const QString location = defaultShopLocation(folder);
+        if (!isServerLocation(location) && !QFileInfo::exists(location))
+            refusal = noShopMessage(folder);
+        else
+            return Database::openExisting(location);
+    } catch (const DataError& e) {
+        refusal = e.message();
     }
     // Also on standard error: the reason a run ended stays in the terminal, or in the session's log
     // when the desk was started from the menu.

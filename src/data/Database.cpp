@@ -1,12 +1,14 @@
 #include "data/Database.h"
 
+#include "data/ShopLocation.h"
+
 namespace osmira {
 
 Database::Database(std::unique_ptr<Store> store, QString path) : m_store(std::move(store)), m_path(std::move(path)) {}
 
 std::unique_ptr<Database> Database::open(const QString& path, Store::OpenMode mode)
 {
-    return std::unique_ptr<Database>(new Database(openStore(path, mode), path));
+    return std::unique_ptr<Database>(new Database(openShopStore(path, mode), path));
 }
 
 std::unique_ptr<Database> Database::openExisting(const QString& path)

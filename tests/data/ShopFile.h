@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "support/StoreUnderTest.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -14,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-// A fresh shop file in a temporary folder for one test, with plain bound statements to put rows in and to look
-// at what reached the file.
+// A fresh shop for one test (a file in a temporary folder, or a database on the test server: see
+// support/StoreUnderTest.h), with rows put in through the store and a look at what reached it from outside.
 class ShopFile {
 public:
     using Value = std::optional<QString>; // nullopt: the column holds no value
@@ -23,12 +24,12 @@ public:
 
     ShopFile()
     {
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_shop.valid());
         m_db = osmira::Database::createNew(path());
     }
 
-    QString path() const { return m_dir.filePath(QString::fromUtf8(osmira::schema::kFileName)); }
-    QString folder() const { return m_dir.path(); }
+    QString path() const { return m_shop.location(); }
+    QString folder() const { return m_shop.folder(); }
     osmira::Database& db() { return *m_db; }
 
     // A row put in through the shop's own store (and its rules for values), as any writer of the file would.
@@ -41,35 +42,34 @@ public:
         return m_db->store().insert(t, row);
     }
 
-    // What another program sees in the file right now: its own connection, its own read.
+    // What another program sees in the shop right now: its own connection, its own read.
     Value value(const char* table, qint64 rowId, const QString& column) const
     {
-        SQLite::Database other(path().toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement st(other, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                        .arg(osmira::schema::quoted(column), quotedTable(table))
-                                        .toStdString());
-        st.bind(1, static_cast<int64_t>(rowId));
-        if (!st.executeStep())
+        const auto exists = m_shop.peek(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(quotedTable(table)),
+                                        {QString::number(rowId)});
+        if (!exists)
             return QStringLiteral("<no such row>");
-        if (st.getColumn(0).isNull())
-            return std::nullopt;
-        return QString::fromStdString(st.getColumn(0).getString());
+        return m_shop.peek(
+            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(osmira::schema::quoted(column), quotedTable(table)),
+            {QString::number(rowId)});
+    }
+
+    // Another program's write, through a connection of its own.
+    void writeElsewhere(const QString& sqliteText, const std::vector<Value>& values) const
+    {
+        m_shop.writeElsewhere(sqliteText, values);
     }
 
     qint64 count(const char* table) const
     {
-        SQLite::Database other(path().toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement st(other, QStringLiteral("SELECT count(*) FROM %1").arg(quotedTable(table)).toStdString());
-        st.executeStep();
-        return st.getColumn(0).getInt64();
+        return m_shop.peek(QStringLiteral("SELECT count(*) FROM %1").arg(quotedTable(table)), {})->toLongLong();
     }
 
     qint64 lastRowId(const char* table) const
     {
-        SQLite::Database other(path().toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement st(other, QStringLiteral("SELECT max(rowid) FROM %1").arg(quotedTable(table)).toStdString());
-        st.executeStep();
-        return st.getColumn(0).getInt64();
+        return m_shop.peek(QStringLiteral("SELECT max(rowid) FROM %1").arg(quotedTable(table)), {})
+            .value_or(QStringLiteral("0"))
+            .toLongLong();
     }
 
     static qint64 insert(SQLite::Database& db, const char* table, const Values& values)
@@ -96,6 +96,6 @@ public:
     static QString quotedTable(const char* table) { return osmira::schema::quoted(QString::fromUtf8(table)); }
 
 private:
-    QTemporaryDir m_dir;
+    osmira::test::StoreUnderTest m_shop;
     std::unique_ptr<osmira::Database> m_db;
 };

@@ -403,6 +403,7 @@ void TestRecordCursor::leavingTheRowWritesTheChange()
 
 void TestRecordCursor::onlyMarkedFieldsAreWritten()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     auto cursor = openCursor(kCustomers);
     QCOMPARE(cursor->text(kAddress), QStringLiteral("台北"));
 
@@ -521,6 +522,7 @@ void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh_data()
 
 void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     QFETCH(bool, throughCursor);
     QFETCH(bool, pattern);
 
@@ -694,6 +696,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange_data()
 
 void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     QFETCH(QString, lock);
     QFETCH(bool, newRow);
     QFETCH(Leave, how);
@@ -729,6 +732,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
 // A row another program deleted cannot take the change: the clerk is told once, and the cursor can move on.
 void TestRecordCursor::changeToADeletedRowIsReported()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     auto cursor = openCursor(kCustomers);
     cursor->moveNext();
     setField(*cursor, kAddress, QStringLiteral("刪除後改的"));
@@ -749,6 +753,7 @@ void TestRecordCursor::changeToADeletedRowIsReported()
 
 void TestRecordCursor::unreadableFileLeavesTheCursorWhereItWas()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
     auto cursor = openCursor(kCustomers);
     cursor->moveNext();
@@ -787,6 +792,7 @@ Q_DECLARE_METATYPE(Broken)
 
 void TestRecordCursor::openExistingLeavesACompleteFileAsItWas()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QString::fromUtf8(osmira::schema::kFileName));
@@ -820,6 +826,7 @@ void TestRecordCursor::openExistingRefusesWithoutTouchingFiles_data()
 
 void TestRecordCursor::openExistingRefusesWithoutTouchingFiles()
 {
+    OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     QFETCH(Broken, broken);
     QFETCH(QString, mentions);
 

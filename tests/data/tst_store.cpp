@@ -39,15 +39,7 @@ int columnOf(const char* tableName, const QString& name)
 // Another program's write, through a connection of its own.
 void writeElsewhere(const ShopFile& file, const QString& sql, const std::optional<QString>& value, qint64 rowId)
 {
-    SQLite::Database other(file.path().toStdString(), SQLite::OPEN_READWRITE);
-    other.setBusyTimeout(2000);
-    SQLite::Statement st(other, sql.toStdString());
-    if (value)
-        st.bind(1, value->toStdString());
-    else
-        st.bind(1);
-    st.bind(2, static_cast<int64_t>(rowId));
-    st.exec();
+    file.writeElsewhere(sql, {value, QString::number(rowId)});
 }
 
 } // namespace
@@ -236,6 +228,7 @@ void TestStore::streamsRowsInOrder()
 // file, the owner's check names what is there, and even a connection that opened it runs none of it.
 void TestStore::fileCarryingSqlIsNamedAndNeverRuns()
 {
+    OSMIRA_FILE_ONLY(); // about the SQLite file itself
     ShopFile file;
     const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("5")}});
     {
@@ -264,6 +257,7 @@ void TestStore::fileCarryingSqlIsNamedAndNeverRuns()
 
 void TestStore::busyFileIsToldAndTheWaitIsSeen()
 {
+    OSMIRA_FILE_ONLY(); // about the SQLite file itself
     ShopFile file;
     const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}});
     Store& store = file.db().store();

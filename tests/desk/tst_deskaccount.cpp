@@ -743,6 +743,7 @@ void TstDeskAccount::closingDeskClosesDialogsAndWritesPending()
 // reading the file again. Once the file is free, closing writes everything.
 void TstDeskAccount::closingDeskWhileTheFileIsHeldKeepsEverything()
 {
+    OSMIRA_FILE_ONLY(); // another program holds the file through SQLite
     TestShop shop;
     const Rows rows = fill(shop);
     const qint64 film = shop.addFilm({{"條碼", "A1"}, {"片名", "夏日"}});

@@ -11,7 +11,7 @@ namespace osmira::test {
 
 TestShop::TestShop()
 {
-    if (!dir.isValid())
+    if (!shop.valid())
         throw std::runtime_error("no temporary folder");
     db = Database::createNew(path());
 }
@@ -20,7 +20,7 @@ TestShop::~TestShop() = default;
 
 QString TestShop::path() const
 {
-    return dir.filePath(QString::fromUtf8(schema::kFileName));
+    return shop.location();
 }
 
 qint64 TestShop::add(const QString& table, Cells cells)
@@ -82,35 +82,22 @@ void TestShop::setSettingsPerson(const QString& name, std::optional<QString> pas
 
 std::optional<QString> TestShop::cell(const QString& table, const QString& column, qint64 rowId) const
 {
-    SQLite::Database file(path().toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(file, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                   .arg(schema::quoted(column), schema::quoted(table))
-                                   .toStdString());
-    st.bind(1, static_cast<int64_t>(rowId));
-    if (!st.executeStep() || st.getColumn(0).isNull())
-        return std::nullopt;
-    return QString::fromUtf8(st.getColumn(0).getText());
+    return shop.peek(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(schema::quoted(column), schema::quoted(table)),
+        {QString::number(rowId)});
 }
 
 std::optional<QString> TestShop::cellWhere(const QString& table, const QString& column, const QString& keyColumn,
                                            const QString& key) const
 {
-    SQLite::Database file(path().toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(file, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY rowid LIMIT 1")
-                                   .arg(schema::quoted(column), schema::quoted(table), schema::quoted(keyColumn))
-                                   .toStdString());
-    st.bind(1, key.toStdString());
-    if (!st.executeStep() || st.getColumn(0).isNull())
-        return std::nullopt;
-    return QString::fromUtf8(st.getColumn(0).getText());
+    return shop.peek(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY rowid LIMIT 1")
+                         .arg(schema::quoted(column), schema::quoted(table), schema::quoted(keyColumn)),
+                     {key});
 }
 
 qint64 TestShop::rowCount(const QString& table) const
 {
-    SQLite::Database file(path().toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(file, QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(table)).toStdString());
-    st.executeStep();
-    return st.getColumn(0).getInt64();
+    return shop.peek(QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(table)), {})->toLongLong();
 }
 
 } // namespace osmira::test

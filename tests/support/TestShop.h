@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Database.h"
+#include "support/StoreUnderTest.h"
 #include "widgets/Platform.h"
 
 #include <QDate>
@@ -97,7 +98,7 @@ public:
                                      const QString& key) const;
     qint64 rowCount(const QString& table) const;
 
-    QTemporaryDir dir;
+    StoreUnderTest shop; // the file or the server database; before db, which goes first
     std::unique_ptr<Database> db;
     FixedClock clock;
     ScriptedInput input;

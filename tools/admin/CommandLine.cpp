@@ -6,12 +6,15 @@
 #include "admin/Migrate.h"
 #include "admin/ReportCommand.h"
 #include "admin/ReportRows.h"
+#include "admin/ShopCopyCommand.h"
+#include "data/ShopLocation.h"
 #include "admin/ShopFile.h"
 #include "admin/Targets.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
@@ -67,7 +70,7 @@ Arguments parse(const QStringList& arguments)
             if (value.isEmpty())
                 throw UsageError(QStringLiteral("選項「%1」的值不可以是空的。").arg(arg));
             if (arg == QLatin1String("--file"))
-                out.file = value;
+                out.file = shopArgument(value, QDir::currentPath());
             else
                 out.values.insert(arg, value);
         } else {
@@ -76,6 +79,9 @@ Arguments parse(const QStringList& arguments)
         if (!out.given.insert(arg).second)
             throw UsageError(QStringLiteral("選項「%1」重複了。").arg(arg));
     }
+    // Without --file, the shop of the working folder: its server when one is set, else its file.
+    if (!out.given.count(QStringLiteral("--file")))
+        out.file = defaultShopLocation(QDir::currentPath());
     return out;
 }
 
@@ -122,6 +128,8 @@ QString tableLabel(ShopTable table)
 
 QString fileLabel(const QString& path)
 {
+    if (isServerLocation(path))
+        return describeLocation(path);
     return QFileInfo(path).fileName();
 }
 
@@ -416,6 +424,11 @@ int report(const Arguments& args, Console& console)
     return runReport(request, console);
 }
 
+int copy(const Arguments& args, Console& console)
+{
+    return copyCommand(args.words, console);
+}
+
 // One row per command. The help text and the dispatch are both made from this table, so a command
 // is added with one row and its function.
 struct Command {
@@ -446,6 +459,8 @@ const std::vector<Command>& commands()
         {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
          QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
         {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},
+        {QStringLiteral("copy"), QStringLiteral("來源 目的地"),
+         QStringLiteral("把整個店從檔案複製到伺服器或反過來（「server」為設定的伺服器）"), &copy},
         {QStringLiteral("report"), reportUsage().section(u' ', 1),
          QStringLiteral("日報表、未還／逾期影片、月報表、熱門影片；預設顯示在螢幕上"), &report},
     };

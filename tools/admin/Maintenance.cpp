@@ -3,6 +3,7 @@
 #include "admin/AdminError.h"
 #include "admin/Interrupts.h"
 #include "data/Database.h"
+#include "data/ShopLocation.h"
 #include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
@@ -17,9 +18,9 @@ void backupFile(const QString& source, const QString& target, bool force)
 {
     const QFileInfo from(source);
     const QFileInfo to(target);
-    if (!from.isFile())
+    if (!isServerLocation(source) && !from.isFile())
         throw AdminError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
-    if (!sqlite::looksLikeSqlite(source))
+    if (!isServerLocation(source) && !sqlite::looksLikeSqlite(source))
         throw AdminError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
     if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
         throw AdminError(QStringLiteral("備份檔不能就是資料庫檔案本身。"));
@@ -67,9 +68,9 @@ void backupFile(const QString& source, const QString& target, bool force)
 QStringList checkFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!isServerLocation(path) && !info.exists())
         return {QStringLiteral("找不到資料庫檔案「%1」").arg(info.fileName())};
-    if (!info.isFile() || !sqlite::looksLikeSqlite(path))
+    if (!isServerLocation(path) && (!info.isFile() || !sqlite::looksLikeSqlite(path)))
         return {QStringLiteral("檔案「%1」不是 SQLite 資料庫（可能是舊的 Access 檔案或已損壞）").arg(info.fileName())};
     QStringList found;
     try {

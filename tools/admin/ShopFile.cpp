@@ -5,6 +5,8 @@
 #include "admin/Interrupts.h"
 #include "admin/ShopTables.h"
 #include "data/Database.h"
+#include "data/ShopLocation.h"
+#include "data/postgres/PostgresStore.h"
 #include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
@@ -42,6 +44,18 @@ const schema::Table& optionsTable()
 
 void createShopFile(const QString& path, const std::function<void(Database&)>& fill)
 {
+    if (isServerLocation(path)) {
+        // On a server: the tables on the empty database, filled; dropped again if the filling fails.
+        auto db = Database::createNew(path);
+        try {
+            fill(*db);
+        } catch (...) {
+            db.reset();
+            discardCreatedShop(path);
+            throw;
+        }
+        return;
+    }
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink())
         throw AdminError(QStringLiteral("檔案「%1」已經存在，不會更動它。").arg(target.fileName()));

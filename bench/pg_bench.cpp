@@ -1,0 +1,372 @@
+// The shop on a PostgreSQL server, measured: the store's finds beside a raw libpq prepared statement on the
+// same server, the first row of a table of 1,000 and of 1,000,000 rows (what a cursor's open and Refresh
+// read), a rental and a return scan as the desk writes them (one transaction, compare-and-set writes), and
+// four desks scanning at once. Prints the figures; not a timed test.
+//
+//   OSMIRA_BENCH_PG="host=... user=..." build/bench/pg_bench
+//
+// It makes two databases of its own on that server (osmira_bench_small, osmira_bench_big), filling them on
+// the first run: 1,000,000 films, 100,000 customers and 1,000,000 daily rows; 1,000 of each in the small one.
+
+#include "data/DataError.h"
+#include "data/Schema.h"
+#include "data/Store.h"
+#include "data/postgres/PgSchema.h"
+#include "data/postgres/PostgresStore.h"
+#include "data/postgres/Pq.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace osmira;
+
+namespace {
+
+const schema::Table& table(const char* name)
+{
+    return schema::table(QString::fromUtf8(name));
+}
+
+int col(const schema::Table& t, const char* name)
+{
+    return t.indexOf(QString::fromUtf8(name));
+}
+
+QString server()
+{
+    QString s = qEnvironmentVariable("OSMIRA_BENCH_PG");
+    return s.isEmpty() ? qEnvironmentVariable("OSMIRA_TEST_PG") : s;
+}
+
+QString databaseOf(const QString& name)
+{
+    return server() + QStringLiteral(" dbname=") + name;
+}
+
+void fill(const QString& name, int films, int customers, int daily)
+{
+    auto admin = pq::Connection::open(server());
+    if (admin->exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = $1"), {pq::text(name)}).rows() > 0)
+        return;
+    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name)); // our own fixed name
+    auto store = openPostgresStore(databaseOf(name), Store::OpenMode::Create);
+    QElapsedTimer clock;
+    clock.start();
+    Transaction tx(*store);
+    {
+        const auto& f = table(schema::kFilms);
+        auto bulk = store->bulkInsert(f);
+        Store::NewRow row(f.columns.size());
+        for (int i = 0; i < films; ++i) {
+            row[col(f, "條碼")] = QStringLiteral("F%1").arg(i, 7, 10, QLatin1Char('0'));
+            row[col(f, "片名")] = QStringLiteral("影片%1").arg(i);
+            row[col(f, "計片點數")] = QString::number(1 + i % 3);
+            row[col(f, "DVD or VCD")] = i % 2 ? QStringLiteral("DVD") : QStringLiteral("VCD");
+            row[col(f, "租約天數")] = QStringLiteral("2");
+            row[col(f, "出片日期")] = QStringLiteral("2000/1/1");
+            bulk->add(row);
+        }
+    }
+    {
+        const auto& c = table(schema::kCustomers);
+        auto bulk = store->bulkInsert(c);
+        Store::NewRow row(c.columns.size());
+        for (int i = 0; i < customers; ++i) {
+            row[col(c, "客戶")] = QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0'));
+            row[col(c, "電話")] = QStringLiteral("02-%1").arg(20000000 + i);
+            row[col(c, "姓名")] = QStringLiteral("會員%1").arg(i);
+            row[col(c, "片數")] = QStringLiteral("1000000");
+            row[col(c, "租片")] = QStringLiteral(" ");
+            row[col(c, "還片")] = QStringLiteral(" ");
+            bulk->add(row);
+        }
+    }
+    {
+        const auto& d = table(schema::kDaily);
+        auto bulk = store->bulkInsert(d);
+        Store::NewRow row(d.columns.size());
+        for (int i = 0; i < daily; ++i) {
+            row[col(d, "客戶")] = QStringLiteral("M%1").arg(i % customers, 6, 10, QLatin1Char('0'));
+            row[col(d, "日期")] = QStringLiteral("2000/8/2");
+            row[col(d, "收到")] = QStringLiteral("500");
+            row[col(d, "說明")] = QStringLiteral("繳費");
+            bulk->add(row);
+        }
+    }
+    tx.commit();
+    pq::Connection::open(databaseOf(name))->exec(QStringLiteral("VACUUM ANALYZE"));
+    std::printf("filled %s: %d films, %d customers, %d daily rows in %.1f s\n", qPrintable(name), films, customers,
+                daily, clock.elapsed() / 1000.0);
+}
+
+struct Figures {
+    double p50 = 0, p99 = 0, mean = 0;
+};
+
+Figures figures(std::vector<double> us)
+{
+    std::sort(us.begin(), us.end());
+    Figures f;
+    f.p50 = us[us.size() / 2];
+    f.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    double sum = 0;
+    for (double u : us)
+        sum += u;
+    f.mean = sum / us.size();
+    return f;
+}
+
+template <typename F> Figures timeEach(int rounds, F f)
+{
+    std::vector<double> us;
+    us.reserve(rounds);
+    for (int i = 0; i < rounds + 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f(i);
+        if (i >= 50) // warm-up left out
+            us.push_back(t.nsecsElapsed() / 1000.0);
+    }
+    return figures(std::move(us));
+}
+
+void print(const char* what, const Figures& f)
+{
+    std::printf("  %-52s p50 %8.1f us   p99 %8.1f us   mean %8.1f us\n", what, f.p50, f.p99, f.mean);
+}
+
+QString barcode(int i)
+{
+    return QStringLiteral("f%1").arg(i, 7, 10, QLatin1Char('0')); // small letters: the fold has work to do
+}
+
+// A raw libpq connection with one prepared statement: the floor the store is measured against.
+class Raw {
+public:
+    Raw(const QString& conninfo, const QString& sql) : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+    {
+        PQclear(PQprepare(m_conn, "s", sql.toUtf8().constData(), 0, nullptr));
+    }
+    ~Raw() { PQfinish(m_conn); }
+    int run(const QByteArray& value)
+    {
+        const char* values[] = {value.constData()};
+        PGresult* r = PQexecPrepared(m_conn, "s", value.isNull() ? 0 : 1, values, nullptr, nullptr, 0);
+        const int rows = PQntuples(r);
+        PQclear(r);
+        return rows;
+    }
+    void exec(const char* sql) { PQclear(PQexec(m_conn, sql)); }
+
+private:
+    PGconn* m_conn;
+};
+
+// Two ways of doing the same thing, taken turn about so that both see the same machine and the same cache.
+template <typename A, typename B> std::pair<Figures, Figures> paired(int rounds, A a, B b)
+{
+    std::vector<double> ua, ub;
+    for (int i = 0; i < rounds + 50; ++i) {
+        double ta = 0, tb = 0;
+        QElapsedTimer t;
+        // Which goes first changes every round, so neither always follows the other.
+        for (int k = 0; k < 2; ++k) {
+            t.restart();
+            const bool first = (k == 0) == (i % 2 == 0);
+            if (first)
+                a(i);
+            else
+                b(i);
+            (first ? ta : tb) = t.nsecsElapsed() / 1000.0;
+        }
+        if (i >= 50) {
+            ua.push_back(ta);
+            ub.push_back(tb);
+        }
+    }
+    return {figures(std::move(ua)), figures(std::move(ub))};
+}
+
+// One rental: the member and the film found, the film's contract days and the member's points and rentals log
+// written only where they still hold what was read, all as one transaction.
+void rent(Store& store, int member, int film)
+{
+    const auto& c = table(schema::kCustomers);
+    const auto& f = table(schema::kFilms);
+    for (;;) {
+        try {
+            Transaction tx(store);
+            const auto m = store.find(
+                c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M%1").arg(member, 6, 10, QLatin1Char('0'))),
+                false);
+            const auto fl = store.find(f, Criterion::equal(QStringLiteral("條碼"), barcode(film)), false);
+            const QString points = m->texts[col(c, "片數")];
+            const QString log = m->texts[col(c, "租片")];
+            store.update(f, fl->id, {{col(f, "租約天數"), fl->texts[col(f, "租約天數")], QStringLiteral("3")}});
+            QString newLog = log + u'~' + fl->texts[col(f, "片名")] + QStringLiteral("2000/8/2");
+            if (newLog.size() > 400)
+                newLog = QStringLiteral(" "); // keep the logs of a long run at a desk's usual size
+            store.update(
+                c, m->id,
+                {{col(c, "片數"), points, QString::number(points.toLongLong() - 1)}, {col(c, "租片"), log, newLog}});
+            tx.commit();
+            return;
+        } catch (const DataError& e) {
+            if (e.kind() != DataError::Kind::ChangedElsewhere)
+                throw;
+        }
+    }
+}
+
+// One return: the member and the film found, the film's entry moved from the rentals log to the returns log
+// and the overdue charge taken off, written only where the member still holds what was read.
+void giveBack(Store& store, int member, int film)
+{
+    const auto& c = table(schema::kCustomers);
+    const auto& f = table(schema::kFilms);
+    for (;;) {
+        try {
+            Transaction tx(store);
+            const auto m = store.find(
+                c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M%1").arg(member, 6, 10, QLatin1Char('0'))),
+                false);
+            const auto fl = store.find(f, Criterion::equal(QStringLiteral("條碼"), barcode(film)), false);
+            const QString points = m->texts[col(c, "片數")];
+            const QString rentals = m->texts[col(c, "租片")];
+            const QString returns = m->texts[col(c, "還片")];
+            const QString entry = u'~' + fl->texts[col(f, "片名")] + QStringLiteral("2000/8/2");
+            QString newRentals = rentals;
+            newRentals.remove(entry);
+            QString newReturns = returns + entry + QStringLiteral("[2000/8/9]#") + points;
+            if (newReturns.size() > 400)
+                newReturns = QStringLiteral(" ");
+            store.update(c, m->id,
+                         {{col(c, "片數"), points, QString::number(points.toLongLong() - 2)},
+                          {col(c, "租片"), rentals, newRentals},
+                          {col(c, "還片"), returns, newReturns}});
+            tx.commit();
+            return;
+        } catch (const DataError& e) {
+            if (e.kind() != DataError::Kind::ChangedElsewhere)
+                throw;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
+    if (server().isEmpty()) {
+        std::fprintf(stderr, "Set OSMIRA_BENCH_PG to a libpq connection string of a server to measure on.\n");
+        return 2;
+    }
+    constexpr int kFilms = 1'000'000, kCustomers = 100'000, kDaily = 1'000'000, kRounds = 3000;
+    try {
+        fill(QStringLiteral("osmira_bench_small"), 1000, 1000, 1000);
+        fill(QStringLiteral("osmira_bench_big"), kFilms, kCustomers, kDaily);
+
+        std::mt19937 random(7);
+        auto big = openPostgresStore(databaseOf(QStringLiteral("osmira_bench_big")), Store::OpenMode::Desk);
+        auto small = openPostgresStore(databaseOf(QStringLiteral("osmira_bench_small")), Store::OpenMode::Desk);
+        const auto& films = table(schema::kFilms);
+        const auto& daily = table(schema::kDaily);
+
+        std::printf("Finds by barcode, 1,000,000 films (raw and store taken turn about):\n");
+        const QString bigInfo = databaseOf(QStringLiteral("osmira_bench_big"));
+        Raw rawFind(bigInfo, QStringLiteral("SELECT id, * FROM \"VCD-影片記錄\" WHERE %1 ORDER BY id LIMIT 1")
+                                 .arg(pgschema::findCondition(QStringLiteral("條碼"), false)));
+        std::vector<int> codes(kRounds + 50);
+        for (auto& c : codes)
+            c = random() % kFilms;
+        for (int c : codes) // both read the same pages, so neither pays for the other's cold cache
+            rawFind.run(barcode(c).toUtf8());
+        const auto [raw, store] = paired(
+            kRounds, [&](int i) { rawFind.run(barcode(codes[i]).toUtf8()); },
+            [&](int i) { big->find(films, Criterion::equal(QStringLiteral("條碼"), barcode(codes[i])), false); });
+        print("raw libpq prepared statement", raw);
+        print("PostgresStore::find (FindFirst)", store);
+        std::printf("  ratio store / raw: p50 %.2f, mean %.2f\n", store.p50 / raw.p50, store.mean / raw.mean);
+        print("PostgresStore::find from the last (FindLast), daily", timeEach(kRounds, [&](int) {
+                  big->find(daily,
+                            Criterion::equal(QStringLiteral("客戶"),
+                                             QStringLiteral("M%1").arg(random() % kCustomers, 6, 10, QLatin1Char('0'))),
+                            true);
+              }));
+
+        std::printf("First row (open, Refresh), 1,000 rows against 1,000,000 (taken turn about):\n");
+        const auto [first1k, first1m] = paired(
+            kRounds, [&](int) { small->move(films, Store::Move::First); },
+            [&](int) { big->move(films, Store::Move::First); });
+        print("first row of 1,000 films", first1k);
+        print("first row of 1,000,000 films", first1m);
+        std::printf("  ratio 1,000,000 / 1,000: p50 %.2f, mean %.2f\n", first1m.p50 / first1k.p50,
+                    first1m.mean / first1k.mean);
+
+        std::printf("Scans on the server (one transaction each):\n");
+        Raw bare(bigInfo, QStringLiteral("UPDATE \"客戶資料\" SET \"天數\" = $1 WHERE id = 1"));
+        const auto [floor, scan] = paired(
+            500, [&](int i) { bare.run(QByteArray::number(i)); },
+            [&](int) { rent(*big, random() % kCustomers, random() % kFilms); });
+        print("a bare one-row commit (raw libpq, the disk's floor)", floor);
+        print("rental scan: 2 finds, 2 compare-and-set writes, 1 commit", scan);
+        std::printf("  ratio scan / bare commit: p50 %.2f\n", scan.p50 / floor.p50);
+        const auto [floor2, back] = paired(
+            500, [&](int i) { bare.run(QByteArray::number(i)); },
+            [&](int) { giveBack(*big, random() % kCustomers, random() % kFilms); });
+        print("a bare one-row commit", floor2);
+        print("return scan: 2 finds, 1 compare-and-set write, 1 commit", back);
+        std::printf("  ratio scan / bare commit: p50 %.2f\n", back.p50 / floor2.p50);
+
+        std::printf("Four desks scanning at once (2,000 rentals each, 20 members shared):\n");
+        std::vector<std::vector<double>> latencies(4);
+        std::atomic<bool> failed{false};
+        QElapsedTimer wall;
+        wall.start();
+        std::vector<std::thread> desks;
+        for (int d = 0; d < 4; ++d)
+            desks.emplace_back([&, d] {
+                try {
+                    auto store =
+                        openPostgresStore(databaseOf(QStringLiteral("osmira_bench_big")), Store::OpenMode::Desk);
+                    std::mt19937 r(100 + d);
+                    for (int i = 0; i < 2000; ++i) {
+                        QElapsedTimer t;
+                        t.start();
+                        rent(*store, r() % 20, r() % kFilms);
+                        latencies[d].push_back(t.nsecsElapsed() / 1000.0);
+                    }
+                } catch (const DataError& e) {
+                    std::fprintf(stderr, "%s %s\n", qPrintable(e.message()), qPrintable(e.detail()));
+                    failed = true;
+                }
+            });
+        for (auto& t : desks)
+            t.join();
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        std::vector<double> all;
+        for (const auto& l : latencies)
+            all.insert(all.end(), l.begin(), l.end());
+        const Figures together = figures(all);
+        std::printf("  %zu scans in %.2f s: %.0f scans per second, p50 %.1f us, p99 %.1f us\n", all.size(), seconds,
+                    all.size() / seconds, together.p50, together.p99);
+        return failed ? 1 : 0;
+    } catch (const DataError& e) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(e.message()), qPrintable(e.detail()));
+        return 1;
+    } catch (const pq::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

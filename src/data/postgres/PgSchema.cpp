@@ -1,0 +1,183 @@
+#include "data/postgres/PgSchema.h"
+
+#include "data/Schema.h"
+#include "data/postgres/Pq.h"
+
+#include <set>
+
+namespace osmira::pgschema {
+
+namespace {
+
+QChar foldAscii(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+}
+
+// One character as a regular-expression escape: the same inside and outside a bracket list, and never
+// syntax of its own.
+QString escaped(char32_t c)
+{
+    if (c <= 0xffff)
+        return QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
+    return QStringLiteral("\\U%1").arg(static_cast<uint>(c), 8, 16, QLatin1Char('0'));
+}
+
+// The character at i (a surrogate pair counts as one) and how many UTF-16 units it takes.
+std::pair<char32_t, int> codePointAt(const QString& s, int i)
+{
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, s[i + 1]), 2};
+    return {foldAscii(c).unicode(), 1};
+}
+
+} // namespace
+
+QStringList createStatements()
+{
+    QStringList out;
+    out << QStringLiteral("CREATE FUNCTION %1(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE "
+                          "AS $$ SELECT translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') $$")
+               .arg(QString::fromLatin1(kFold));
+    for (const auto& t : schema::tables()) {
+        // The identity hands out ever larger numbers, so ordering by it is the order rows were added in.
+        QString sql = QStringLiteral("CREATE TABLE %1 (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
+                          .arg(schema::quoted(t.name));
+        for (const auto& c : t.columns)
+            sql += QStringLiteral(", %1 text").arg(schema::quoted(c.name));
+        sql += QLatin1Char(')');
+        out << sql;
+        // The fold first, then the row order: an equality find reads the first or last match straight off
+        // the index, without sorting.
+        for (const auto& c : t.columns)
+            if (c.searched)
+                out << QStringLiteral("CREATE INDEX %1 ON %2 (%3(%4), id)")
+                           .arg(schema::quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), schema::quoted(t.name),
+                                QString::fromLatin1(kFold), schema::quoted(c.name));
+    }
+    return out;
+}
+
+bool hasAnyTable(pq::Connection& conn)
+{
+    QStringList names;
+    for (const auto& t : schema::tables())
+        names << t.name;
+    pq::Values values;
+    for (const auto& n : names)
+        values.push_back(pq::text(n));
+    const auto r = conn.exec(QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                            "WHERE table_schema = current_schema() AND table_name IN ($1, $2, $3, $4)"),
+                             values);
+    return r.toInt64(0, 0) > 0;
+}
+
+QString problems(pq::Connection& conn)
+{
+    QStringList found;
+    for (const auto& t : schema::tables()) {
+        const auto r = conn.exec(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                                "WHERE table_schema = current_schema() AND table_name = $1"),
+                                 {pq::text(t.name)});
+        std::set<QString> have;
+        for (int i = 0; i < r.rows(); ++i)
+            have.insert(r.text(i, 0));
+        if (have.empty()) {
+            found << QStringLiteral("缺少資料表「%1」").arg(t.name);
+            continue;
+        }
+        if (!have.count(QStringLiteral("id")))
+            found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, QStringLiteral("id"));
+        for (const auto& c : t.columns)
+            if (!have.count(c.name))
+                found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, c.name);
+    }
+    if (found.isEmpty()) {
+        const auto r = conn.exec(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                                                "p.pronamespace WHERE p.proname = $1 AND n.nspname = current_schema()"),
+                                 {QByteArray(kFold)});
+        if (r.toInt64(0, 0) == 0)
+            found << QStringLiteral("缺少函式「%1」").arg(QString::fromLatin1(kFold));
+    }
+    return found.join(QStringLiteral("；"));
+}
+
+std::optional<QString> likeRegex(const QString& p)
+{
+    // Mirrors likeMatch (data/Criterion.cpp) element by element; the column side is folded by the fold
+    // function, so literals and list members are folded here the same way.
+    QString re = QStringLiteral("^");
+    int i = 0;
+    while (i < p.size()) {
+        const QChar c = p[i];
+        if (c == u'*') {
+            re += QStringLiteral(".*");
+            ++i;
+            continue;
+        }
+        if (c == u'?') {
+            re += QLatin1Char('.');
+            ++i;
+            continue;
+        }
+        if (c == u'#') {
+            re += QStringLiteral("[0-9]");
+            ++i;
+            continue;
+        }
+        if (c == u'[') {
+            const int close = p.indexOf(u']', i + 1);
+            if (close > i) {
+                int j = i + 1;
+                bool negated = false;
+                if (j < close && p[j] == u'!') {
+                    negated = true;
+                    ++j;
+                }
+                QString members;
+                while (j < close) {
+                    if (j + 2 < close && p[j + 1] == u'-') {
+                        char32_t lo = foldAscii(p[j]).unicode(), hi = foldAscii(p[j + 2]).unicode();
+                        if (hi < lo)
+                            std::swap(lo, hi);
+                        members += escaped(lo) + QLatin1Char('-') + escaped(hi);
+                        j += 3;
+                    } else {
+                        members += escaped(foldAscii(p[j]).unicode());
+                        ++j;
+                    }
+                }
+                if (members.isEmpty()) {
+                    if (!negated)
+                        return std::nullopt; // "[]" takes a character that no list holds
+                    re += QLatin1Char('.');
+                } else {
+                    re += (negated ? QStringLiteral("[^") : QStringLiteral("[")) + members + QLatin1Char(']');
+                }
+                i = close + 1;
+                continue;
+            }
+        }
+        const auto [code, units] = codePointAt(p, i);
+        re += escaped(code);
+        i += units;
+    }
+    re += QLatin1Char('$');
+    return re;
+}
+
+} // namespace osmira::pgschema
+
+namespace osmira::pgschema {
+
+QString findCondition(const QString& column, bool pattern)
+{
+    const QString fold = QString::fromLatin1(kFold);
+    if (pattern)
+        return QStringLiteral("%1(%2) ~ $1").arg(fold, schema::quoted(column));
+    return QStringLiteral("%1(%2) = %1($1)").arg(fold, schema::quoted(column));
+}
+
+} // namespace osmira::pgschema

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace osmira::pq {
+class Connection;
+}
+
+// The shop's four tables on a PostgreSQL server: the same tables and quoted column names as in the file,
+// every column text, row order kept by an identity column, and searched columns compared through a
+// letter-case fold of our own so that every desk finds what the file would find.
+namespace osmira::pgschema {
+
+// The fold the searched columns are compared and indexed by: ASCII A-Z to a-z and nothing else, exactly as
+// the file's NOCASE comparison. lower() would follow the server's locale and could differ between servers
+// and fold letters the file keeps apart.
+inline constexpr char kFold[] = "osmira_fold";
+
+// Statements that create the fold function, the four tables and their indexes on an empty database.
+QStringList createStatements();
+
+// Whether the database holds any of the four tables (an owner must not create a shop over another one).
+bool hasAnyTable(pq::Connection& conn);
+
+// What is wrong with the database as this shop's, in the shop's language; empty when the four tables
+// hold every column the desk needs.
+QString problems(pq::Connection& conn);
+
+// A find pattern (* ? # [list] [!list] [a-z]) as an anchored POSIX regular expression over the folded
+// column, to be bound as a parameter and compared with "~". nullopt when the pattern cannot match any text
+// (an empty list "[]"). Every character of the value becomes an escaped literal, so nothing in it can
+// reach the expression as syntax.
+std::optional<QString> likeRegex(const QString& pattern);
+
+} // namespace osmira::pgschema
+
+namespace osmira::pgschema {
+
+// The condition of a find on one column with the value bound as $1: the folded column equal to the folded
+// value (taking the column's index), or, for a pattern, the folded column matching likeRegex's expression.
+QString findCondition(const QString& column, bool pattern);
+
+} // namespace osmira::pgschema

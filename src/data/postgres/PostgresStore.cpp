@@ -1,0 +1,789 @@
+#include "data/postgres/PostgresStore.h"
+
+#include "data/postgres/PgSchema.h"
+#include "data/postgres/Pq.h"
+#include "data/postgres/ServerSetting.h"
+#include "data/postgres/ShopCopy.h"
+
+#include <QFile>
+
+#include <map>
+
+namespace osmira {
+
+namespace {
+
+using Kind = DataError::Kind;
+
+// Empty texts in number and date columns are stored as no value, as on the file.
+pq::Value stored(const schema::Column& column, const std::optional<QString>& value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->isEmpty() && (column.kind == schema::Kind::Number || column.kind == schema::Kind::Date))
+        return std::nullopt;
+    return pq::text(*value);
+}
+
+int tableIndex(const schema::Table& table)
+{
+    const auto& all = schema::tables();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (&all[i] == &table || all[i].name == table.name)
+            return static_cast<int>(i);
+    throw DataError(Kind::Usage, QStringLiteral("沒有資料表「%1」").arg(table.name));
+}
+
+// One line of COPY's text format: tab between columns, \N for no value, and the four characters that
+// mean something in that format escaped.
+void appendCopyField(QByteArray& line, const pq::Value& value)
+{
+    if (!value) {
+        line += "\\N";
+        return;
+    }
+    for (const char c : *value) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+class PostgresStore final : public Store {
+public:
+    PostgresStore(std::unique_ptr<pq::Connection> conn, QString conninfo, bool readOnly)
+        : m_conn(std::move(conn)), m_conninfo(std::move(conninfo)), m_description(server::describe(m_conninfo)),
+          m_readOnly(readOnly)
+    {
+        prepareTexts();
+    }
+
+    QString description() const override { return m_description; }
+
+    std::optional<Row> row(const schema::Table& table, RowId id) override
+    {
+        return read([&] { return firstRow(table, m_texts[tableIndex(table)].byId, {QByteArray::number(id)}); });
+    }
+
+    std::optional<Row> move(const schema::Table& table, Move move, RowId from) override
+    {
+        const auto& t = m_texts[tableIndex(table)];
+        return read([&]() -> std::optional<Row> {
+            switch (move) {
+            case Move::First:
+                return firstRow(table, t.first, {});
+            case Move::Last:
+                return firstRow(table, t.last, {});
+            case Move::Next:
+                return firstRow(table, t.next, {QByteArray::number(from)});
+            case Move::Previous:
+                return firstRow(table, t.previous, {QByteArray::number(from)});
+            }
+            return std::nullopt;
+        });
+    }
+
+    std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) override
+    {
+        const int t = tableIndex(table);
+        const int column = table.indexOf(criterion.column);
+        if (column < 0)
+            throw DataError(Kind::Usage,
+                            QStringLiteral("資料表「%1」沒有欄位「%2」").arg(table.name, criterion.column));
+        // A text with a NUL character cannot be stored on the server, so no row holds it.
+        if (criterion.value.contains(QChar(0)))
+            return std::nullopt;
+        // A pattern without pattern characters compares exactly as equality does, and takes the index.
+        const bool pattern = criterion.op == Criterion::Op::Like && hasWildcards(criterion.value);
+        QString bound = criterion.value;
+        if (pattern) {
+            const auto regex = pgschema::likeRegex(criterion.value);
+            if (!regex)
+                return std::nullopt;
+            bound = *regex;
+        }
+        // Finds are the desk's most frequent reads: their statement is looked up by a small key, not by its text.
+        const int key = ((t * 64 + column) * 2 + (pattern ? 1 : 0)) * 2 + (fromLast ? 1 : 0);
+        auto it = m_findStatements.find(key);
+        if (it == m_findStatements.end())
+            it = m_findStatements
+                     .emplace(key, &statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id %4 LIMIT 1")
+                                                  .arg(m_texts[t].selectList, schema::quoted(table.name),
+                                                       pgschema::findCondition(criterion.column, pattern),
+                                                       fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC"))))
+                     .first;
+        const pq::Statement& st = *it->second;
+        return read([&] { return firstRow(table, st, {pq::text(bound)}); });
+    }
+
+    QStringList listColumn(const schema::Table& table, int column) override
+    {
+        checkColumn(table, column);
+        const QString c = schema::quoted(table.columns[column].name);
+        const auto& st = statement(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' ORDER BY id").arg(c, schema::quoted(table.name)));
+        return read([&] {
+            const auto r = m_conn->run(st, {});
+            QStringList out;
+            out.reserve(r.rows());
+            for (int i = 0; i < r.rows(); ++i)
+                out << r.text(i, 0);
+            return out;
+        });
+    }
+
+    void forEachRow(const schema::Table& table, const std::vector<int>& columns,
+                    const std::function<bool(RowId, const QStringList&)>& visit) override
+    {
+        QStringList names;
+        for (const int c : columns) {
+            checkColumn(table, c);
+            names << schema::quoted(table.columns[c].name);
+        }
+        // Pages of rows by id, all seen as of one moment: a whole table is never held at once, and a desk
+        // writing meanwhile does not tear the picture.
+        const auto& page = statement(QStringLiteral("SELECT id%1%2 FROM %3 WHERE id > $1 ORDER BY id LIMIT 1000")
+                                         .arg(names.isEmpty() ? QString() : QStringLiteral(", "), names.join(u", "),
+                                              schema::quoted(table.name)));
+        const bool own = m_depth == 0;
+        if (own)
+            beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+        try {
+            RowId after = 0;
+            for (;;) {
+                const auto r = guarded([&] { return m_conn->run(page, {QByteArray::number(after)}); });
+                for (int i = 0; i < r.rows(); ++i) {
+                    QStringList texts;
+                    texts.reserve(r.columns() - 1);
+                    for (int c = 1; c < r.columns(); ++c)
+                        texts << r.text(i, c);
+                    after = r.toInt64(i, 0);
+                    if (!visit(after, texts)) {
+                        if (own)
+                            commit();
+                        return;
+                    }
+                }
+                if (r.rows() < 1000)
+                    break;
+            }
+        } catch (...) {
+            if (own)
+                rollback();
+            throw;
+        }
+        if (own)
+            commit();
+    }
+
+    RowId lastRowId(const schema::Table& table) override
+    {
+        const auto& st =
+            statement(QStringLiteral("SELECT coalesce(max(id), 0) FROM %1").arg(schema::quoted(table.name)));
+        return read([&] { return m_conn->run(st, {}).toInt64(0, 0); });
+    }
+
+    RowId insert(const schema::Table& table, const NewRow& values) override
+    {
+        checkValues(table, values);
+        pq::Values bound;
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            bound.push_back(stored(table.columns[i], values[i]));
+        const auto& st = m_texts[tableIndex(table)].insert;
+        return write([&] { return m_conn->run(st, bound).toInt64(0, 0); });
+    }
+
+    void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) override
+    {
+        if (changes.empty())
+            return;
+        const int t = tableIndex(table);
+        // One statement: each changed column is set only where every changed column still holds what the
+        // writer read. Under the server's row lock a desk that wrote first wins; the later one finds its
+        // condition false and changes nothing.
+        QStringList sets, tests;
+        pq::Values bound{QByteArray::number(id)};
+        for (const auto& change : changes) {
+            checkColumn(table, change.column);
+            const auto& column = table.columns[change.column];
+            const QString c = schema::quoted(column.name);
+            sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
+            bound.push_back(stored(column, change.value));
+            const int k = static_cast<int>(bound.size()) + 1;
+            if (column.kind == schema::Kind::Number)
+                // A number still holds what was read when it is the same number in another form (6.5, 6.50).
+                tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
+                                        "THEN %1::numeric = $%2::text::numeric ELSE false END)")
+                             .arg(c)
+                             .arg(k)
+                             .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
+            else
+                tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
+            bound.push_back(pq::text(change.read));
+        }
+        const auto& st = statement(QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
+                                       .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND ")));
+        const qint64 written = write([&] { return m_conn->run(st, bound).affected(); });
+        if (written == 1)
+            return;
+        const bool there = read([&] { return m_conn->run(m_texts[t].exists, {QByteArray::number(id)}).rows() > 0; });
+        if (!there)
+            throw DataError(
+                Kind::Gone,
+                QStringLiteral("這筆資料已不在資料表「%1」中（可能已在別的櫃台刪除），變更沒有寫入。").arg(table.name));
+        throw DataError(Kind::ChangedElsewhere,
+                        QStringLiteral("這筆資料已在別處變更（可能是另一個櫃台，資料表「%1」），剛才的變更沒有寫入。"
+                                       "畫面已顯示最新的資料，請再做一次。")
+                            .arg(table.name));
+    }
+
+    class Bulk final : public BulkInsert {
+    public:
+        Bulk(PostgresStore& store, const schema::Table& table) : m_store(store), m_table(table)
+        {
+            QStringList names{QStringLiteral("id")};
+            for (const auto& c : table.columns)
+                names << schema::quoted(c.name);
+            m_copy = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(schema::quoted(table.name), names.join(u", "));
+            m_store.m_bulk = this;
+        }
+        ~Bulk() override
+        {
+            if (m_store.m_bulk == this) {
+                try {
+                    flush();
+                } catch (const DataError& e) {
+                    m_store.m_bulkFailure = e; // told at the next call on the store, before commit
+                }
+                m_store.m_bulk = nullptr;
+            }
+        }
+
+        RowId add(const NewRow& values) override
+        {
+            m_store.checkValues(m_table, values);
+            if (m_ids.empty())
+                reserveIds();
+            const RowId id = m_ids.back();
+            m_ids.pop_back();
+            QByteArray line = QByteArray::number(id);
+            for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+                line += '\t';
+                appendCopyField(line, stored(m_table.columns[i], values[i]));
+            }
+            line += '\n';
+            m_buffer += line;
+            if (++m_pending >= kBatch)
+                flush();
+            return id;
+        }
+
+        // The rows of a rolled-back transaction are not sent.
+        void discard()
+        {
+            m_buffer.clear();
+            m_pending = 0;
+        }
+
+        void flush()
+        {
+            if (m_pending == 0)
+                return;
+            const QByteArray data = std::move(m_buffer);
+            m_buffer.clear();
+            m_pending = 0;
+            m_store.rawWrite([&] {
+                m_store.m_conn->copyIn(m_copy, data);
+                return 0;
+            });
+        }
+
+    private:
+        static constexpr int kBatch = 2000;
+
+        void reserveIds()
+        {
+            // The identity's own sequence hands out the ids, so the rows take their place at the end of the
+            // table exactly as single inserts would, and ids stay unique with other desks adding rows.
+            const auto r = m_store.rawWrite([&] {
+                return m_store.m_conn->exec(
+                    QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, 'id')) FROM generate_series(1, $2::int)"),
+                    {pq::text(schema::quoted(m_table.name)), QByteArray::number(kBatch)});
+            });
+            for (int i = r.rows() - 1; i >= 0; --i)
+                m_ids.push_back(r.toInt64(i, 0));
+        }
+
+        PostgresStore& m_store;
+        const schema::Table& m_table;
+        QString m_copy;
+        QByteArray m_buffer;
+        int m_pending = 0;
+        std::vector<RowId> m_ids; // reserved, smallest last
+    };
+
+    std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) override
+    {
+        tableIndex(table);
+        finishBulk();
+        if (m_bulk) { // one bulk insert at a time: the earlier one is done
+            m_bulk->flush();
+            m_bulk = nullptr;
+        }
+        return std::make_unique<Bulk>(*this, table);
+    }
+
+    QStringList integrityProblems(Check depth) override
+    {
+        QStringList found;
+        for (const auto& t : schema::tables()) {
+            // Reading every row (and, for the full check, every value) makes the server read every page of
+            // the table; a damaged page ends the statement with an error naming it.
+            QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(t.name));
+            if (depth == Check::Full) {
+                QStringList lengths;
+                for (const auto& c : t.columns)
+                    lengths << QStringLiteral("coalesce(length(%1), 0)").arg(schema::quoted(c.name));
+                sql = QStringLiteral("SELECT count(*), sum(%1) FROM %2")
+                          .arg(lengths.join(u" + "), schema::quoted(t.name));
+            }
+            try {
+                read([&] { return m_conn->exec(sql, {}); });
+            } catch (const DataError& e) {
+                if (e.kind() == Kind::Other && !m_conn->isBroken())
+                    found << QStringLiteral("資料表「%1」無法完整讀取：%2").arg(t.name, e.detail());
+                else
+                    throw;
+            }
+        }
+        return found;
+    }
+
+    QStringList schemaProblems() override
+    {
+        return read([&] {
+            QStringList found;
+            const QString missing = pgschema::problems(*m_conn);
+            if (!missing.isEmpty())
+                found = missing.split(QStringLiteral("；"));
+            found += foreignObjects();
+            return found;
+        });
+    }
+
+    void backupTo(const QString& path) override
+    {
+        auto file = openStore(path, OpenMode::Create);
+        try {
+            // One moment of the shop: a read-only snapshot over all four tables.
+            const bool own = m_depth == 0;
+            if (own)
+                beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+            try {
+                copyShop(*this, *file);
+            } catch (...) {
+                if (own)
+                    rollback();
+                throw;
+            }
+            if (own)
+                commit();
+        } catch (...) {
+            file.reset();
+            QFile::remove(path);
+            throw;
+        }
+    }
+
+    void setBusyWait(std::chrono::milliseconds wait) override
+    {
+        read([&] {
+            m_conn->setLockWait(static_cast<int>(wait.count()));
+            return 0;
+        });
+    }
+
+    void setWaitObserver(WaitObserver observer) override { m_observer = std::move(observer); }
+
+    void begin() override
+    {
+        finishBulk();
+        if (m_depth == 0) {
+            // A store opened read-only reads as of one moment (export, backup, copy); a desk's transaction
+            // waits for a row another desk is writing and then sees the row as that desk left it.
+            beginOutermost(m_readOnly ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                      : QStringLiteral("BEGIN"));
+            return;
+        }
+        control([&] { return m_conn->exec(QStringLiteral("SAVEPOINT osmira_%1").arg(m_depth)); });
+        ++m_depth;
+    }
+
+    void commit() override
+    {
+        finishBulk();
+        if (m_depth == 0)
+            return;
+        if (m_depth > 1) {
+            control([&] { return m_conn->exec(QStringLiteral("RELEASE SAVEPOINT osmira_%1").arg(m_depth - 1)); });
+            --m_depth;
+            return;
+        }
+        if (m_broken) {
+            rollback();
+            throw lostMessage(QStringLiteral("the connection was lost inside the transaction"));
+        }
+        m_depth = 0;
+        control([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
+    }
+
+    void rollback() noexcept override
+    {
+        if (m_bulk)
+            m_bulk->discard(); // its rows go with the transaction
+        if (m_depth == 0)
+            return;
+        --m_depth;
+        if (m_depth == 0)
+            m_broken = false;
+        if (m_conn->isBroken())
+            return; // the server rolled it back when the connection ended
+        try {
+            if (m_depth == 0)
+                m_conn->exec(QStringLiteral("ROLLBACK"));
+            else
+                m_conn->exec(
+                    QStringLiteral("ROLLBACK TO SAVEPOINT osmira_%1; RELEASE SAVEPOINT osmira_%1").arg(m_depth));
+        } catch (...) {
+        }
+    }
+
+    // Checks done when a store opens.
+    void create()
+    {
+        if (pgschema::hasAnyTable(*m_conn))
+            throw DataError(Kind::Exists, QStringLiteral("%1已有本店的資料表，不會覆寫。").arg(m_description));
+        pq::Transaction tx(*m_conn);
+        for (const QString& statement : pgschema::createStatements())
+            m_conn->exec(statement);
+        tx.commit();
+    }
+
+    void checkForDesk()
+    {
+        const QString missing = pgschema::problems(*m_conn);
+        if (!missing.isEmpty())
+            throw DataError(Kind::NotShopFile, QStringLiteral("%1的格式不符：%2。").arg(m_description, missing));
+        const QStringList foreign = foreignObjects();
+        if (!foreign.isEmpty())
+            throw DataError(Kind::Unsafe,
+                            QStringLiteral("%1含有本店資料表以外的觸發程序或檢視表（%2），為安全起見不予開啟。")
+                                .arg(m_description, foreign.join(QStringLiteral("、"))));
+    }
+
+    DataError translate(const pq::Error& e) const
+    {
+        const QString detail = QString::fromUtf8(e.what());
+        if (e.connectionLost())
+            return lostMessage(detail);
+        if (e.timedOut() || e.conflict())
+            return DataError(Kind::Busy,
+                             QStringLiteral("%1在 %2 秒內沒有完成（資料可能正被其他櫃台使用），這次的動作沒有寫入，"
+                                            "請再試一次。")
+                                 .arg(m_description)
+                                 .arg(m_conn->limits().statementMs / 1000),
+                             detail);
+        if (e.sqlState() == "25006")
+            return DataError(Kind::ReadOnly, QStringLiteral("%1以唯讀方式開啟，無法寫入。").arg(m_description), detail);
+        return DataError(Kind::Other, QStringLiteral("%1回報錯誤，這次的動作沒有寫入。").arg(m_description), detail);
+    }
+
+private:
+    struct Texts {
+        QString selectList;
+        pq::Statement byId, first, last, next, previous, insert, exists;
+    };
+
+    void prepareTexts()
+    {
+        const auto& all = schema::tables();
+        m_texts.resize(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const auto& t = all[i];
+            QStringList columns, holes;
+            for (std::size_t c = 0; c < t.columns.size(); ++c) {
+                columns << schema::quoted(t.columns[c].name);
+                holes << QStringLiteral("$%1").arg(c + 1);
+            }
+            const QString table = schema::quoted(t.name);
+            const QString select = QStringLiteral("SELECT id, %1 FROM %2 ").arg(columns.join(u", "), table);
+            const std::string n = std::to_string(i);
+            Texts& x = m_texts[i];
+            x.selectList = QStringLiteral("id, ") + columns.join(u", ");
+            x.byId = {"row_" + n, select + QStringLiteral("WHERE id = $1")};
+            x.first = {"first_" + n, select + QStringLiteral("ORDER BY id ASC LIMIT 1")};
+            x.last = {"last_" + n, select + QStringLiteral("ORDER BY id DESC LIMIT 1")};
+            x.next = {"next_" + n, select + QStringLiteral("WHERE id > $1 ORDER BY id ASC LIMIT 1")};
+            x.previous = {"previous_" + n, select + QStringLiteral("WHERE id < $1 ORDER BY id DESC LIMIT 1")};
+            x.insert = {"insert_" + n, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING id")
+                                           .arg(table, columns.join(u", "), holes.join(u", "))};
+            x.exists = {"exists_" + n, QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(table)};
+        }
+    }
+
+    // A statement prepared once per text; its name is short (the server cuts names at 63 bytes).
+    const pq::Statement& statement(const QString& sql)
+    {
+        auto it = m_statements.find(sql);
+        if (it == m_statements.end())
+            it = m_statements.emplace(sql, pq::Statement{"s" + std::to_string(m_statements.size()), sql}).first;
+        return it->second;
+    }
+
+    std::optional<Row> firstRow(const schema::Table& table, const pq::Statement& st, const pq::Values& values)
+    {
+        const auto r = m_conn->run(st, values);
+        if (r.rows() == 0)
+            return std::nullopt;
+        Row row;
+        row.id = r.toInt64(0, 0);
+        row.texts.reserve(static_cast<int>(table.columns.size()));
+        for (int c = 1; c < r.columns(); ++c)
+            row.texts << r.text(0, c);
+        return row;
+    }
+
+    QStringList foreignObjects()
+    {
+        QStringList names;
+        for (const auto& t : schema::tables()) {
+            const auto r = m_conn->exec(QStringLiteral("SELECT tgname FROM pg_trigger WHERE NOT tgisinternal AND "
+                                                       "tgrelid = to_regclass(quote_ident($1))"),
+                                        {pq::text(t.name)});
+            for (int i = 0; i < r.rows(); ++i)
+                names << r.text(i, 0);
+        }
+        const auto views = m_conn->exec(
+            QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = current_schema()"));
+        for (int i = 0; i < views.rows(); ++i)
+            names << views.text(i, 0);
+        return names;
+    }
+
+    void checkColumn(const schema::Table& table, int column) const
+    {
+        if (column < 0 || column >= static_cast<int>(table.columns.size()))
+            throw DataError(Kind::Usage, QStringLiteral("資料表「%1」沒有第 %2 欄").arg(table.name).arg(column));
+    }
+
+    void checkValues(const schema::Table& table, const NewRow& values) const
+    {
+        if (values.size() != table.columns.size())
+            throw DataError(Kind::Usage,
+                            QStringLiteral("資料表「%1」的一列應有 %2 欄").arg(table.name).arg(table.columns.size()));
+    }
+
+    DataError lostMessage(const QString& detail) const
+    {
+        return DataError(
+            Kind::Other,
+            QStringLiteral("與%1的連線中斷（伺服器可能正在重新啟動），這次的動作沒有寫入，畫面上的資料仍保留。"
+                           "請稍候再試一次；下次動作時會自動重新連線（最多等候 %2 秒）。")
+                .arg(m_description)
+                .arg(m_conn->limits().connectSeconds),
+            detail);
+    }
+
+    // Before an action outside a transaction: a connection lost earlier is made anew.
+    void reconnectIfNeeded()
+    {
+        if (!m_conn->isBroken() || m_depth > 0)
+            return;
+        try {
+            m_conn->reconnect();
+            m_broken = false;
+        } catch (const pq::Error& e) {
+            throw DataError(
+                Kind::Other,
+                QStringLiteral("無法連線到%1（已等候 %2 秒）。畫面上的資料仍保留，請確認伺服器已啟動後再試一次。")
+                    .arg(m_description)
+                    .arg(m_conn->limits().connectSeconds),
+                QString::fromUtf8(e.what()));
+        }
+    }
+
+    void throwPendingBulkFailure()
+    {
+        if (m_bulkFailure) {
+            const DataError e = *m_bulkFailure;
+            m_bulkFailure.reset();
+            throw e;
+        }
+    }
+
+    // Rows a bulk insert still holds reach the server before anything else happens on the connection.
+    void finishBulk()
+    {
+        throwPendingBulkFailure();
+        if (m_bulk)
+            m_bulk->flush();
+    }
+
+    template <typename F> auto guarded(F f) -> decltype(f())
+    {
+        try {
+            return f();
+        } catch (const pq::Error& e) {
+            if (m_conn->isBroken() && m_depth > 0)
+                m_broken = true;
+            throw translate(e);
+        }
+    }
+
+    // A read outside a transaction may be tried once more on a fresh connection: a server restarted since the
+    // last action costs the clerk nothing.
+    template <typename F> auto read(F f) -> decltype(f())
+    {
+        finishBulk();
+        reconnectIfNeeded();
+        try {
+            return f();
+        } catch (const pq::Error& e) {
+            if (!e.connectionLost() || m_depth > 0) {
+                if (m_conn->isBroken() && m_depth > 0)
+                    m_broken = true;
+                throw translate(e);
+            }
+        }
+        reconnectIfNeeded();
+        return guarded(f);
+    }
+
+    // A write is never tried twice: whether the first one reached the server is not known.
+    template <typename F> auto write(F f) -> decltype(f())
+    {
+        finishBulk();
+        return rawWrite(f);
+    }
+
+    // A write that leaves the pending bulk rows alone (the bulk insert's own writes).
+    template <typename F> auto rawWrite(F f) -> decltype(f())
+    {
+        if (m_readOnly)
+            throw DataError(Kind::ReadOnly, QStringLiteral("%1以唯讀方式開啟，無法寫入。").arg(m_description));
+        return control(f);
+    }
+
+    // Transaction control: allowed on a read-only store too, never tried twice.
+    template <typename F> auto control(F f) -> decltype(f())
+    {
+        if (m_broken)
+            throw lostMessage(QStringLiteral("the connection was lost inside the transaction"));
+        reconnectIfNeeded();
+        return guarded(f);
+    }
+
+    void beginOutermost(const QString& statement)
+    {
+        reconnectIfNeeded();
+        // Nothing has happened yet, so a connection found lost here is made anew and the BEGIN tried again.
+        try {
+            m_conn->exec(statement);
+        } catch (const pq::Error& e) {
+            if (!e.connectionLost())
+                throw translate(e);
+            reconnectIfNeeded();
+            guarded([&] { return m_conn->exec(statement); });
+        }
+        m_depth = 1;
+        m_broken = false;
+    }
+
+    friend class Bulk;
+
+    std::unique_ptr<pq::Connection> m_conn;
+    QString m_conninfo;
+    QString m_description;
+    bool m_readOnly = false;
+    int m_depth = 0;
+    bool m_broken = false; // the connection was lost inside the open transaction
+    std::vector<Texts> m_texts;
+    std::map<QString, pq::Statement> m_statements; // by statement text
+    std::map<int, const pq::Statement*> m_findStatements;
+    WaitObserver m_observer;
+    Bulk* m_bulk = nullptr;
+    std::optional<DataError> m_bulkFailure;
+};
+
+} // namespace
+
+void discardCreatedShop(const QString& conninfo)
+{
+    try {
+        auto conn = pq::Connection::open(conninfo);
+        pq::Transaction tx(*conn);
+        for (const auto& t : schema::tables())
+            conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
+        conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
+        tx.commit();
+    } catch (const pq::Error& e) {
+        throw DataError(Kind::Other,
+                        QStringLiteral("無法清除%1上建立到一半的資料表，請手動刪除。").arg(server::describe(conninfo)),
+                        QString::fromUtf8(e.what()));
+    }
+}
+
+std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMode mode)
+{
+    server::checkConnectionString(conninfo, QStringLiteral("資料庫伺服器設定"));
+    const QString description = server::describe(conninfo);
+    std::unique_ptr<pq::Connection> conn;
+    try {
+        conn = pq::Connection::open(conninfo);
+    } catch (const pq::Error& e) {
+        const QString detail = QString::fromUtf8(e.what());
+        if (detail.contains(QStringLiteral("does not exist")) && detail.contains(QStringLiteral("database")))
+            throw DataError(Kind::Missing, QStringLiteral("找不到%1。請確認設定中的資料庫名稱。").arg(description),
+                            detail);
+        throw DataError(
+            Kind::Other,
+            QStringLiteral("無法連線到%1（已等候 %2 秒）。請確認伺服器已啟動、網路正常，以及帳號的密碼已存放在 "
+                           "~/.pgpass。")
+                .arg(description)
+                .arg(pq::Connection::Limits{}.connectSeconds),
+            detail);
+    }
+    const bool readOnly = mode == Store::OpenMode::ReadOnly;
+    auto store = std::make_unique<PostgresStore>(std::move(conn), conninfo, readOnly);
+    try {
+        switch (mode) {
+        case Store::OpenMode::Create:
+            store->create();
+            break;
+        case Store::OpenMode::Desk:
+            store->checkForDesk();
+            break;
+        case Store::OpenMode::Owner:
+        case Store::OpenMode::ReadOnly:
+            break;
+        }
+    } catch (const pq::Error& e) {
+        throw store->translate(e);
+    }
+    return store;
+}
+
+} // namespace osmira

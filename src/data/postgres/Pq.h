@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// libpq's own types stay out of every header but this folder's sources.
+struct pg_conn;
+struct pg_result;
+
+// A thin RAII layer over libpq: a connection, results, prepared statements and transactions. Every value
+// travels as a bound parameter in text form; the statement texts are built only from the schema's names.
+namespace osmira::pq {
+
+// A failure reported by the server or by libpq. The message is libpq's own (English, never holding a
+// password); the store turns it into a message for the clerk.
+class Error : public std::runtime_error {
+public:
+    Error(const std::string& what, std::string sqlState, bool connectionLost)
+        : std::runtime_error(what), m_sqlState(std::move(sqlState)), m_connectionLost(connectionLost)
+    {
+    }
+    const std::string& sqlState() const { return m_sqlState; }
+    // The connection is gone (server stopped, restarted or unreachable): reconnect before the next try.
+    bool connectionLost() const { return m_connectionLost; }
+    // The statement ran longer than the statement timeout and was cancelled.
+    bool timedOut() const { return m_sqlState == "57014"; }
+    // Another transaction held what this one needed (a deadlock or a lock wait that was given up).
+    bool conflict() const { return m_sqlState == "40001" || m_sqlState == "40P01" || m_sqlState == "55P03"; }
+
+private:
+    std::string m_sqlState;
+    bool m_connectionLost;
+};
+
+// One parameter: UTF-8 text, or no value (SQL NULL).
+using Value = std::optional<QByteArray>;
+using Values = std::vector<Value>;
+
+inline Value text(const QString& s)
+{
+    return s.toUtf8();
+}
+
+class Result {
+public:
+    Result() = default;
+    explicit Result(pg_result* r);
+
+    int rows() const;
+    int columns() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const; // the empty text for no value
+    qint64 toInt64(int row, int column) const;
+    // Rows an INSERT, UPDATE or DELETE touched.
+    qint64 affected() const;
+
+private:
+    friend class Connection;
+    struct Clear {
+        void operator()(pg_result* r) const;
+    };
+    std::unique_ptr<pg_result, Clear> m_result;
+};
+
+// A statement prepared on first use on each connection it runs on; after a reconnect it is prepared
+// again without the caller noticing.
+struct Statement {
+    std::string name;
+    QString sql;
+};
+
+class Connection {
+public:
+    // How long a desk may wait: for the server to answer a connect, and for one statement.
+    struct Limits {
+        int connectSeconds = 5;
+        int statementMs = 10000;
+        int lockMs = 5000; // a row another desk is writing
+    };
+
+    // Connects with a libpq connection string (key=value pairs or a postgresql:// address). The limits are
+    // added unless the string sets its own connect_timeout. Throws Error when the server cannot be reached.
+    static std::unique_ptr<Connection> open(const QString& conninfo, Limits limits);
+    static std::unique_ptr<Connection> open(const QString& conninfo) { return open(conninfo, Limits{}); }
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Statement text without any value in it (schema and transaction control).
+    Result exec(const QString& sql);
+    // One statement with bound values.
+    Result exec(const QString& sql, const Values& values);
+    Result run(const Statement& statement, const Values& values);
+    // COPY ... FROM STDIN with the whole of data (COPY's text format) as its input.
+    void copyIn(const QString& copyStatement, const QByteArray& data);
+
+    // Whether the last failure left the connection unusable.
+    bool isBroken() const;
+    // Connects anew with the same settings; prepared statements are prepared again on use. Throws Error.
+    void reconnect();
+
+    // Whether a transaction is open on the server side.
+    bool inTransaction() const;
+
+    const Limits& limits() const { return m_limits; }
+    // How long a statement waits for a row lock held elsewhere; kept across reconnects.
+    void setLockWait(int ms);
+
+private:
+    Connection(pg_conn* conn, QString conninfo, Limits limits);
+    static pg_conn* connect(const QString& conninfo, const Limits& limits);
+    void configure();
+    Result check(pg_result* r);
+
+    struct Finish {
+        void operator()(pg_conn* c) const;
+    };
+    std::unique_ptr<pg_conn, Finish> m_conn;
+    QString m_conninfo;
+    Limits m_limits;
+    std::map<std::string, bool> m_prepared;
+};
+
+// BEGIN in the constructor, COMMIT in commit(); a transaction left uncommitted rolls back in the destructor
+// (quietly: a lost connection has rolled it back on the server already).
+class Transaction {
+public:
+    explicit Transaction(Connection& conn);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+// The parts of a connection string a message may name: database, host and port, never a password.
+struct Target {
+    QString dbname;
+    QString host;
+    QString port;
+    QString user;
+    QString service; // a name in the service file (pg_service.conf)
+    bool hasPassword = false;
+};
+
+// Parses a connection string as libpq does. Returns nullopt with the reason in *error when it does not parse.
+std::optional<Target> parseTarget(const QString& conninfo, QString* error);
+
+} // namespace osmira::pq

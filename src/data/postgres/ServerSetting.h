@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Where the shop lives: the file in the working folder (nothing set), or a PostgreSQL server named by a
+// libpq connection string in one place, read in this order:
+//   1. the environment variable OSMIRA_DATABASE, when set and not empty;
+//   2. the first line that is neither empty nor a "#" comment of osmira.conf in the working folder.
+// Either holds "host=... dbname=... user=..." or a postgresql:// address. A password never goes there:
+// libpq reads it from ~/.pgpass or a service file (PGSERVICEFILE), so it never shows on a screen, in a
+// process list or in a message.
+namespace osmira::server {
+
+inline constexpr char kVariable[] = "OSMIRA_DATABASE";
+inline constexpr char kConfFile[] = "osmira.conf";
+
+// The connection string when a server is set, nullopt for the file. Throws DataError, in the shop's
+// language, when the setting holds a password or does not parse; the message never repeats the setting.
+std::optional<QString> setting(const QString& workingFolder);
+
+// Checks one connection string as setting() does; throws DataError.
+void checkConnectionString(const QString& conninfo, const QString& source);
+
+// How messages name the server: 「伺服器 host:port 的資料庫 dbname」; never the password or the user.
+QString describe(const QString& conninfo);
+
+} // namespace osmira::server

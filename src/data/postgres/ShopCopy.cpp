@@ -1,0 +1,42 @@
+#include "data/postgres/ShopCopy.h"
+
+namespace osmira {
+
+TableCounts copyShop(Store& from, Store& to)
+{
+    TableCounts counts;
+    Transaction source(from);
+    Transaction target(to);
+    for (const auto& t : schema::tables()) {
+        std::vector<int> all(t.columns.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = static_cast<int>(i);
+        qint64 read = 0;
+        {
+            auto bulk = to.bulkInsert(t);
+            from.forEachRow(t, all, [&](Store::RowId, const QStringList& texts) {
+                Store::NewRow values(texts.begin(), texts.end());
+                bulk->add(values);
+                ++read;
+                return true;
+            });
+        }
+        qint64 written = 0;
+        to.forEachRow(t, {}, [&](Store::RowId, const QStringList&) {
+            ++written;
+            return true;
+        });
+        if (written != read)
+            throw DataError(DataError::Kind::Other,
+                            QStringLiteral("複製資料表「%1」時筆數不符（讀出 %2 筆，寫入 %3 筆），已全部取消。")
+                                .arg(t.name)
+                                .arg(read)
+                                .arg(written));
+        counts.push_back(read);
+    }
+    target.commit();
+    source.commit();
+    return counts;
+}
+
+} // namespace osmira

@@ -1,0 +1,427 @@
+#include "data/DataError.h"
+#include "data/Schema.h"
+#include "data/Store.h"
+#include "data/postgres/PostgresStore.h"
+#include "data/postgres/Pq.h"
+#include "data/postgres/ShopCopy.h"
+#include "postgres/ScratchDatabase.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace osmira;
+using Kind = DataError::Kind;
+
+// What only the server store does: several connections writing the same rows, a server that goes away in
+// the middle, the server's own checks. The behaviour both stores share is tested over both elsewhere.
+class TestPgStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { OSMIRA_REQUIRE_TEST_SERVER(); }
+
+    void openingChecksTheDatabase();
+    void aWriteBasedOnAStaleReadChangesNothing_data();
+    void aWriteBasedOnAStaleReadChangesNothing();
+    void aRowLockedAtAnotherDeskGivesUpInTime();
+    void aLostConnectionBetweenActionsCostsNothing();
+    void aServerGoneInTheMiddleOfAScanWritesNothing();
+    void bulkRowsKeepEveryCharacterAndTheirOrder();
+    void readOnlyRefusesWrites();
+    void copyMovesEveryRowOrNone();
+    void aServerStoppedAndStartedAgain();
+};
+
+namespace {
+
+const schema::Table& customers()
+{
+    return schema::table(QString::fromUtf8(schema::kCustomers));
+}
+
+const schema::Table& films()
+{
+    return schema::table(QString::fromUtf8(schema::kFilms));
+}
+
+Store::NewRow customer(const QString& number, const QString& points)
+{
+    const auto& t = customers();
+    Store::NewRow row(t.columns.size());
+    row[t.indexOf(QStringLiteral("客戶"))] = number;
+    row[t.indexOf(QStringLiteral("片數"))] = points;
+    row[t.indexOf(QStringLiteral("租片"))] = QString();
+    return row;
+}
+
+int col(const schema::Table& t, const char* name)
+{
+    return t.indexOf(QString::fromUtf8(name));
+}
+
+QString pidOf(pq::Connection& c)
+{
+    return c.exec(QStringLiteral("SELECT pg_backend_pid()")).text(0, 0);
+}
+
+// Ends every other connection to the database, as a server restart does.
+void dropConnections(ScratchDatabase& db)
+{
+    db.admin().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE datname = $1 AND pid <> pg_backend_pid()"),
+                    {pq::text(db.name())});
+}
+
+} // namespace
+
+void TestPgStore::openingChecksTheDatabase()
+{
+    ScratchDatabase db;
+    try {
+        openPostgresStore(db.conninfo(), Store::OpenMode::Desk);
+        QFAIL("an empty database is no shop");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::NotShopFile);
+        QVERIFY2(e.message().contains(db.name()), qPrintable(e.message()));
+    }
+    openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    try {
+        openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+        QFAIL("a shop is never made over another one");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::Exists);
+    }
+    QVERIFY(openPostgresStore(db.conninfo(), Store::OpenMode::Desk)->schemaProblems().isEmpty());
+
+    auto c = pq::Connection::open(db.conninfo());
+    c->exec(
+        QStringLiteral("CREATE FUNCTION nothing() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$"));
+    c->exec(
+        QStringLiteral("CREATE TRIGGER sneaky BEFORE UPDATE ON \"客戶資料\" FOR EACH ROW EXECUTE FUNCTION nothing()"));
+    try {
+        openPostgresStore(db.conninfo(), Store::OpenMode::Desk);
+        QFAIL("a trigger of someone else's must keep the desk out");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::Unsafe);
+        QVERIFY(e.message().contains(u"sneaky"));
+    }
+
+    try {
+        openPostgresStore(db.conninfo() + QStringLiteral(" password=s3cret"), Store::OpenMode::Desk);
+        QFAIL("a password in the setting is refused");
+    } catch (const DataError& e) {
+        QVERIFY(!e.message().contains(u"s3cret"));
+    }
+}
+
+void TestPgStore::aWriteBasedOnAStaleReadChangesNothing_data()
+{
+    QTest::addColumn<QString>("otherDesk"); // what the other desk does to the row meanwhile
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("pointsAfter");
+    QTest::newRow("changed the same column") << "points" << int(Kind::ChangedElsewhere) << "7";
+    QTest::newRow("changed another column only") << "name" << -1 << "9";
+    QTest::newRow("deleted the row") << "delete" << int(Kind::Gone) << "<gone>";
+    QTest::newRow("wrote the same value") << "same" << -1 << "9";
+}
+
+// Two desks on one member: the later write of a column the other desk changed after it was read writes
+// nothing and says so; columns nobody else touched are written.
+void TestPgStore::aWriteBasedOnAStaleReadChangesNothing()
+{
+    QFETCH(QString, otherDesk);
+    QFETCH(int, kind);
+    QFETCH(QString, pointsAfter);
+
+    ScratchDatabase db;
+    auto desk1 = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    auto desk2 = openPostgresStore(db.conninfo(), Store::OpenMode::Desk);
+    const auto& t = customers();
+    const auto id = desk1->insert(t, customer(QStringLiteral("M1"), QStringLiteral("10")));
+
+    const auto seen = desk1->row(t, id);
+    QCOMPARE(seen->texts[col(t, "片數")], QStringLiteral("10"));
+    if (otherDesk == u"points")
+        desk2->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("7")}});
+    else if (otherDesk == u"name")
+        desk2->update(t, id, {{col(t, "姓名"), QString(), QStringLiteral("王小明")}});
+    else if (otherDesk == u"same")
+        desk2->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("10")}});
+    else
+        pq::Connection::open(db.conninfo())
+            ->exec(QStringLiteral("DELETE FROM \"客戶資料\" WHERE id = $1"), {QByteArray::number(id)});
+
+    const std::vector<Store::Change> mine{{col(t, "片數"), QStringLiteral("10"), QStringLiteral("9")},
+                                          {col(t, "租片"), QString(), QStringLiteral("F1 片名 2000/8/2")}};
+    try {
+        desk1->update(t, id, mine);
+        QCOMPARE(kind, -1);
+    } catch (const DataError& e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(!e.message().isEmpty(), "the clerk is told");
+    }
+    const auto after = desk2->row(t, id);
+    QCOMPARE(after ? after->texts[col(t, "片數")] : QStringLiteral("<gone>"), pointsAfter);
+    if (after)
+        QCOMPARE(after->texts[col(t, "租片")].isEmpty(), kind != -1); // both columns or neither
+}
+
+void TestPgStore::aRowLockedAtAnotherDeskGivesUpInTime()
+{
+    ScratchDatabase db;
+    auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    const auto& t = customers();
+    const auto id = desk->insert(t, customer(QStringLiteral("M1"), QStringLiteral("10")));
+
+    auto other = pq::Connection::open(db.conninfo());
+    pq::Transaction holding(*other);
+    other->exec(QStringLiteral("SELECT 1 FROM \"客戶資料\" WHERE id = $1 FOR UPDATE"), {QByteArray::number(id)});
+
+    desk->setBusyWait(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        desk->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        QFAIL("the row is held elsewhere");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::Busy);
+    }
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    holding.commit();
+    desk->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+    QCOMPARE(desk->row(t, id)->texts[col(t, "片數")], QStringLiteral("9"));
+}
+
+// A server restarted between two actions: the next action connects anew and simply works.
+void TestPgStore::aLostConnectionBetweenActionsCostsNothing()
+{
+    ScratchDatabase db;
+    auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    const auto& t = customers();
+    const auto id = desk->insert(t, customer(QStringLiteral("M1"), QStringLiteral("10")));
+
+    dropConnections(db);
+    const auto found = desk->find(t, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("m1")), false);
+    QVERIFY(found);
+    QCOMPARE(found->id, id);
+
+    dropConnections(db);
+    Transaction tx(*desk); // a scan begins on a connection that is gone
+    desk->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("8")}});
+    tx.commit();
+    QCOMPARE(desk->row(t, id)->texts[col(t, "片數")], QStringLiteral("8"));
+}
+
+// The film and the member of one scan are one transaction: a server that goes away between the two writes
+// leaves both as they were; the clerk is told, and the next action works again.
+void TestPgStore::aServerGoneInTheMiddleOfAScanWritesNothing()
+{
+    ScratchDatabase db;
+    auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    const auto& c = customers();
+    const auto& f = films();
+    const auto member = desk->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
+    Store::NewRow film(f.columns.size());
+    film[col(f, "條碼")] = QStringLiteral("F1");
+    film[col(f, "租約天數")] = QStringLiteral("2");
+    const auto filmId = desk->insert(f, film);
+
+    QString message;
+    try {
+        Transaction tx(*desk);
+        desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+        dropConnections(db);
+        desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        tx.commit();
+        QFAIL("the connection is gone");
+    } catch (const DataError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(db.name()) && message.contains(u"沒有寫入"), qPrintable(message));
+    QVERIFY(!message.contains(u"password"));
+
+    auto look = pq::Connection::open(db.conninfo());
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"租約天數\" FROM \"VCD-影片記錄\"")).text(0, 0), QStringLiteral("2"));
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("10"));
+
+    Transaction again(*desk);
+    desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+    desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+    again.commit();
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("9"));
+}
+
+void TestPgStore::bulkRowsKeepEveryCharacterAndTheirOrder()
+{
+    ScratchDatabase db;
+    auto store = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    const auto& c = customers();
+    const QString awkward = QStringLiteral("a\tb\\N\nc\r\\d 王\\");
+    const int n = 4321;
+    {
+        Transaction tx(*store);
+        auto bulk = store->bulkInsert(c);
+        Store::RowId last = 0;
+        for (int i = 0; i < n; ++i) {
+            auto row = customer(QStringLiteral("B%1").arg(i), i % 2 ? QString() : QStringLiteral("5"));
+            row[col(c, "附註")] = awkward + QString::number(i);
+            const auto id = bulk->add(row);
+            QVERIFY(id > last);
+            last = id;
+        }
+        tx.commit();
+    }
+    {
+        Transaction tx(*store);
+        auto bulk = store->bulkInsert(c);
+        bulk->add(customer(QStringLiteral("never"), QStringLiteral("1")));
+    } // rolled back: all or none
+
+    int seen = 0;
+    bool inOrder = true;
+    store->forEachRow(c, {col(c, "客戶"), col(c, "附註"), col(c, "片數")}, [&](Store::RowId, const QStringList& texts) {
+        inOrder = inOrder && texts[0] == QStringLiteral("B%1").arg(seen) &&
+                  texts[1] == awkward + QString::number(seen) && texts[2] == (seen % 2 ? QString() : u"5"_qs);
+        ++seen;
+        return true;
+    });
+    QCOMPARE(seen, n);
+    QVERIFY(inOrder);
+    // An empty number is stored as no value: it matches nothing, not even the empty text.
+    auto look = pq::Connection::open(db.conninfo());
+    QCOMPARE(look->exec(QStringLiteral("SELECT count(*) FROM \"客戶資料\" WHERE \"片數\" IS NULL")).text(0, 0),
+             QString::number(n / 2));
+    QCOMPARE(store->find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("b4320")), true)->id,
+             store->lastRowId(c));
+}
+
+void TestPgStore::readOnlyRefusesWrites()
+{
+    ScratchDatabase db;
+    const auto id = openPostgresStore(db.conninfo(), Store::OpenMode::Create)
+                        ->insert(customers(), customer(QStringLiteral("M1"), QStringLiteral("1")));
+    auto reader = openPostgresStore(db.conninfo(), Store::OpenMode::ReadOnly);
+    QVERIFY(reader->row(customers(), id));
+    try {
+        reader->insert(customers(), customer(QStringLiteral("M2"), QStringLiteral("1")));
+        QFAIL("read-only");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::ReadOnly);
+    }
+}
+
+namespace {
+
+// Every table's rows as texts, in row order.
+QStringList everything(Store& store)
+{
+    QStringList out;
+    for (const auto& t : schema::tables()) {
+        std::vector<int> all(t.columns.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = int(i);
+        store.forEachRow(t, all, [&](Store::RowId, const QStringList& texts) {
+            out << t.name + u':' + texts.join(u'|');
+            return true;
+        });
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPgStore::copyMovesEveryRowOrNone()
+{
+    ScratchDatabase a, b;
+    auto from = openPostgresStore(a.conninfo(), Store::OpenMode::Create);
+    const auto& options = schema::table(QString::fromUtf8(schema::kOptions));
+    Store::NewRow staff(options.columns.size());
+    staff[col(options, "員工姓名")] = QStringLiteral("小美");
+    staff[col(options, "員工密碼")] = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA");
+    from->insert(options, staff);
+    for (int i = 0; i < 2500; ++i)
+        from->insert(customers(), customer(QStringLiteral("C%1").arg(i), QString::number(i)));
+    auto film = Store::NewRow(films().columns.size());
+    film[col(films(), "片名")] = QStringLiteral("多行\n\t片名");
+    from->insert(films(), film);
+
+    auto source = openPostgresStore(a.conninfo(), Store::OpenMode::ReadOnly);
+    auto to = openPostgresStore(b.conninfo(), Store::OpenMode::Create);
+    TableCounts counts;
+    try {
+        counts = copyShop(*source, *to);
+    } catch (const DataError& e) {
+        QFAIL(qPrintable(e.message() + u' ' + e.detail()));
+    }
+    QCOMPARE(counts, (TableCounts{1, 1, 2500, 0}));
+    QCOMPARE(everything(*to), everything(*from));
+
+    // A target that is not empty ends with a count that does not add up: nothing of the copy stays.
+    const QStringList before = everything(*to);
+    try {
+        copyShop(*source, *to);
+        QFAIL("the counts cannot match");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(u"筆數不符"), qPrintable(e.message()));
+    }
+    QCOMPARE(everything(*to), before);
+}
+
+// A server of its own, stopped at once in the middle of a scan and started again: the scan writes nothing,
+// the desk is told without waiting longer than it says, and the first action after the restart works.
+void TestPgStore::aServerStoppedAndStartedAgain()
+{
+    QTemporaryDir folder; // straight under the temporary folder, where the server's own user can reach it
+    const QString dir = folder.path();
+    const auto script = [&](const QString& action) {
+        QProcess p;
+        p.start(QStringLiteral(OSMIRA_PG_SCRIPT), {action, dir});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            qWarning("%s", p.readAllStandardError().constData());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString conninfo = script(QStringLiteral("start"));
+    QVERIFY2(conninfo.startsWith(u"host="), "the private server did not start");
+    auto stopAtTheEnd = qScopeGuard([&] { script(QStringLiteral("stop")); });
+
+    auto desk = openPostgresStore(conninfo, Store::OpenMode::Create);
+    const auto& c = customers();
+    const auto& f = films();
+    const auto member = desk->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
+    Store::NewRow film(f.columns.size());
+    film[col(f, "條碼")] = QStringLiteral("F1");
+    film[col(f, "租約天數")] = QStringLiteral("2");
+    const auto filmId = desk->insert(f, film);
+
+    QElapsedTimer clock;
+    try {
+        Transaction tx(*desk);
+        desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+        script(QStringLiteral("halt"));
+        clock.start();
+        desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        tx.commit();
+        QFAIL("the server is gone");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(u"沒有寫入"), qPrintable(e.message()));
+    }
+    try {
+        desk->find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")), false);
+        QFAIL("the server is still gone");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(u"無法連線"), qPrintable(e.message()));
+    }
+    QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+
+    script(QStringLiteral("resume"));
+    const auto row = desk->find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")), false);
+    QVERIFY(row);
+    QCOMPARE(row->texts[col(c, "片數")], QStringLiteral("10"));
+    QCOMPARE(desk->row(f, filmId)->texts[col(f, "租約天數")], QStringLiteral("2"));
+}
+
+QTEST_GUILESS_MAIN(TestPgStore)
+#include "tst_pgstore.moc"
