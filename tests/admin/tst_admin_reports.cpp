@@ -9,6 +9,8 @@
 #include "support/TestShop.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -433,7 +435,7 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
                        {"說明", "續卡"},
                        {"員工姓名", i % 2 ? "小美" : "阿明"}});
     shop.addDaily({{"客戶", "B1"}, {"日期", "2026/12/2"}, {"支出", "80"}, {"說明", "退費"}});
-    const QString pdf = shop.dir.filePath(QStringLiteral("day.pdf"));
+    const QString pdf = QFileInfo(shop.path()).dir().filePath(QStringLiteral("day.pdf"));
     const Run made = runProgram(QStringLiteral(OSMIRA_ADMIN_BIN),
                                 {QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("day"),
                                  QStringLiteral("2026/12/13"), QStringLiteral("--pdf"), pdf});
@@ -469,7 +471,7 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
     QVERIFY(!all.contains(QStringLiteral("B1")));
 
     // The month: the chart is the last page, and poppler draws it.
-    const QString month = shop.dir.filePath(QStringLiteral("month.pdf"));
+    const QString month = QFileInfo(shop.path()).dir().filePath(QStringLiteral("month.pdf"));
     const Run monthMade =
         runProgram(QStringLiteral(OSMIRA_ADMIN_BIN),
                    {QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
@@ -480,7 +482,7 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
     QVERIFY(QRegularExpression(QStringLiteral("收到合計\\s+26175")).match(monthText).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("支出合計\\s+80")).match(monthText).hasMatch());
     const int lastPage = static_cast<int>(monthText.count(u'\f'));
-    const QString picture = shop.dir.filePath(QStringLiteral("chart"));
+    const QString picture = QFileInfo(shop.path()).dir().filePath(QStringLiteral("chart"));
     const Run drawn = runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),
                                             QString::number(lastPage), QStringLiteral("-r"), QStringLiteral("50"),
                                             QStringLiteral("-png"), QStringLiteral("-singlefile"), month, picture});
