@@ -4,13 +4,9 @@ namespace osmira {
 
 namespace {
 
-// Simple case folding, one UTF-16 unit at a time: É finds é, Σ finds σ and ς, Ｍ finds ｍ.
 QChar fold(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
-    return c.toCaseFolded();
+    return foldLetterCase(c);
 }
 
 // One pattern element: a literal, any character, a digit, or a bracket list.
@@ -85,6 +81,14 @@ Element parseAt(const QString& p, int i)
 }
 
 } // namespace
+
+QChar foldLetterCase(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+    return c.toCaseFolded();
+}
 
 bool hasCasedLetterBeyondAscii(const QString& value)
 {

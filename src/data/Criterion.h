@@ -28,6 +28,10 @@ bool likeMatch(const QString& pattern, const QString& value);
 // exactly as equality does.
 bool hasWildcards(const QString& pattern);
 
+// The letter-case fold every comparison uses: A-Z to a-z, and Unicode simple case folding beyond ASCII
+// (É to é, Σ and ς to σ, Ｍ to ｍ), one UTF-16 unit at a time.
+QChar foldLetterCase(QChar c);
+
 // True when the value holds a letter outside ASCII that has a case (é, Σ, Ｍ). The file's indexes fold
 // only A-Z, so such a value cannot be looked up through them.
 bool hasCasedLetterBeyondAscii(const QString& value);

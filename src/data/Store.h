@@ -67,7 +67,8 @@ public:
     // or on an empty table (`from` is ignored for First and Last).
     virtual std::optional<Row> move(const schema::Table& table, Move move, RowId from = 0) = 0;
     // The first (or, fromLast, the last) row that meets the criterion: equality compares whole texts with
-    // ASCII letter case ignored and takes the column's index; a pattern is matched by likeMatch(). A column
+    // letter case ignored and takes the column's index (a value with a cased letter beyond ASCII is matched
+    // row by row as likeMatch() folds it); a pattern is matched by likeMatch(). A column
     // holding no value matches nothing. Throws DataError(Usage) for a column the table lacks.
     virtual std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) = 0;
     // One column over all rows in row order, rows without a value (or with the empty text) left out.

@@ -418,6 +418,15 @@ void TestAdminReports::csvIsUtf8WithBom()
     QVERIFY(csv.startsWith("\xEF\xBB\xBF客戶,電話,說明,收到,支出,員工\r\nA1,,\"續卡, 年費\",500,,小美\r\n"));
     QVERIFY(csv.contains("\r\n\r\n合計\r\n項目,金額\r\n收到合計,500\r\n"));
     QVERIFY(csv.contains("報表,日報表,期間,2026/12/13\r\n"));
+
+    // A member number typed as a formula reaches the spreadsheet as text, as export writes it.
+    shop.addDaily({{"客戶", "=cmd|' /C calc'!A0"}, {"日期", "2026/12/13"}, {"收到", "1"}, {"員工姓名", "小美"}});
+    Report formula = dayReport(*shop.db, kToday);
+    QBuffer second;
+    second.open(QIODevice::WriteOnly);
+    writeReportCsv(formula, second);
+    QVERIFY2(second.data().contains("\r\n'=cmd|' /C calc'!A0,"), second.data().constData());
+    QVERIFY(!second.data().contains("\n=cmd"));
 }
 
 void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()

@@ -54,6 +54,8 @@ private slots:
     void transactionsNest();
     void unknownColumnThrowsInEveryBuild();
     void streamsRowsInOrder();
+    void letterCaseIgnoredInEveryAlphabet_data();
+    void letterCaseIgnoredInEveryAlphabet();
     void fileCarryingSqlIsNamedAndNeverRuns();
     void busyFileIsToldAndTheWaitIsSeen();
     void cursorRefusesToOverwriteAnotherDesk();
@@ -207,6 +209,52 @@ void TestStore::unknownColumnThrowsInEveryBuild()
             QCOMPARE(e.kind(), Kind::Usage);
         }
     }
+}
+
+void TestStore::letterCaseIgnoredInEveryAlphabet_data()
+{
+    QTest::addColumn<bool>("pattern");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("found"); // the member number of the row found; empty: none
+
+    QTest::newRow("accented and greek capitals by small letters") << false << "éσ1"
+                                                                  << "ÉΣ1";
+    QTest::newRow("accented and greek small letters by capitals") << false << "ÉΣ1"
+                                                                  << "ÉΣ1";
+    QTest::newRow("full-width letters") << false << "ｍ００１"
+                                        << "Ｍ００１";
+    QTest::newRow("full-width letter is not its ASCII letter") << false << "M001"
+                                                               << "";
+    QTest::newRow("chinese has no case") << false << "王小明"
+                                         << "王小明";
+    QTest::newRow("star in a value with an accent is a star") << false << "É*"
+                                                              << "";
+    QTest::newRow("pattern with an accent") << true << "é*"
+                                            << "ÉΣ1";
+    QTest::newRow("pattern with an accent, no wildcard") << true << "éσ1"
+                                                         << "ÉΣ1";
+    QTest::newRow("kelvin sign finds the ASCII k") << false << "\u212A9"
+                                                   << "k9";
+    QTest::newRow("kelvin sign finds itself") << false << "\u212A7"
+                                              << "\u212A7";
+    // An ASCII value takes the index, which knows only A-Z: a stored kelvin sign is not found by it.
+    QTest::newRow("ASCII k does not find a stored kelvin sign") << false << "K7"
+                                                                << "";
+}
+
+void TestStore::letterCaseIgnoredInEveryAlphabet()
+{
+    OSMIRA_FILE_ONLY(); // the server's fold knows A-Z only
+    QFETCH(bool, pattern);
+    QFETCH(QString, value);
+    QFETCH(QString, found);
+
+    ShopFile file;
+    for (const char* m : {"A1", "ÉΣ1", "Ｍ００１", "王小明", "k9", "\u212A7"})
+        file.insert(kCustomers, {{kMember, QString::fromUtf8(m)}});
+    const Criterion criterion = pattern ? Criterion::like(kMember, value) : Criterion::equal(kMember, value);
+    const auto row = file.db().store().find(table(kCustomers), criterion, false);
+    QCOMPARE(row ? row->texts.at(columnOf(kCustomers, kMember)) : QString(), found);
 }
 
 void TestStore::streamsRowsInOrder()

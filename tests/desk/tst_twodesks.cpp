@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
+#include "support/StoreUnderTest.h"
 #include "support/TestShop.h"
 
 #include <QApplication>
@@ -123,6 +124,7 @@ private slots:
     // scan: it reached the file before the second barcode was asked for.
     void finishedScanOutlivesAFailedOne()
     {
+        OSMIRA_FILE_ONLY(); // another program holding the file; a halted server is tried in the server's tests
         test::TestShop shop;
         shop.addFilm({{"條碼", "S001"}, {"片名", "夏日"}, {"計片點數", "1"}, {"租約天數", "3"}});
         shop.addFilm({{"條碼", "S002"}, {"片名", "山城"}, {"計片點數", "1"}, {"租約天數", "3"}});

@@ -3,6 +3,7 @@
 #include "admin/AdminError.h"
 #include "admin/Csv.h"
 #include "admin/Reports.h"
+#include "admin/Transfer.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -140,8 +141,12 @@ void writeReportCsv(Report& report, QIODevice& out)
         csv.write(header);
         auto reader = table.rows->read();
         QStringList cells;
-        while (reader.next(cells))
+        while (reader.next(cells)) {
+            // Names and titles are typed at the desk: a spreadsheet must not run one as a formula.
+            for (QString& cell : cells)
+                cell = forSpreadsheet(cell);
             csv.write(cells);
+        }
     }
     csv.write({});
     csv.write({QStringLiteral("報表"), report.title, QStringLiteral("期間"), report.period});

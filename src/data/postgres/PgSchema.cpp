@@ -1,5 +1,6 @@
 #include "data/postgres/PgSchema.h"
 
+#include "data/Criterion.h"
 #include "data/Schema.h"
 #include "data/postgres/Pq.h"
 
@@ -9,10 +10,22 @@ namespace osmira::pgschema {
 
 namespace {
 
-QChar foldAscii(QChar c)
+// Every character the fold changes, and what it becomes: the server's fold function is a translate() over
+// these, so a server compares letter case exactly as the pattern matcher on the file does.
+std::pair<QString, QString> foldPairs()
 {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + 32)) : c;
+    QString from, to;
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const QChar c(static_cast<char16_t>(u));
+        if (c.isSurrogate())
+            continue;
+        const QChar f = foldLetterCase(c);
+        if (f != c) {
+            from += c;
+            to += f;
+        }
+    }
+    return {from, to};
 }
 
 // One character as a regular-expression escape: the same inside and outside a bracket list, and never
@@ -30,7 +43,7 @@ std::pair<char32_t, int> codePointAt(const QString& s, int i)
     const QChar c = s[i];
     if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
         return {QChar::surrogateToUcs4(c, s[i + 1]), 2};
-    return {foldAscii(c).unicode(), 1};
+    return {foldLetterCase(c).unicode(), 1};
 }
 
 } // namespace
@@ -38,9 +51,10 @@ std::pair<char32_t, int> codePointAt(const QString& s, int i)
 QStringList createStatements()
 {
     QStringList out;
+    const auto [from, to] = foldPairs();
     out << QStringLiteral("CREATE FUNCTION %1(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE "
-                          "AS $$ SELECT translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') $$")
-               .arg(QString::fromLatin1(kFold));
+                          "AS $$ SELECT translate($1, '%2', '%3') $$")
+               .arg(QString::fromLatin1(kFold), from, to);
     for (const auto& t : schema::tables()) {
         // The identity hands out ever larger numbers, so ordering by it is the order rows were added in.
         QString sql = QStringLiteral("CREATE TABLE %1 (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
@@ -139,13 +153,13 @@ std::optional<QString> likeRegex(const QString& p)
                 QString members;
                 while (j < close) {
                     if (j + 2 < close && p[j + 1] == u'-') {
-                        char32_t lo = foldAscii(p[j]).unicode(), hi = foldAscii(p[j + 2]).unicode();
+                        char32_t lo = foldLetterCase(p[j]).unicode(), hi = foldLetterCase(p[j + 2]).unicode();
                         if (hi < lo)
                             std::swap(lo, hi);
                         members += escaped(lo) + QLatin1Char('-') + escaped(hi);
                         j += 3;
                     } else {
-                        members += escaped(foldAscii(p[j]).unicode());
+                        members += escaped(foldLetterCase(p[j]).unicode());
                         ++j;
                     }
                 }

@@ -14,9 +14,9 @@ class Connection;
 // letter-case fold of our own so that every desk finds what the file would find.
 namespace osmira::pgschema {
 
-// The fold the searched columns are compared and indexed by: ASCII A-Z to a-z and nothing else, exactly as
-// the file's NOCASE comparison. lower() would follow the server's locale and could differ between servers
-// and fold letters the file keeps apart.
+// The fold the searched columns are compared and indexed by: the pattern matcher's own letter-case fold
+// (A-Z, and Unicode simple case folding beyond ASCII) written out as a fixed translate(), so it never
+// depends on the server's locale as lower() would.
 inline constexpr char kFold[] = "osmira_fold";
 
 // Statements that create the fold function, the four tables and their indexes on an empty database.

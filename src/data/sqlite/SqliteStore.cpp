@@ -255,11 +255,12 @@ SqliteStore::SqliteStore(const QString& path, Store::OpenMode mode) : m_path(pat
             throw DataError(Kind::Missing,
                             QStringLiteral("找不到資料庫檔案「%1」。請在存放該檔案的資料夾中啟動本程式。").arg(m_name));
         if (!info.isFile() || !looksLikeSqlite(path))
-            throw DataError(Kind::NotShopFile,
-                            QStringLiteral(
-                                "檔案「%1」不是本系統的資料庫（可能是舊程式的 Access 檔案或已損壞），無法開啟。若是舊程式的 "
-                                "Access 檔案，請先把它改名為「舊資料庫.mdb」，再執行「osmira-admin migrate 舊資料庫.mdb」轉入。")
-                                .arg(m_name));
+            throw DataError(
+                Kind::NotShopFile,
+                QStringLiteral(
+                    "檔案「%1」不是本系統的資料庫（可能是舊程式的 Access 檔案或已損壞），無法開啟。若是舊程式的 "
+                    "Access 檔案，請先把它改名為「舊資料庫.mdb」，再執行「osmira-admin migrate 舊資料庫.mdb」轉入。")
+                    .arg(m_name));
     }
 
     const QByteArray native = QFile::encodeName(path);
@@ -507,8 +508,13 @@ std::optional<Store::Row> SqliteStore::find(const schema::Table& table, const Cr
 {
     Operation op(*this);
     const int column = columnOrThrow(table, criterion.column);
-    // A pattern without pattern characters compares exactly as equality does, and takes the index.
-    const bool pattern = criterion.op == Criterion::Op::Like && hasWildcards(criterion.value);
+    // A pattern without pattern characters compares exactly as equality does, and takes the index. The index
+    // folds only A-Z, so a value with another cased letter (É, Σ, Ｍ) is matched row by row by the pattern
+    // function, which folds every alphabet; an equality becomes the pattern of exactly its text.
+    const bool beyondAscii = hasCasedLetterBeyondAscii(criterion.value);
+    const bool pattern = (criterion.op == Criterion::Op::Like && hasWildcards(criterion.value)) || beyondAscii;
+    const QString bound =
+        beyondAscii && criterion.op == Criterion::Op::Equal ? literalPattern(criterion.value) : criterion.value;
     try {
         auto& st = prepared({&table, pattern ? kFindLike : kFindEqual, column * 2 + (fromLast ? 1 : 0)}, [&] {
             const QString name = columnName(table, column);
@@ -518,7 +524,7 @@ std::optional<Store::Row> SqliteStore::find(const schema::Table& table, const Cr
                 .arg(selectList(table), schema::quoted(table.name), test,
                      fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC"));
         });
-        const std::string value = criterion.value.toStdString();
+        const std::string value = bound.toStdString();
         st.bindNoCopy(1, value);
         return stepRow(st, table, reading(table));
     } catch (const SQLite::Exception& e) {
