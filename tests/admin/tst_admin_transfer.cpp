@@ -444,7 +444,7 @@ void TestAdminTransfer::badBytesAreNamedByLine()
     writeBytes(path(QStringLiteral("in.csv")), csv);
     Collector collector;
     try {
-        import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector);
+        import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector, encoding);
         QFAIL("the import went ahead");
     } catch (const AdminError& e) {
         for (const QString& part : said)
