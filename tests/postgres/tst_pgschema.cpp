@@ -120,19 +120,14 @@ void TestPgSchema::foldsAsTheFileDoes_data()
                                 << "";
 }
 
-// Whatever the file's NOCASE comparison says, the server's fold says the same, so a member found at one desk
-// is found at every desk.
+// Whatever the desk's matcher says of two texts, letter case ignored in every alphabet, the server's fold says
+// the same, so a member found at one desk is found at every desk.
 void TestPgSchema::foldsAsTheFileDoes()
 {
     QFETCH(QString, stored);
     QFETCH(QString, sought);
 
-    SQLite::Database file(":memory:", SQLite::OPEN_READWRITE);
-    SQLite::Statement onFile(file, "SELECT ? = ? COLLATE NOCASE");
-    onFile.bind(1, stored.toStdString());
-    onFile.bind(2, sought.toStdString());
-    QVERIFY(onFile.executeStep());
-    const bool fileSays = onFile.getColumn(0).getInt() == 1;
+    const bool fileSays = likeMatch(literalPattern(sought), stored);
 
     static ScratchDatabase db;
     static auto c = [] {
