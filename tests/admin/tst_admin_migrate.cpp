@@ -6,6 +6,9 @@
 #include "admin/AdminError.h"
 #include "admin/Migrate.h"
 #include "admin/Transfer.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
+#include "postgres/ScratchDatabase.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
 
@@ -260,6 +263,28 @@ private slots:
         QCOMPARE(column(optionRows, 0, options, QStringLiteral("每支")), QStringLiteral("25.5"));
         QCOMPARE(column(optionRows, 1, options, QStringLiteral("限期")), QStringLiteral("180"));
         QCOMPARE(column(optionRows, 2, options, QStringLiteral("支出")), QStringLiteral("50"));
+    }
+
+    // With a shop server configured the old shop goes onto the server, through the same store as the desk's.
+    void migratesOntoAServer()
+    {
+        OSMIRA_REQUIRE_TEST_SERVER();
+        ScratchDatabase server;
+        CollectingListener listener;
+        const MigrationSummary summary = migrateAccessFile(oldFile(JetVersion::Jet4, test::sampleOldShop()),
+                                                           server.conninfo(), QStringLiteral("big5"), listener);
+        QVERIFY2(listener.refused.isEmpty(), qPrintable(listener.refused.join('\n')));
+        QCOMPARE(summary.tables[2].rows, 2);
+        QCOMPARE(summary.passwordsHashed, 3);
+
+        auto db = Database::openExisting(server.conninfo());
+        RecordCursor customers(*db, QStringLiteral("客戶資料"));
+        customers.open();
+        customers.findFirst(Criterion::equal(QStringLiteral("客戶"), QStringLiteral("a001")));
+        QVERIFY(!customers.noMatch());
+        QCOMPARE(customers.text(QStringLiteral("租片")), QStringLiteral("2000/8/2 臥虎藏龍\r\n2000/8/3 悲情城市\r\n"));
+        QCOMPARE(customers.text(QStringLiteral("片數")), QStringLiteral("12"));
+        customers.close();
     }
 
     // A member of many years: logs far past 64 KiB and thousands of entries come over byte for byte.

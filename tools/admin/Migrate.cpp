@@ -7,6 +7,7 @@
 #include "admin/ShopFile.h"
 #include "admin/ShopTables.h"
 #include "admin/Transfer.h"
+#include "data/ShopLocation.h"
 #include "data/ShopText.h"
 
 #include <QDateTime>
@@ -229,10 +230,10 @@ int runMigrate(const QString& oldFile, const QString& newFile, const QString& je
         ConsoleMigrationListener listener(console);
         summary = migrateAccessFile(oldFile, newFile, jet3Encoding, listener);
     }
-    console.print(QStringLiteral("已從「%1」（Access %2）建立「%3」：")
+    console.print(QStringLiteral("已從「%1」（Access %2）建立%3：")
                       .arg(QFileInfo(oldFile).fileName(),
                            summary.jetVersion == 3 ? QStringLiteral("97") : QStringLiteral("2000-2003"),
-                           QFileInfo(newFile).fileName()));
+                           describeLocation(newFile)));
     for (const auto& table : summary.tables)
         console.print(QStringLiteral("・%1：%2 筆").arg(table.name).arg(table.rows));
     if (summary.firstDay)
