@@ -158,10 +158,7 @@ public:
         const auto& page = statement(QStringLiteral("SELECT id%1%2 FROM %3 WHERE id > $1 ORDER BY id LIMIT 1000")
                                          .arg(names.isEmpty() ? QString() : QStringLiteral(", "), names.join(u", "),
                                               schema::quoted(table.name)));
-        const bool own = m_depth == 0;
-        if (own)
-            beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
-        try {
+        inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"), [&] {
             RowId after = 0;
             for (;;) {
                 const auto r = guarded([&] { return m_conn->run(page, {QByteArray::number(after)}); });
@@ -171,22 +168,13 @@ public:
                     for (int c = 1; c < r.columns(); ++c)
                         texts << r.text(i, c);
                     after = r.toInt64(i, 0);
-                    if (!visit(after, texts)) {
-                        if (own)
-                            commit();
+                    if (!visit(after, texts))
                         return;
-                    }
                 }
                 if (r.rows() < 1000)
-                    break;
+                    return;
             }
-        } catch (...) {
-            if (own)
-                rollback();
-            throw;
-        }
-        if (own)
-            commit();
+        });
     }
 
     RowId lastRowId(const schema::Table& table) override
@@ -389,23 +377,30 @@ public:
         auto file = openStore(path, OpenMode::Create);
         try {
             // One moment of the shop: a read-only snapshot over all four tables.
-            const bool own = m_depth == 0;
-            if (own)
-                beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-            try {
-                copyShop(*this, *file);
-            } catch (...) {
-                if (own)
-                    rollback();
-                throw;
-            }
-            if (own)
-                commit();
+            inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"),
+                       [&] { copyShop(*this, *file); });
         } catch (...) {
             file.reset();
             QFile::remove(path);
             throw;
         }
+    }
+
+    // Runs work in a snapshot of its own, unless a transaction is open already: then it shares that one's.
+    template <typename Work> void inSnapshot(const QString& begin, Work work)
+    {
+        const bool own = m_depth == 0;
+        if (own)
+            beginOutermost(begin);
+        try {
+            work();
+        } catch (...) {
+            if (own)
+                rollback();
+            throw;
+        }
+        if (own)
+            commit();
     }
 
     void setBusyWait(std::chrono::milliseconds wait) override
