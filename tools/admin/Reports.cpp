@@ -4,6 +4,7 @@
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "data/ShopText.h"
+#include "desk/CounterRules.h"
 #include "logs/CustomerLogs.h"
 
 #include <QHash>
@@ -174,10 +175,8 @@ std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool la
     out.due = rented.addDays(firstCharged - 1);
     const qint64 d = rented.daysTo(on);
     out.overdueDays = std::max<qint64>(0, d - (firstCharged - 1));
-    const double raw = lastEntry ? (static_cast<double>(d) - c) / c : ((static_cast<double>(d) - c) + 1) / c;
-    // The desk writes the raw charge as text and reads it back before rounding; so does this.
-    const double written = text::parseNumber(text::numberText(raw)).value_or(0);
-    out.charge = written > 0 ? std::floor(written) + 1 : 0;
+    // What the return scan would deduct today: the counter's own rule, so the report and the desk agree.
+    out.charge = counter::overdueDeduction(static_cast<double>(d), c, lastEntry);
     return out;
 }
 
