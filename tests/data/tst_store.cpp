@@ -176,8 +176,8 @@ void TestStore::transactionsNest()
         outer.commit();
     }
     QStringList codes;
-    store.forEachRow(films, {code}, [&](Store::RowId, const QStringList& t) {
-        codes << t.at(0);
+    store.forEachRow(films, {code}, [&](Store::RowId, const Store::Values& v) {
+        codes << v.at(0).value_or(QStringLiteral("<no value>"));
         return true;
     });
     QCOMPARE(codes, QStringList({QStringLiteral("F1"), QStringLiteral("F3")}));
@@ -257,18 +257,27 @@ void TestStore::letterCaseIgnoredInEveryAlphabet()
     QCOMPARE(row ? row->texts.at(columnOf(kCustomers, kMember)) : QString(), found);
 }
 
+// Streamed rows are what copies and backups are made of: a column without a value comes out apart from one
+// holding the empty text (a pattern find tells them apart).
 void TestStore::streamsRowsInOrder()
 {
     ShopFile file;
-    for (const char* m : {"C3", "A1", "B2"})
-        file.insert(kCustomers, {{kMember, QString::fromUtf8(m)}, {kPoints, QStringLiteral("5")}});
+    const std::optional<QString> none;
+    file.insert(kCustomers, {{kMember, u"C3"_qs}, {kPoints, u"6.5"_qs}, {kAddress, u""_qs}});
+    file.insert(kCustomers, {{kMember, u"A1"_qs}, {kPoints, none}, {kAddress, none}});
+    file.insert(kCustomers, {{kMember, u"B2"_qs}, {kPoints, u"5"_qs}, {kAddress, u"台北"_qs}});
     QStringList seen;
-    file.db().store().forEachRow(table(kCustomers), {columnOf(kCustomers, kPoints), columnOf(kCustomers, kMember)},
-                                 [&](Store::RowId, const QStringList& t) {
-                                     seen << t.join(u':');
-                                     return seen.size() < 2; // the visitor can stop early
-                                 });
-    QCOMPARE(seen, QStringList({QStringLiteral("5:C3"), QStringLiteral("5:A1")}));
+    file.db().store().forEachRow(
+        table(kCustomers),
+        {columnOf(kCustomers, kPoints), columnOf(kCustomers, kMember), columnOf(kCustomers, kAddress)},
+        [&](Store::RowId, const Store::Values& v) {
+            QStringList shown;
+            for (const auto& value : v)
+                shown << (value ? u'"' + *value + u'"' : u"<no value>"_qs);
+            seen << shown.join(u':');
+            return seen.size() < 2; // the visitor can stop early
+        });
+    QCOMPARE(seen, QStringList({u"\"6.5\":\"C3\":\"\""_qs, u"<no value>:\"A1\":<no value>"_qs}));
     QCOMPARE(file.db().store().lastRowId(table(kCustomers)), file.lastRowId(kCustomers));
 }
 

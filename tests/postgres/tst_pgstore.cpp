@@ -282,9 +282,9 @@ void TestPgStore::bulkRowsKeepEveryCharacterAndTheirOrder()
 
     int seen = 0;
     bool inOrder = true;
-    store->forEachRow(c, {col(c, "客戶"), col(c, "附註"), col(c, "片數")}, [&](Store::RowId, const QStringList& texts) {
-        inOrder = inOrder && texts[0] == QStringLiteral("B%1").arg(seen) &&
-                  texts[1] == awkward + QString::number(seen) && texts[2] == (seen % 2 ? QString() : u"5"_qs);
+    store->forEachRow(c, {col(c, "客戶"), col(c, "附註"), col(c, "片數")}, [&](Store::RowId, const Store::Values& v) {
+        inOrder = inOrder && v[0] == QStringLiteral("B%1").arg(seen) && v[1] == awkward + QString::number(seen) &&
+                  v[2] == (seen % 2 ? std::optional<QString>() : u"5"_qs);
         ++seen;
         return true;
     });
@@ -315,7 +315,7 @@ void TestPgStore::readOnlyRefusesWrites()
 
 namespace {
 
-// Every table's rows as texts, in row order.
+// Every table's rows as texts, in row order, a column without a value marked apart from the empty text.
 QStringList everything(Store& store)
 {
     QStringList out;
@@ -323,8 +323,11 @@ QStringList everything(Store& store)
         std::vector<int> all(t.columns.size());
         for (std::size_t i = 0; i < all.size(); ++i)
             all[i] = int(i);
-        store.forEachRow(t, all, [&](Store::RowId, const QStringList& texts) {
-            out << t.name + u':' + texts.join(u'|');
+        store.forEachRow(t, all, [&](Store::RowId, const Store::Values& values) {
+            QStringList shown;
+            for (const auto& v : values)
+                shown << (v ? u'"' + *v + u'"' : u"<no value>"_qs);
+            out << t.name + u':' + shown.join(u'|');
             return true;
         });
     }

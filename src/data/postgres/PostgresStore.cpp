@@ -146,7 +146,7 @@ public:
     }
 
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                    const std::function<bool(RowId, const QStringList&)>& visit) override
+                    const std::function<bool(RowId, const Values&)>& visit) override
     {
         QStringList names;
         for (const int c : columns) {
@@ -160,15 +160,19 @@ public:
                                               schema::quoted(table.name)));
         inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"), [&] {
             RowId after = 0;
+            Values values(columns.size());
             for (;;) {
                 const auto r = guarded([&] { return m_conn->run(page, {QByteArray::number(after)}); });
                 for (int i = 0; i < r.rows(); ++i) {
-                    QStringList texts;
-                    texts.reserve(r.columns() - 1);
-                    for (int c = 1; c < r.columns(); ++c)
-                        texts << r.text(i, c);
+                    for (int c = 1; c < r.columns(); ++c) {
+                        auto& value = values[static_cast<std::size_t>(c - 1)];
+                        if (r.isNull(i, c))
+                            value.reset();
+                        else
+                            value = r.text(i, c);
+                    }
                     after = r.toInt64(i, 0);
-                    if (!visit(after, texts))
+                    if (!visit(after, values))
                         return;
                 }
                 if (r.rows() < 1000)

@@ -69,6 +69,13 @@ QString textOf(const SQLite::Column& c)
     return QString::fromUtf8(c.getText(), c.getBytes());
 }
 
+std::optional<QString> valueOf(const SQLite::Column& c)
+{
+    if (c.isNull())
+        return std::nullopt;
+    return textOf(c);
+}
+
 // The empty text in a number or date column is no value at all; an empty text stays an empty text. This is the
 // one place that says so, for the cursors, the admin tool's inserts and the tests' rows alike.
 bool storedAsNoValue(const schema::Column& column, const QString& value)
@@ -173,7 +180,7 @@ public:
     std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) override;
     QStringList listColumn(const schema::Table& table, int column) override;
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                    const std::function<bool(RowId, const QStringList&)>& visit) override;
+                    const std::function<bool(RowId, const Values&)>& visit) override;
     RowId lastRowId(const schema::Table& table) override;
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
@@ -556,7 +563,7 @@ QStringList SqliteStore::listColumn(const schema::Table& table, int column)
 }
 
 void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                             const std::function<bool(RowId, const QStringList&)>& visit)
+                             const std::function<bool(RowId, const Values&)>& visit)
 {
     Operation op(*this);
     QStringList names;
@@ -570,12 +577,11 @@ void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>&
                                         .arg(names.isEmpty() ? QString() : QStringLiteral(", "),
                                              names.join(QStringLiteral(", ")), schema::quoted(table.name))
                                         .toStdString());
-        QStringList texts;
-        texts.resize(static_cast<qsizetype>(columns.size()));
+        Values values(columns.size());
         while (st.executeStep()) {
             for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-                texts[i] = textOf(st.getColumn(i + 1));
-            if (!visit(st.getColumn(0).getInt64(), texts))
+                values[static_cast<std::size_t>(i)] = valueOf(st.getColumn(i + 1));
+            if (!visit(st.getColumn(0).getInt64(), values))
                 break;
         }
     } catch (const SQLite::Exception& e) {
