@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 #include <QtDebug>
 
@@ -62,10 +63,21 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
+// SQLite writes a real number with 15 digits, which for some (0.30000000000000004, or a double that came over from
+// the old Access file) is another number: a copy would change it, and a write that compares with what was read
+// would never find it again. Those few take the shortest text that reads back as the very same number.
 QString textOf(const SQLite::Column& c)
 {
     if (c.isNull())
         return QString();
+    if (c.isFloat()) {
+        const double number = c.getDouble();
+        QString text = QString::fromUtf8(c.getText(), c.getBytes());
+        bool ok = false;
+        if (text.toDouble(&ok) != number || !ok)
+            text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+        return text;
+    }
     return QString::fromUtf8(c.getText(), c.getBytes());
 }
 
