@@ -343,15 +343,11 @@ public:
         QStringList found;
         for (const auto& t : schema::tables()) {
             // Reading every row (and, for the full check, every value) makes the server read every page of
-            // the table; a damaged page ends the statement with an error naming it.
+            // the table; a damaged page ends the statement with an error naming it. The whole row is read as one
+            // text, whatever columns the table has: a missing column is the schema check's to name, once.
             QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(t.name));
-            if (depth == Check::Full) {
-                QStringList lengths;
-                for (const auto& c : t.columns)
-                    lengths << QStringLiteral("coalesce(length(%1), 0)").arg(schema::quoted(c.name));
-                sql = QStringLiteral("SELECT count(*), sum(%1) FROM %2")
-                          .arg(lengths.join(u" + "), schema::quoted(t.name));
-            }
+            if (depth == Check::Full)
+                sql = QStringLiteral("SELECT count(*), sum(length(r::text)) FROM %1 AS r").arg(schema::quoted(t.name));
             try {
                 read([&] { return m_conn->exec(sql, {}); });
             } catch (const DataError& e) {
