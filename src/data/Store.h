@@ -21,8 +21,10 @@ namespace osmira {
 // says; a failed write leaves the file as it was.
 //
 // Rows are named by a row id that grows with every row added, so row-id order is the order in which the
-// rows were added, the order every cursor shows. Values travel as texts: a column that holds no value
-// reads as the empty text; an empty text written to a number or date column is stored as no value.
+// rows were added, the order every cursor shows. Values travel as texts. A row read for the desk (row, move,
+// find) shows a column that holds no value as the empty text, as its boxes do; forEachRow, which copies and
+// backs up whole shops, tells the two apart, since a pattern find matches the empty text and never a column
+// without a value. An empty text written to a number or date column is stored as no value.
 class Store {
 public:
     using RowId = qint64;
@@ -33,8 +35,11 @@ public:
         QStringList texts;
     };
 
-    // The values of a new row, one per column of the table; nullopt: the column gets no value.
-    using NewRow = std::vector<std::optional<QString>>;
+    // Values of columns, as a row streamed by forEachRow or written by insert; nullopt: the column holds (or
+    // gets) no value, which is not the empty text.
+    using Values = std::vector<std::optional<QString>>;
+    // The values of a new row, one per column of the table.
+    using NewRow = Values;
 
     // One column of a write: what the writer read there, and what it writes now.
     struct Change {
@@ -73,10 +78,11 @@ public:
     virtual std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) = 0;
     // One column over all rows in row order, rows without a value (or with the empty text) left out.
     virtual QStringList listColumn(const schema::Table& table, int column) = 0;
-    // Every row of the table in row order, the given columns only (texts in that order), one call per row;
-    // the visitor returns false to stop. For export and reports: the whole table is never held at once.
+    // Every row of the table in row order, the given columns only (values in that order, nullopt where the
+    // column holds no value), one call per row; the visitor returns false to stop. For copies, export and
+    // reports: the whole table is never held at once, and one Values is filled anew for each row.
     virtual void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                            const std::function<bool(RowId, const QStringList&)>& visit) = 0;
+                            const std::function<bool(RowId, const Values&)>& visit) = 0;
     // The highest row id the table has handed out so far (0 when none).
     virtual RowId lastRowId(const schema::Table& table) = 0;
 

@@ -5,7 +5,10 @@
 #include "admin/CommandLine.h"
 #include "admin/Csv.h"
 #include "data/Database.h"
+#include "data/ShopLocation.h"
 #include "data/ShopText.h"
+#include "data/postgres/Pq.h"
+#include "postgres/ScratchDatabase.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -76,6 +79,8 @@ private slots:
     void exportNeverWritesOverTheShopOrAnySqliteFile();
     void backupWhileAnotherConnectionWrites();
     void checkFindsAMissingColumn();
+    void checkNamesTheShopAsTheDeskDoes_data();
+    void checkNamesTheShopAsTheDeskDoes();
     void backupOfADamagedFileIsRefused();
     void staleTemporariesOfAKilledBackupGo();
     void killedImportLeavesNothingForTheNextRun();
@@ -483,6 +488,47 @@ void TestAdminTool::checkFindsAMissingColumn()
 
     writeBytes(m_dir->filePath(QStringLiteral("notes.mdb")), "not a database at all");
     QCOMPARE(run({QStringLiteral("--file"), QStringLiteral("notes.mdb"), QStringLiteral("check")}).code, 1);
+}
+
+void TestAdminTool::checkNamesTheShopAsTheDeskDoes_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("columnDropped");
+    QTest::newRow("a whole file") << false << false;
+    QTest::newRow("a file lacking a column") << false << true;
+    QTest::newRow("a whole server") << true << false;
+    QTest::newRow("a server lacking a column") << true << true;
+}
+
+// The owner reads which shop was checked in the words the desk uses for it: a file by its name, a server as a
+// server, never as a file.
+void TestAdminTool::checkNamesTheShopAsTheDeskDoes()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, columnDropped);
+    const char* drop = "ALTER TABLE \"VCD-影片記錄\" DROP COLUMN \"出片日期\"";
+    std::unique_ptr<ScratchDatabase> db;
+    QStringList where;
+    QString named = QStringLiteral("資料庫檔案「%1」").arg(kShopFile);
+    if (server) {
+        OSMIRA_REQUIRE_TEST_SERVER();
+        db = std::make_unique<ScratchDatabase>();
+        where = {QStringLiteral("--file"), db->conninfo()};
+        named = describeLocation(db->conninfo());
+        QVERIFY2(named.startsWith(u"伺服器 ") && named.endsWith(QStringLiteral("的資料庫「%1」").arg(db->name())),
+                 qPrintable(named));
+    }
+    QCOMPARE(run(where + QStringList{QStringLiteral("demo")}).code, 0);
+    if (columnDropped && server)
+        pq::Connection::open(db->conninfo())->exec(QString::fromUtf8(drop));
+    if (columnDropped && !server)
+        SQLite::Database(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE).exec(drop);
+
+    const Outcome check = run(where + QStringList{QStringLiteral("check")});
+    QCOMPARE(check.code, columnDropped ? 1 : 0);
+    const QString first = QString::fromUtf8(check.out).section(u'\n', 0, 0);
+    QCOMPARE(first, columnDropped ? named + QStringLiteral("有 1 個問題：")
+                                  : named + QStringLiteral("檢查完畢：完整，四個資料表和欄位都齊全。"));
 }
 
 void TestAdminTool::backupOfADamagedFileIsRefused()

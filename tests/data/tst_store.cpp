@@ -50,6 +50,8 @@ class TestStore : public QObject {
 private slots:
     void writeOnlyWhatStillHoldsWhatWasRead_data();
     void writeOnlyWhatStillHoldsWhatWasRead();
+    void aNumberReadIsTheNumberStored_data();
+    void aNumberReadIsTheNumberStored();
     void emptyNumbersAndDatesAreNoValue();
     void transactionsNest();
     void unknownColumnThrowsInEveryBuild();
@@ -124,6 +126,40 @@ void TestStore::writeOnlyWhatStillHoldsWhatWasRead()
              std::optional<QString>(written ? QStringLiteral("李") : QStringLiteral("王")));
 }
 
+void TestStore::aNumberReadIsTheNumberStored_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a short fraction") << "6.5";
+    QTest::newRow("sixteen digits") << "0.30000000000000004"; // 0.1 + 0.2, as a desk's sum may make it
+    QTest::newRow("seventeen digits") << "1.2345678901234567e+19";
+    QTest::newRow("a whole number of eighteen digits") << "123456789012345678";
+    QTest::newRow("a text in a number column") << "三點";
+}
+
+// What a desk reads is what it compares when it writes: a number read back as another, nearby one would make
+// every save of that row fail as changed elsewhere, and a copy of the shop would change it.
+void TestStore::aNumberReadIsTheNumberStored()
+{
+    QFETCH(QString, stored);
+    ShopFile file;
+    const qint64 id = file.insert(kCustomers, {{kPoints, stored}});
+    Store& store = file.db().store();
+    const int points = columnOf(kCustomers, kPoints);
+    const QString read = store.row(table(kCustomers), id)->texts.at(points);
+    bool number = false;
+    const double value = stored.toDouble(&number);
+    if (number)
+        QVERIFY2(read.toDouble() == value, qPrintable(read)); // exactly, not within QCOMPARE's margin
+    else
+        QCOMPARE(read, stored);
+    try {
+        store.update(table(kCustomers), id, {{points, read, QStringLiteral("1")}});
+    } catch (const DataError& e) {
+        QFAIL(qPrintable(QStringLiteral("read %1: %2").arg(read, e.message())));
+    }
+    QCOMPARE(file.value(kCustomers, id, kPoints), std::optional<QString>(QStringLiteral("1")));
+}
+
 void TestStore::emptyNumbersAndDatesAreNoValue()
 {
     ShopFile file;
@@ -176,8 +212,8 @@ void TestStore::transactionsNest()
         outer.commit();
     }
     QStringList codes;
-    store.forEachRow(films, {code}, [&](Store::RowId, const QStringList& t) {
-        codes << t.at(0);
+    store.forEachRow(films, {code}, [&](Store::RowId, const Store::Values& v) {
+        codes << v.at(0).value_or(QStringLiteral("<no value>"));
         return true;
     });
     QCOMPARE(codes, QStringList({QStringLiteral("F1"), QStringLiteral("F3")}));
@@ -257,18 +293,27 @@ void TestStore::letterCaseIgnoredInEveryAlphabet()
     QCOMPARE(row ? row->texts.at(columnOf(kCustomers, kMember)) : QString(), found);
 }
 
+// Streamed rows are what copies and backups are made of: a column without a value comes out apart from one
+// holding the empty text (a pattern find tells them apart), numbers exactly as stored.
 void TestStore::streamsRowsInOrder()
 {
     ShopFile file;
-    for (const char* m : {"C3", "A1", "B2"})
-        file.insert(kCustomers, {{kMember, QString::fromUtf8(m)}, {kPoints, QStringLiteral("5")}});
+    const std::optional<QString> none;
+    file.insert(kCustomers, {{kMember, u"C3"_qs}, {kPoints, u"0.30000000000000004"_qs}, {kAddress, u""_qs}});
+    file.insert(kCustomers, {{kMember, u"A1"_qs}, {kPoints, none}, {kAddress, none}});
+    file.insert(kCustomers, {{kMember, u"B2"_qs}, {kPoints, u"5"_qs}, {kAddress, u"台北"_qs}});
     QStringList seen;
-    file.db().store().forEachRow(table(kCustomers), {columnOf(kCustomers, kPoints), columnOf(kCustomers, kMember)},
-                                 [&](Store::RowId, const QStringList& t) {
-                                     seen << t.join(u':');
-                                     return seen.size() < 2; // the visitor can stop early
-                                 });
-    QCOMPARE(seen, QStringList({QStringLiteral("5:C3"), QStringLiteral("5:A1")}));
+    file.db().store().forEachRow(
+        table(kCustomers),
+        {columnOf(kCustomers, kPoints), columnOf(kCustomers, kMember), columnOf(kCustomers, kAddress)},
+        [&](Store::RowId, const Store::Values& v) {
+            QStringList shown;
+            for (const auto& value : v)
+                shown << (value ? u'"' + *value + u'"' : u"<no value>"_qs);
+            seen << shown.join(u':');
+            return seen.size() < 2; // the visitor can stop early
+        });
+    QCOMPARE(seen, QStringList({u"\"0.30000000000000004\":\"C3\":\"\""_qs, u"<no value>:\"A1\":<no value>"_qs}));
     QCOMPARE(file.db().store().lastRowId(table(kCustomers)), file.lastRowId(kCustomers));
 }
 

@@ -32,6 +32,8 @@ private slots:
     void bulkRowsKeepEveryCharacterAndTheirOrder();
     void readOnlyRefusesWrites();
     void copyMovesEveryRowOrNone();
+    void aShopThereAndBackKeepsWhatEachColumnHolds_data();
+    void aShopThereAndBackKeepsWhatEachColumnHolds();
     void aServerStoppedAndStartedAgain();
 };
 
@@ -282,9 +284,9 @@ void TestPgStore::bulkRowsKeepEveryCharacterAndTheirOrder()
 
     int seen = 0;
     bool inOrder = true;
-    store->forEachRow(c, {col(c, "客戶"), col(c, "附註"), col(c, "片數")}, [&](Store::RowId, const QStringList& texts) {
-        inOrder = inOrder && texts[0] == QStringLiteral("B%1").arg(seen) &&
-                  texts[1] == awkward + QString::number(seen) && texts[2] == (seen % 2 ? QString() : u"5"_qs);
+    store->forEachRow(c, {col(c, "客戶"), col(c, "附註"), col(c, "片數")}, [&](Store::RowId, const Store::Values& v) {
+        inOrder = inOrder && v[0] == QStringLiteral("B%1").arg(seen) && v[1] == awkward + QString::number(seen) &&
+                  v[2] == (seen % 2 ? std::optional<QString>() : u"5"_qs);
         ++seen;
         return true;
     });
@@ -315,7 +317,7 @@ void TestPgStore::readOnlyRefusesWrites()
 
 namespace {
 
-// Every table's rows as texts, in row order.
+// Every table's rows as texts, in row order, a column without a value marked apart from the empty text.
 QStringList everything(Store& store)
 {
     QStringList out;
@@ -323,8 +325,11 @@ QStringList everything(Store& store)
         std::vector<int> all(t.columns.size());
         for (std::size_t i = 0; i < all.size(); ++i)
             all[i] = int(i);
-        store.forEachRow(t, all, [&](Store::RowId, const QStringList& texts) {
-            out << t.name + u':' + texts.join(u'|');
+        store.forEachRow(t, all, [&](Store::RowId, const Store::Values& values) {
+            QStringList shown;
+            for (const auto& v : values)
+                shown << (v ? u'"' + *v + u'"' : u"<no value>"_qs);
+            out << t.name + u':' + shown.join(u'|');
             return true;
         });
     }
@@ -368,6 +373,72 @@ void TestPgStore::copyMovesEveryRowOrNone()
         QVERIFY2(e.message().contains(u"筆數不符"), qPrintable(e.message()));
     }
     QCOMPARE(everything(*to), before);
+}
+
+void TestPgStore::aShopThereAndBackKeepsWhatEachColumnHolds_data()
+{
+    QTest::addColumn<QString>("column"); // of the films
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<bool>("pattern");
+    QTest::addColumn<QString>("sought");
+    QTest::addColumn<bool>("found");
+
+    const std::optional<QString> none;
+    const auto text = [](const char* s) { return std::optional<QString>(QString::fromUtf8(s)); };
+    QTest::newRow("a text without a value") << "片名" << none << true << "*" << false;
+    QTest::newRow("the empty text") << "片名" << text("") << true << "*" << true;
+    QTest::newRow("a text") << "片名" << text("山城故事") << true << "山城*" << true;
+    QTest::newRow("a number without a value") << "計片點數" << none << true << "*" << false;
+    QTest::newRow("a number of sixteen digits")
+        << "計片點數" << text("0.30000000000000004") << false << "0.30000000000000004" << true;
+    QTest::newRow("a date without a value") << "出片日期" << none << true << "*" << false;
+    QTest::newRow("a date") << "出片日期" << text("2000/8/2") << false << "2000/8/2" << true;
+}
+
+// A shop copied from its file onto a server (osmira-admin copy) and backed up from there into a file again
+// (osmira-admin backup): each column holds what it held, and a find that tells no value from the empty text,
+// or one number from a nearby one, answers the same on all three.
+void TestPgStore::aShopThereAndBackKeepsWhatEachColumnHolds()
+{
+    QFETCH(QString, column);
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(bool, pattern);
+    QFETCH(QString, sought);
+    QFETCH(bool, found);
+
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before.mdb"));
+    const QString after = dir.filePath(QStringLiteral("after.mdb"));
+    const auto& f = films();
+    const int c = f.indexOf(column);
+    {
+        Store::NewRow film(f.columns.size());
+        film[col(f, "條碼")] = QStringLiteral("F1");
+        film[c] = stored;
+        openStore(before, Store::OpenMode::Create)->insert(f, film);
+    }
+    ScratchDatabase db;
+    auto file = openStore(before, Store::OpenMode::ReadOnly);
+    auto server = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    try {
+        QCOMPARE(copyShop(*file, *server), (TableCounts{0, 1, 0, 0}));
+        server->backupTo(after);
+    } catch (const DataError& e) {
+        QFAIL(qPrintable(e.message() + u' ' + e.detail()));
+    }
+    auto back = openStore(after, Store::OpenMode::ReadOnly);
+
+    const Criterion criterion = pattern ? Criterion::like(column, sought) : Criterion::equal(column, sought);
+    for (Store* store : {file.get(), server.get(), back.get()}) {
+        std::optional<QString> held = QStringLiteral("<no row>");
+        store->forEachRow(f, {c}, [&](Store::RowId, const Store::Values& v) {
+            held = v.at(0);
+            return true;
+        });
+        const auto shown = [](const std::optional<QString>& v) { return v ? u'"' + *v + u'"' : u"<no value>"_qs; };
+        QCOMPARE(shown(held), shown(stored));
+        QCOMPARE(store->find(f, criterion, false).has_value(), found);
+    }
 }
 
 // A server of its own, stopped at once in the middle of a scan and started again: the scan writes nothing,

@@ -7,11 +7,11 @@
 #include "admin/ReportCommand.h"
 #include "admin/ReportRows.h"
 #include "admin/ShopCopyCommand.h"
-#include "data/ShopLocation.h"
 #include "admin/ShopFile.h"
 #include "admin/Targets.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
+#include "data/ShopLocation.h"
 #include "data/ShopText.h"
 
 #include <QDir>
@@ -126,11 +126,13 @@ QString tableLabel(ShopTable table)
     return QStringLiteral("日計表");
 }
 
-QString fileLabel(const QString& path)
+// How a message names the shop in quotes: 「the file's name」, or the server and its database as the desk names
+// them (which carry their own quotes).
+QString quotedLabel(const QString& location)
 {
-    if (isServerLocation(path))
-        return describeLocation(path);
-    return QFileInfo(path).fileName();
+    if (isServerLocation(location))
+        return describeLocation(location);
+    return QStringLiteral("「%1」").arg(QFileInfo(location).fileName());
 }
 
 // --- typed answers ---
@@ -195,8 +197,8 @@ int init(const Arguments& args, Console& console)
     clerk.name = askName(console, QStringLiteral("員工姓名："));
     clerk.password = askNewPassword(console, QStringLiteral("員工"));
     initShopFile(args.file, settings, clerk);
-    console.print(QStringLiteral("已建立資料庫檔案「%1」：設定人員「%2」，員工「%3」。")
-                      .arg(fileLabel(args.file), settings.name, clerk.name));
+    console.print(QStringLiteral("已建立%1：設定人員「%2」，員工「%3」。")
+                      .arg(describeLocation(args.file), settings.name, clerk.name));
     console.print(QStringLiteral(
         "影片、客戶和選項清單可以用 osmira-admin import 匯入，員工可以用 osmira-admin staff add 新增。"));
     return kSuccess;
@@ -207,7 +209,8 @@ int demo(const Arguments& args, Console& console)
     expectWords(args, 1);
     allowOnly(args, {});
     createDemoFile(args.file, QDate::currentDate());
-    console.print(QStringLiteral("已建立示範資料庫「%1」。").arg(fileLabel(args.file)));
+    console.print(isServerLocation(args.file) ? QStringLiteral("已在%1建立示範資料。").arg(describeLocation(args.file))
+                                              : QStringLiteral("已建立示範資料庫%1。").arg(quotedLabel(args.file)));
     const Account boss = demoSettingsPerson();
     console.print(QStringLiteral("設定人員：%1，密碼：%2").arg(boss.name, boss.password));
     for (const Account& clerk : demoClerks())
@@ -387,7 +390,7 @@ int backup(const Arguments& args, Console& console)
     expectWords(args, 2);
     allowOnly(args, {QStringLiteral("--force")});
     backupFile(args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0);
-    console.print(QStringLiteral("已把「%1」備份到「%2」。").arg(fileLabel(args.file), args.words.at(1)));
+    console.print(QStringLiteral("已把%1備份到「%2」。").arg(quotedLabel(args.file), args.words.at(1)));
     return kSuccess;
 }
 
@@ -397,11 +400,10 @@ int check(const Arguments& args, Console& console)
     allowOnly(args, {});
     const QStringList problems = checkFile(args.file);
     if (problems.isEmpty()) {
-        console.print(
-            QStringLiteral("資料庫檔案「%1」檢查完畢：完整，四個資料表和欄位都齊全。").arg(fileLabel(args.file)));
+        console.print(QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(args.file)));
         return kSuccess;
     }
-    console.print(QStringLiteral("資料庫檔案「%1」有 %2 個問題：").arg(fileLabel(args.file)).arg(problems.size()));
+    console.print(QStringLiteral("%1有 %2 個問題：").arg(describeLocation(args.file)).arg(problems.size()));
     for (const QString& problem : problems)
         console.print(QStringLiteral("・%1").arg(problem));
     return kFailure;

@@ -504,16 +504,18 @@ qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange&
     CsvWriter writer(out);
     writer.write(columns);
     qint64 written = 0;
-    db.store().forEachRow(table, select, [&](Store::RowId, const QStringList& fields) {
+    QStringList cells;
+    cells.resize(static_cast<qsizetype>(select.size()));
+    db.store().forEachRow(table, select, [&](Store::RowId, const Store::Values& fields) {
         if (filtered) {
             // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
-            const auto day = text::parseDate(fields.at(dateField));
+            const auto day = text::parseDate(fields[static_cast<std::size_t>(dateField)].value_or(QString()));
             if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
                 return true;
         }
-        QStringList cells = fields;
-        for (QString& cell : cells)
-            cell = forSpreadsheet(cell);
+        // A cell without a value is an empty cell, as the empty text is: CSV has no way to tell them apart.
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            cells[static_cast<qsizetype>(i)] = fields[i] ? forSpreadsheet(*fields[i]) : QString();
         writer.write(cells);
         ++written;
         return true;

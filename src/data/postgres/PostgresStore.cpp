@@ -146,7 +146,7 @@ public:
     }
 
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                    const std::function<bool(RowId, const QStringList&)>& visit) override
+                    const std::function<bool(RowId, const Values&)>& visit) override
     {
         QStringList names;
         for (const int c : columns) {
@@ -160,15 +160,19 @@ public:
                                               schema::quoted(table.name)));
         inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"), [&] {
             RowId after = 0;
+            Values values(columns.size());
             for (;;) {
                 const auto r = guarded([&] { return m_conn->run(page, {QByteArray::number(after)}); });
                 for (int i = 0; i < r.rows(); ++i) {
-                    QStringList texts;
-                    texts.reserve(r.columns() - 1);
-                    for (int c = 1; c < r.columns(); ++c)
-                        texts << r.text(i, c);
+                    for (int c = 1; c < r.columns(); ++c) {
+                        auto& value = values[static_cast<std::size_t>(c - 1)];
+                        if (r.isNull(i, c))
+                            value.reset();
+                        else
+                            value = r.text(i, c);
+                    }
                     after = r.toInt64(i, 0);
-                    if (!visit(after, texts))
+                    if (!visit(after, values))
                         return;
                 }
                 if (r.rows() < 1000)
@@ -339,15 +343,11 @@ public:
         QStringList found;
         for (const auto& t : schema::tables()) {
             // Reading every row (and, for the full check, every value) makes the server read every page of
-            // the table; a damaged page ends the statement with an error naming it.
+            // the table; a damaged page ends the statement with an error naming it. The whole row is read as one
+            // text, whatever columns the table has: a missing column is the schema check's to name, once.
             QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(t.name));
-            if (depth == Check::Full) {
-                QStringList lengths;
-                for (const auto& c : t.columns)
-                    lengths << QStringLiteral("coalesce(length(%1), 0)").arg(schema::quoted(c.name));
-                sql = QStringLiteral("SELECT count(*), sum(%1) FROM %2")
-                          .arg(lengths.join(u" + "), schema::quoted(t.name));
-            }
+            if (depth == Check::Full)
+                sql = QStringLiteral("SELECT count(*), sum(length(r::text)) FROM %1 AS r").arg(schema::quoted(t.name));
             try {
                 read([&] { return m_conn->exec(sql, {}); });
             } catch (const DataError& e) {

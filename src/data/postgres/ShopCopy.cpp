@@ -14,15 +14,15 @@ TableCounts copyShop(Store& from, Store& to)
         qint64 read = 0;
         {
             auto bulk = to.bulkInsert(t);
-            from.forEachRow(t, all, [&](Store::RowId, const QStringList& texts) {
-                Store::NewRow values(texts.begin(), texts.end());
+            // No value stays no value and the empty text stays the empty text: a pattern find tells them apart.
+            from.forEachRow(t, all, [&](Store::RowId, const Store::Values& values) {
                 bulk->add(values);
                 ++read;
                 return true;
             });
         }
         qint64 written = 0;
-        to.forEachRow(t, {}, [&](Store::RowId, const QStringList&) {
+        to.forEachRow(t, {}, [&](Store::RowId, const Store::Values&) {
             ++written;
             return true;
         });

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 #include <QtDebug>
 
@@ -62,11 +63,29 @@ void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
+// SQLite writes a real number with 15 digits, which for some (0.30000000000000004, or a double that came over from
+// the old Access file) is another number: a copy would change it, and a write that compares with what was read
+// would never find it again. Those few take the shortest text that reads back as the very same number.
 QString textOf(const SQLite::Column& c)
 {
     if (c.isNull())
         return QString();
+    if (c.isFloat()) {
+        const double number = c.getDouble();
+        QString text = QString::fromUtf8(c.getText(), c.getBytes());
+        bool ok = false;
+        if (text.toDouble(&ok) != number || !ok)
+            text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+        return text;
+    }
     return QString::fromUtf8(c.getText(), c.getBytes());
+}
+
+std::optional<QString> valueOf(const SQLite::Column& c)
+{
+    if (c.isNull())
+        return std::nullopt;
+    return textOf(c);
 }
 
 // The empty text in a number or date column is no value at all; an empty text stays an empty text. This is the
@@ -173,7 +192,7 @@ public:
     std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) override;
     QStringList listColumn(const schema::Table& table, int column) override;
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                    const std::function<bool(RowId, const QStringList&)>& visit) override;
+                    const std::function<bool(RowId, const Values&)>& visit) override;
     RowId lastRowId(const schema::Table& table) override;
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
@@ -556,7 +575,7 @@ QStringList SqliteStore::listColumn(const schema::Table& table, int column)
 }
 
 void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                             const std::function<bool(RowId, const QStringList&)>& visit)
+                             const std::function<bool(RowId, const Values&)>& visit)
 {
     Operation op(*this);
     QStringList names;
@@ -570,12 +589,11 @@ void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>&
                                         .arg(names.isEmpty() ? QString() : QStringLiteral(", "),
                                              names.join(QStringLiteral(", ")), schema::quoted(table.name))
                                         .toStdString());
-        QStringList texts;
-        texts.resize(static_cast<qsizetype>(columns.size()));
+        Values values(columns.size());
         while (st.executeStep()) {
             for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-                texts[i] = textOf(st.getColumn(i + 1));
-            if (!visit(st.getColumn(0).getInt64(), texts))
+                values[static_cast<std::size_t>(i)] = valueOf(st.getColumn(i + 1));
+            if (!visit(st.getColumn(0).getInt64(), values))
                 break;
         }
     } catch (const SQLite::Exception& e) {
