@@ -8,7 +8,7 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/ScratchDatabase.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
 
@@ -28,6 +28,7 @@ using osmira::test::JetType;
 using osmira::test::JetVersion;
 using osmira::test::JetWriter;
 using osmira::test::OldShop;
+using osmira::test::ScratchDatabase;
 
 Q_DECLARE_METATYPE(osmira::test::JetVersion)
 
