@@ -231,7 +231,7 @@ void TestAdminReports::dayWithTwoClerksAndAPaymentOnly()
                    {"說明", "續卡"},
                    {"員工姓名", "小美"}});
 
-    Report report = dayReport(*shop.db, kToday);
+    Report report = dayReport(shop.db(), kToday);
     QCOMPARE(report.period, QStringLiteral("2026/12/13"));
     const QList<QStringList> rows = rowsOf(tableOf(report, QString()));
     QCOMPARE(rows, (QList<QStringList>{{"A1", "0911", "續卡", "500", "", "小美"},
@@ -269,7 +269,7 @@ void TestAdminReports::filmsOutOverdueFirstAndUnreadableKept()
                       {"電話", "0933"},
                       {"租片", " ~雨夜花2026/12/6~問店長~夏日2026/13/1~無名2026/12/1"}});
 
-    Report report = outReport(*shop.db, kToday, false);
+    Report report = outReport(shop.db(), kToday, false);
     ReportTable& list = tableOf(report, QString());
     const int title = columnOf(list, "片名"), due = columnOf(list, "到期日"), late = columnOf(list, "逾期天數"),
               charge = columnOf(list, "逾期扣點"), note = columnOf(list, "備註");
@@ -294,7 +294,7 @@ void TestAdminReports::filmsOutOverdueFirstAndUnreadableKept()
     QCOMPARE(totals.value("無法解讀的紀錄"), QStringLiteral("2"));
 
     // Only the overdue ones, and still everything that cannot be judged.
-    Report overdue = outReport(*shop.db, kToday, true);
+    Report overdue = outReport(shop.db(), kToday, true);
     order.clear();
     for (const QStringList& row : rowsOf(tableOf(overdue, QString())))
         order << row.at(0) + u':' + row.at(title);
@@ -311,7 +311,7 @@ void TestAdminReports::copiesDisagreeingOnContractDays()
     shop.addFilm({{"條碼", "V4"}, {"片名", "星河"}, {"租約天數", "3"}});
     shop.addCustomer({{"客戶", "A1"}, {"租片", " ~夏日2026/12/10~星河2026/12/10"}});
 
-    Report report = outReport(*shop.db, kToday, false);
+    Report report = outReport(shop.db(), kToday, false);
     ReportTable& list = tableOf(report, QString());
     const QList<QStringList> rows = rowsOf(list);
     QCOMPARE(rows.size(), 2);
@@ -337,7 +337,7 @@ void TestAdminReports::monthWithAnEmptyDayAndNewMembers()
     shop.addDaily({{"客戶", "A4"}, {"日期", "2026/11/30"}, {"收到", "100"}});
     shop.addDaily({{"客戶", "A5"}, {"日期", "2026/12/1"}, {"收到", "999"}});
 
-    Report report = monthReport(*shop.db, 2026, 11, {});
+    Report report = monthReport(shop.db(), 2026, 11, {});
     QCOMPARE(report.period, QStringLiteral("2026/11/1 至 2026/11/30"));
     const QList<QStringList> rows = rowsOf(tableOf(report, QString()));
     QCOMPARE(rows.size(), 30);
@@ -365,7 +365,7 @@ void TestAdminReports::filmsRentedMostInAPeriod()
          {"還片", " ~夏日2026/12/1[2026/12/3]#7~星河2026/11/30[2026/12/2]#6(12/2)#6~夏日2026/12/4[2026/12/6]#5"}});
     shop.addCustomer({{"客戶", "A2"}, {"租片", " ~夏日2026/12/9~山城2026/12/9"}, {"還片", " ~壞了的紀錄"}});
 
-    Report report = filmsReport(*shop.db, QDate(2026, 12, 1), QDate(2026, 12, 31));
+    Report report = filmsReport(shop.db(), QDate(2026, 12, 1), QDate(2026, 12, 31));
     QCOMPARE(rowsOf(tableOf(report, QString())),
              (QList<QStringList>{{"1", "夏日", "3", "1"}, {"2", "山城", "1", "1"}, {"2", "星河", "1", "1"}}));
     const auto totals = totalsOf(report);
@@ -374,7 +374,7 @@ void TestAdminReports::filmsRentedMostInAPeriod()
     QVERIFY(report.notes.join(QString()).contains(QStringLiteral("A2")));
 
     // Without bounds the November rental of 星河 counts too.
-    Report all = filmsReport(*shop.db, std::nullopt, std::nullopt);
+    Report all = filmsReport(shop.db(), std::nullopt, std::nullopt);
     QCOMPARE(rowsOf(tableOf(all, QString())).at(1), (QStringList{"2", "星河", "2", "1"}));
 }
 
@@ -410,7 +410,7 @@ void TestAdminReports::csvIsUtf8WithBom()
     TestShop shop;
     shop.addDaily(
         {{"客戶", "A1"}, {"日期", "2026/12/13"}, {"收到", "500"}, {"說明", "續卡, 年費"}, {"員工姓名", "小美"}});
-    Report report = dayReport(*shop.db, kToday);
+    Report report = dayReport(shop.db(), kToday);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     writeReportCsv(report, out);
@@ -421,7 +421,7 @@ void TestAdminReports::csvIsUtf8WithBom()
 
     // A member number typed as a formula reaches the spreadsheet as text, as export writes it.
     shop.addDaily({{"客戶", "=cmd|' /C calc'!A0"}, {"日期", "2026/12/13"}, {"收到", "1"}, {"員工姓名", "小美"}});
-    Report formula = dayReport(*shop.db, kToday);
+    Report formula = dayReport(shop.db(), kToday);
     QBuffer second;
     second.open(QIODevice::WriteOnly);
     writeReportCsv(formula, second);

@@ -198,7 +198,7 @@ private slots:
     {
         TestShop shop;
         fill(shop);
-        const auto before = shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工密碼"), 1);
+        const auto before = shop.value(QStringLiteral("說明選項"), 1, QStringLiteral("員工密碼"));
         StartUp run(shop.services());
         run.start();
         moveTo(*run.form11(), 3);
@@ -207,9 +207,9 @@ private slots:
         run.form11()->ui().Text1->setText(QStringLiteral("1234"));
         run.form11()->ui().Command1->click();
         QVERIFY(run.desk());
-        QCOMPARE(shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工密碼"), 1), before);
-        QCOMPARE(shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工姓名"), 3), QStringLiteral("小美"));
-        QCOMPARE(shop.rowCount(QStringLiteral("說明選項")), qint64(5));
+        QCOMPARE(shop.value(QStringLiteral("說明選項"), 1, QStringLiteral("員工密碼")), before);
+        QCOMPARE(shop.value(QStringLiteral("說明選項"), 3, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+        QCOMPARE(shop.count(QStringLiteral("說明選項")), qint64(5));
     }
 };
 

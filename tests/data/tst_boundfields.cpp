@@ -1,4 +1,4 @@
-#include "ShopFile.h"
+#include "support/TestShop.h"
 
 #include "data/Criterion.h"
 #include "data/RecordCursor.h"
@@ -20,6 +20,7 @@ using osmira::Criterion;
 using osmira::ListCombo;
 using osmira::NavigationBar;
 using osmira::RecordCursor;
+using osmira::test::TestShop;
 
 namespace {
 
@@ -82,21 +83,14 @@ private slots:
     void navigationBarShowsItsWholeCaption();
 
 private:
-    std::unique_ptr<RecordCursor> openCursor(const char* table)
-    {
-        auto cursor = std::make_unique<RecordCursor>(m_file->db(), QString::fromUtf8(table));
-        cursor->open();
-        return cursor;
-    }
-
-    std::unique_ptr<ShopFile> m_file;
+    std::unique_ptr<TestShop> m_file;
     std::vector<qint64> m_customers;
     std::vector<qint64> m_daily;
 };
 
 void TestBoundFields::init()
 {
-    m_file = std::make_unique<ShopFile>();
+    m_file = std::make_unique<TestShop>();
     m_customers.clear();
     m_daily.clear();
     const std::optional<QString> none;
@@ -188,7 +182,7 @@ void TestBoundFields::fieldShowsTheRowWithoutMarking()
     QFETCH(std::function<void(RecordCursor&, const QList<QWidget*>&)>, step);
     QFETCH(QString, name);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit nameBox;
     QLineEdit addressBox;
     QPlainTextEdit rentalsBox;
@@ -233,7 +227,7 @@ void TestBoundFields::changedTextIsMarkedAndWritten()
     QFETCH(bool, typed);
     QFETCH(QString, address);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     QLineEdit line;
     QPlainTextEdit plain;
@@ -282,7 +276,7 @@ void TestBoundFields::longTextIsStoredAndShownWhole()
         st.exec();
     }
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit line;
     QPlainTextEdit plain;
     plainTextBox ? osmira::bindField(*cursor, kRentals, &plain) : osmira::bindField(*cursor, kRentals, &line);
@@ -322,7 +316,7 @@ void TestBoundFields::comboListsFollowRowOrder()
     QFETCH(QString, column);
     QFETCH(QStringList, items);
 
-    auto options = openCursor(kOptions);
+    auto options = m_file->openCursor(kOptions);
     options->moveNext();
     const auto sourceRow = options->rowId();
     ListCombo combo;
@@ -352,8 +346,8 @@ void TestBoundFields::boundComboFollowsTheCursor()
 {
     QFETCH(bool, fillFirst);
 
-    auto options = openCursor(kOptions);
-    auto daily = openCursor(kDaily);
+    auto options = m_file->openCursor(kOptions);
+    auto daily = m_file->openCursor(kDaily);
     ListCombo note;
     if (fillFirst)
         note.fill(*options, kChoice);
@@ -404,8 +398,8 @@ void TestBoundFields::lockedComboIgnoresTheClerk()
 {
     QFETCH(bool, locked);
 
-    auto options = openCursor(kOptions);
-    auto daily = openCursor(kDaily);
+    auto options = m_file->openCursor(kOptions);
+    auto daily = m_file->openCursor(kDaily);
     ListCombo staff;
     staff.fill(*options, kStaff);
     staff.bind(*daily, kStaff);
@@ -430,7 +424,7 @@ void TestBoundFields::lockedComboIgnoresTheClerk()
 
 void TestBoundFields::unboundComboStartsEmpty()
 {
-    auto options = openCursor(kOptions);
+    auto options = m_file->openCursor(kOptions);
     ListCombo period;
     period.fill(*options, kChoice);
     QCOMPARE(period.text(), QString());
@@ -461,7 +455,7 @@ void TestBoundFields::navigationBarMovesAndStopsAtTheEnds()
     QFETCH(QString, presses);
     QFETCH(int, row);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit nameBox;
     osmira::bindField(*cursor, kName, &nameBox);
     NavigationBar bar(*cursor, QStringLiteral("Data1"));
@@ -489,7 +483,7 @@ void TestBoundFields::navigationBarOnAnEmptyTable()
         SQLite::Statement st(other, "DELETE FROM \"日計表\"");
         st.exec();
     }
-    auto daily = openCursor(kDaily);
+    auto daily = m_file->openCursor(kDaily);
     QLineEdit member;
     osmira::bindField(*daily, kMember, &member);
     NavigationBar bar(*daily, QStringLiteral("Data3"));
@@ -504,7 +498,7 @@ void TestBoundFields::navigationBarOnAnEmptyTable()
 void TestBoundFields::navigationBarReportsAFailedSave()
 {
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit nameBox;
     osmira::bindField(*cursor, kName, &nameBox);
     NavigationBar bar(*cursor, QStringLiteral("Data1"));
@@ -545,7 +539,7 @@ void TestBoundFields::navigationBarShowsItsWholeCaption()
     QFETCH(int, heightTwips);
     QFETCH(QString, caption);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QWidget window;
     NavigationBar bar(*cursor, caption, &window);
     bar.setGeometry(osmira::twips::rect(0, 0, widthTwips, heightTwips));

@@ -1,4 +1,4 @@
-#include "ShopFile.h"
+#include "support/TestShop.h"
 
 #include "data/Criterion.h"
 #include "data/Database.h"
@@ -20,6 +20,7 @@ using osmira::Criterion;
 using osmira::Database;
 using osmira::DataError;
 using osmira::RecordCursor;
+using osmira::test::TestShop;
 using Position = RecordCursor::Position;
 
 namespace {
@@ -44,11 +45,11 @@ std::optional<QString> text(const char* s)
 // number at all and comes last, so a backward search meets it first.
 const char* const kNames[] = {"王小明", "李大同", "星號", "空白", "歐布萊恩", "王二", "無號"};
 
-void addCustomers(ShopFile& file, std::vector<qint64>& ids)
+void addCustomers(TestShop& file, std::vector<qint64>& ids)
 {
     osmira::Transaction tx(file.db().store());
     const std::optional<QString> none;
-    const ShopFile::Values rows[] = {
+    const TestShop::Values rows[] = {
         {{kMember, text("A100")},
          {kPhone, text("0912345678")},
          {kName, text(kNames[0])},
@@ -70,7 +71,7 @@ void addCustomers(ShopFile& file, std::vector<qint64>& ids)
     tx.commit();
 }
 
-void addDailyRows(ShopFile& file)
+void addDailyRows(TestShop& file)
 {
     osmira::Transaction tx(file.db().store());
     file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/1")}});
@@ -195,20 +196,13 @@ private slots:
     void openExistingRefusesWithoutTouchingFiles();
 
 private:
-    std::unique_ptr<RecordCursor> openCursor(const char* table)
-    {
-        auto cursor = std::make_unique<RecordCursor>(m_file->db(), QString::fromUtf8(table));
-        cursor->open();
-        return cursor;
-    }
-
-    std::unique_ptr<ShopFile> m_file;
+    std::unique_ptr<TestShop> m_file;
     std::vector<qint64> m_ids; // customer row ids in the order they were added
 };
 
 void TestRecordCursor::init()
 {
-    m_file = std::make_unique<ShopFile>();
+    m_file = std::make_unique<TestShop>();
     m_ids.clear();
     addCustomers(*m_file, m_ids);
     addDailyRows(*m_file);
@@ -221,7 +215,7 @@ void TestRecordCursor::cleanup()
 
 void TestRecordCursor::opensOnTheFirstRow()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QCOMPARE(cursor->position(), Position::Stored);
     QCOMPARE(cursor->rowId(), m_ids.front());
     QCOMPARE(cursor->text(kName), QString::fromUtf8(kNames[0]));
@@ -291,7 +285,7 @@ void TestRecordCursor::finds()
     QFETCH(QString, value);
     QFETCH(QString, expected);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     // Stand in the middle: FindFirst and FindLast search the whole table, not from here.
     cursor->moveNext();
     cursor->moveNext();
@@ -344,7 +338,7 @@ void TestRecordCursor::noMatchLastsUntilTheNextFindOrRefresh()
     QFETCH(bool, noMatch);
     QFETCH(QString, name);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     const auto mark = cursor->bookmark();
     cursor->findFirst(Criterion::equal(kMember, QStringLiteral("Z999")));
     QVERIFY(cursor->noMatch());
@@ -384,7 +378,7 @@ void TestRecordCursor::leavingTheRowWritesTheChange()
 {
     QFETCH(Leave, how);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     const auto mark = cursor->bookmark();
     setField(*cursor, kName, QStringLiteral("改過的名字"));
     setField(*cursor, kPoints, QStringLiteral("6.5"));
@@ -404,7 +398,7 @@ void TestRecordCursor::leavingTheRowWritesTheChange()
 void TestRecordCursor::onlyMarkedFieldsAreWritten()
 {
     OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QCOMPARE(cursor->text(kAddress), QStringLiteral("台北"));
 
     // Another program changes the row behind the cursor's back while the cursor stands on it.
@@ -428,7 +422,7 @@ void TestRecordCursor::onlyMarkedFieldsAreWritten()
 
 void TestRecordCursor::newRowShowsEmptyTextsAndKeepsTheFormerPosition()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     const auto before = cursor->bookmark();
 
@@ -475,7 +469,7 @@ void TestRecordCursor::newRowIsStoredOnlyWhenSomethingWasSet()
     QFETCH(Leave, how);
     QFETCH(bool, set);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     const auto mark = cursor->bookmark();
     const qint64 lastBefore = m_file->lastRowId(kCustomers);
@@ -526,15 +520,14 @@ void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh()
     QFETCH(bool, throughCursor);
     QFETCH(bool, pattern);
 
-    auto daily = openCursor(kDaily);
+    auto daily = m_file->openCursor(kDaily);
     if (throughCursor) {
         daily->addNew();
         setField(*daily, kMember, QStringLiteral("a100"));
         setField(*daily, kDate, QStringLiteral("2000/8/9"));
     } else {
-        SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
-        other.setBusyTimeout(2000);
-        ShopFile::insert(other, kDaily, {{kMember, text("a100")}, {kDate, text("2000/8/9")}});
+        m_file->writeElsewhere(QStringLiteral("INSERT INTO \"日計表\" (\"客戶\", \"日期\") VALUES (?, ?)"),
+                               {text("a100"), text("2000/8/9")});
     }
     daily->refresh();
     QCOMPARE(daily->text(kDate), QStringLiteral("2000/8/1"));
@@ -547,7 +540,7 @@ void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh()
 
 void TestRecordCursor::navigationStopsAtTheEnds()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
 
     QStringList walked{cursor->text(kName)};
     for (std::size_t i = 1; i < m_ids.size(); ++i) {
@@ -577,7 +570,7 @@ void TestRecordCursor::navigationStopsAtTheEnds()
 
 void TestRecordCursor::emptyTable()
 {
-    auto options = openCursor(kOptions);
+    auto options = m_file->openCursor(kOptions);
     QCOMPARE(options->noMatch(), false);
     verifyNoRow(*options);
 
@@ -609,7 +602,7 @@ void TestRecordCursor::emptyTable()
 
 void TestRecordCursor::writePendingStaysOnTheRow()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     setField(*cursor, kAddress, QStringLiteral("新地址"));
     cursor->writePending();
@@ -664,7 +657,7 @@ void TestRecordCursor::storedTexts()
     QFETCH(QString, written);
     QFETCH(bool, storedAsNoValue);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     setField(*cursor, column, written);
     cursor->refresh();
 
@@ -702,7 +695,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
     QFETCH(Leave, how);
 
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     const auto mark = cursor->bookmark();
     if (newRow)
@@ -733,7 +726,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
 void TestRecordCursor::changeToADeletedRowIsReported()
 {
     OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     setField(*cursor, kAddress, QStringLiteral("刪除後改的"));
     {
@@ -755,7 +748,7 @@ void TestRecordCursor::unreadableFileLeavesTheCursorWhereItWas()
 {
     OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
 
     SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);

@@ -685,8 +685,8 @@ void TstDeskRobustness::randomClerk()
     TestShop shop;
     fill(shop);
     const QString options = optionsDump(shop.path());
-    const qint64 films = shop.rowCount(kFilms);
-    const qint64 customers = shop.rowCount(kCustomers);
+    const qint64 films = shop.count(kFilms);
+    const qint64 customers = shop.count(kCustomers);
 
     Form22 desk(shop.services());
     desk.show();
@@ -723,7 +723,7 @@ void TstDeskRobustness::randomClerk()
             continue;
         const auto& columns = schema::table(row.table).columns;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const QString inFile = shop.cell(row.table, columns[i].name, *id).value_or(QString());
+            const QString inFile = shop.value(row.table, *id, columns[i].name).value_or(QString());
             QVERIFY2(sameValue(columns[i], row.texts[i], inFile),
                      qPrintable(QStringLiteral("%1.%2 row %3: desk held %4, file has %5")
                                     .arg(row.table, columns[i].name)
@@ -734,8 +734,8 @@ void TstDeskRobustness::randomClerk()
 
     QCOMPARE(integrityCheck(shop.path()), QStringLiteral("ok"));
     QCOMPARE(optionsDump(shop.path()), options);
-    QCOMPARE(shop.rowCount(kFilms), films);
-    QCOMPARE(shop.rowCount(kCustomers), customers);
+    QCOMPARE(shop.count(kFilms), films);
+    QCOMPARE(shop.count(kCustomers), customers);
 }
 
 QTEST_MAIN(TstDeskRobustness)
