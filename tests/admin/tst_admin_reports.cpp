@@ -6,13 +6,13 @@
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
 #include "data/Schema.h"
+#include "support/Programs.h"
 #include "support/TestShop.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,6 +22,9 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using osmira::test::ProgramRun;
+using osmira::test::runAdmin;
+using osmira::test::runProgram;
 using osmira::test::TestShop;
 
 namespace {
@@ -84,28 +87,6 @@ public:
 private:
     QBuffer m_out;
 };
-
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runProgram(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
-    if (!process.waitForFinished(120000))
-        process.kill();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.code = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 } // namespace
 
@@ -445,15 +426,15 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
                        {"員工姓名", i % 2 ? "小美" : "阿明"}});
     shop.addDaily({{"客戶", "B1"}, {"日期", "2026/12/2"}, {"支出", "80"}, {"說明", "退費"}});
     const QString pdf = QFileInfo(shop.path()).dir().filePath(QStringLiteral("day.pdf"));
-    const Run made = runProgram(QStringLiteral(OSMIRA_ADMIN_BIN),
-                                {QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("day"),
-                                 QStringLiteral("2026/12/13"), QStringLiteral("--pdf"), pdf});
-    QVERIFY2(made.code == 0, made.err.constData());
-    QVERIFY2(made.err.isEmpty(), made.err.constData()); // Qt's start-up chatter stays out of the owner's way
+    const ProgramRun made =
+        runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("day"),
+                  QStringLiteral("2026/12/13"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(made.code == 0, qPrintable(made.err));
+    QVERIFY2(made.err.isEmpty(), qPrintable(made.err)); // Qt's start-up chatter stays out of the owner's way
 
     QStringList pages;
     for (int page = 1;; ++page) {
-        const Run text =
+        const ProgramRun text =
             runProgram(pdftotext, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                    QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         if (text.code != 0)
@@ -481,22 +462,22 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
 
     // The month: the chart is the last page, and poppler draws it.
     const QString month = QFileInfo(shop.path()).dir().filePath(QStringLiteral("month.pdf"));
-    const Run monthMade =
-        runProgram(QStringLiteral(OSMIRA_ADMIN_BIN),
-                   {QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
-                    QStringLiteral("2026/12"), QStringLiteral("--pdf"), month});
-    QVERIFY2(monthMade.code == 0, monthMade.err.constData());
+    const ProgramRun monthMade =
+        runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
+                  QStringLiteral("2026/12"), QStringLiteral("--pdf"), month});
+    QVERIFY2(monthMade.code == 0, qPrintable(monthMade.err));
     const QString monthText =
         QString::fromUtf8(runProgram(pdftotext, {QStringLiteral("-layout"), month, QStringLiteral("-")}).out);
     QVERIFY(QRegularExpression(QStringLiteral("收到合計\\s+26175")).match(monthText).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("支出合計\\s+80")).match(monthText).hasMatch());
     const int lastPage = static_cast<int>(monthText.count(u'\f'));
     const QString picture = QFileInfo(shop.path()).dir().filePath(QStringLiteral("chart"));
-    const Run drawn = runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),
-                                            QString::number(lastPage), QStringLiteral("-r"), QStringLiteral("50"),
-                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), month, picture});
+    const ProgramRun drawn =
+        runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),
+                              QString::number(lastPage), QStringLiteral("-r"), QStringLiteral("50"),
+                              QStringLiteral("-png"), QStringLiteral("-singlefile"), month, picture});
     QCOMPARE(drawn.code, 0);
-    QVERIFY2(drawn.err.isEmpty(), drawn.err.constData());
+    QVERIFY2(drawn.err.isEmpty(), qPrintable(drawn.err));
     const QImage image(picture + QStringLiteral(".png"));
     QVERIFY(!image.isNull());
     // The bars: the received colour is on the page, and so is the paid-out colour of the 2nd.
@@ -565,9 +546,9 @@ void TestAdminReports::misuseIsRefused()
     QFETCH(QString, told);
 
     TestShop shop;
-    const Run run = runProgram(QStringLiteral(OSMIRA_ADMIN_BIN), QStringList{"--file", shop.path()} + args);
+    const ProgramRun run = runAdmin(QStringList{"--file", shop.path()} + args);
     QCOMPARE(run.code, 2);
-    QVERIFY2(QString::fromUtf8(run.err).contains(told), run.err.constData());
+    QVERIFY2(run.err.contains(told), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
 }
 
