@@ -123,8 +123,8 @@ void typeInto(QLineEdit* box, const QString& text)
 // The clerk re-verifies on the row the dialog shows.
 void signIn(PasswordDialog* dialog, const QString& password)
 {
-    typeInto(dialog->ui().Text1, password);
-    dialog->ui().Command1->click();
+    typeInto(test::passwordDialogControls(*dialog).Text1, password);
+    test::passwordDialogControls(*dialog).Command1->click();
 }
 
 // A started entry as 阿明, with the description and amounts picked.
@@ -253,18 +253,18 @@ void TstDeskAccount::reverificationOpensModelessAndComesForward()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("再次驗証密碼"));
     QVERIFY(!dialog->isModal());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(dialog->ui().Text3->text(), QStringLiteral("阿明"));
-    QVERIFY(dialog->ui().Data1Bar->isVisible());
-    QCOMPARE(dialog->ui().Data1Bar->caption(), QStringLiteral("Data1"));
-    QCOMPARE(dialog->focusWidget(), dialog->ui().Text3);
+    QCOMPARE(test::passwordDialogControls(*dialog).Text3->text(), QStringLiteral("阿明"));
+    QVERIFY(test::passwordDialogControls(*dialog).Data1Bar->isVisible());
+    QCOMPARE(test::passwordDialogControls(*dialog).Data1Bar->caption(), QStringLiteral("Data1"));
+    QCOMPARE(dialog->focusWidget(), test::passwordDialogControls(*dialog).Text3);
 
     // The desk stays usable; a second "該帳新增" brings the same dialog forward as the clerk left it.
-    dialog->ui().Data1Bar->nextButton()->click();
-    typeInto(dialog->ui().Text1, QStringLiteral("half"));
+    test::passwordDialogControls(*dialog).Data1Bar->nextButton()->click();
+    typeInto(test::passwordDialogControls(*dialog).Text1, QStringLiteral("half"));
     QCOMPARE(askNewEntry(shop, desk), dialog);
     QVERIFY(isOpen(dialog));
-    QCOMPARE(dialog->ui().Text1->text(), QStringLiteral("half"));
-    QCOMPARE(dialog->ui().Text3->text(), QStringLiteral("小華"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), QStringLiteral("half"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text3->text(), QStringLiteral("小華"));
 }
 
 void TstDeskAccount::wrongPasswordStartsNoRow()
@@ -277,7 +277,7 @@ void TstDeskAccount::wrongPasswordStartsNoRow()
     signIn(dialog, QStringLiteral("MING-PW"));
 
     QVERIFY(isOpen(dialog));
-    QCOMPARE(dialog->ui().Text1->text(), QStringLiteral("MING-PW"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), QStringLiteral("MING-PW"));
     QCOMPARE(desk.ui().Data3->position(), RecordCursor::Position::Stored);
     QCOMPARE(desk.ui().Data3->rowId(), std::optional<qint64>(rows.dayB002));
     QCOMPARE(desk.ui().Text19->text(), QStringLiteral("B002"));
@@ -306,7 +306,7 @@ void TstDeskAccount::passStartsPrefilledRowAndNextPassStoresIt()
     QCOMPARE(shop.count(daily()), rowsBefore); // pending, not written
 
     desk.ui().DBCombo3->setText(QStringLiteral("500"));
-    dialog->ui().Command1->click();
+    test::passwordDialogControls(*dialog).Command1->click();
 
     QCOMPARE(shop.count(daily()), rowsBefore + 1);
     const qint64 first = rowsBefore + 1; // rows are numbered in the order they are added
@@ -354,14 +354,14 @@ void TstDeskAccount::fullEntryThenPlan()
 
     // The points calculator: the card on its last row, 5 a day, 3 a visit, 30 days.
     Form33* calc = desk.form.form33();
-    calc->ui().Data1Bar->lastButton()->click();
-    QCOMPARE(calc->ui().Text2->text(), QStringLiteral("1000"));
-    calc->ui().DBCombo3->setText(QStringLiteral("5"));
-    calc->ui().Command1->click();
-    calc->ui().DBCombo5->setText(QStringLiteral("5"));
-    calc->ui().DBCombo6->setText(QStringLiteral("3"));
-    calc->ui().DBCombo4->setText(QStringLiteral("30"));
-    calc->ui().Command2->click();
+    test::form33Controls(*calc).Data1Bar->lastButton()->click();
+    QCOMPARE(test::form33Controls(*calc).Text2->text(), QStringLiteral("1000"));
+    test::form33Controls(*calc).DBCombo3->setText(QStringLiteral("5"));
+    test::form33Controls(*calc).Command1->click();
+    test::form33Controls(*calc).DBCombo5->setText(QStringLiteral("5"));
+    test::form33Controls(*calc).DBCombo6->setText(QStringLiteral("3"));
+    test::form33Controls(*calc).DBCombo4->setText(QStringLiteral("30"));
+    test::form33Controls(*calc).Command2->click();
 
     QVERIFY(!isOpen(desk.form.form33()));
     QCOMPARE(ui.Text7->text(), QStringLiteral("45"));
@@ -481,9 +481,9 @@ void TstDeskAccount::guards()
     PasswordDialog* dialog = desk.form.form44();
     desk.ui().DBCombo4->setText(clerk);
     for (int i = 0; i < scroll; ++i)
-        dialog->ui().Data1Bar->nextButton()->click();
+        test::passwordDialogControls(*dialog).Data1Bar->nextButton()->click();
     if (!retyped.isEmpty())
-        typeInto(dialog->ui().Text1, retyped);
+        typeInto(test::passwordDialogControls(*dialog).Text1, retyped);
     const Untouched before(shop, desk);
 
     desk.ui().Command8->click();
@@ -523,7 +523,7 @@ void TstDeskAccount::saveWithoutOpenDialogDoesNothing()
         startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
         PasswordDialog* dialog = desk.form.form44();
         if (how == QLatin1String("cancelled"))
-            dialog->ui().Command2->click();
+            test::passwordDialogControls(*dialog).Command2->click();
         else if (how == QLatin1String("closeBox"))
             dialog->close();
         else
@@ -557,7 +557,7 @@ void TstDeskAccount::guardsIgnoreWhetherOkWasPressed()
     const Rows rows = fill(shop);
     Desk desk(shop);
     PasswordDialog* dialog = askNewEntry(shop, desk);
-    typeInto(dialog->ui().Text1, kMingPassword);
+    typeInto(test::passwordDialogControls(*dialog).Text1, kMingPassword);
     desk.ui().DBCombo4->setText(QStringLiteral("阿明"));
     const qint64 rowsBefore = shop.count(daily());
 
@@ -578,16 +578,16 @@ void TstDeskAccount::openCalculatorIsBroughtForwardUnchanged()
     startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
     desk.ui().Command8->click();
     Form33* calc = desk.form.form33();
-    typeInto(calc->ui().Text1, QStringLiteral("7"));
-    calc->ui().Data1Bar->lastButton()->click();
+    typeInto(test::form33Controls(*calc).Text1, QStringLiteral("7"));
+    test::form33Controls(*calc).Data1Bar->lastButton()->click();
 
     startEntry(shop, desk, QStringLiteral("退費"), QStringLiteral("200"), QStringLiteral("0"));
     desk.ui().Command8->click();
 
     QCOMPARE(desk.form.form33(), calc);
     QVERIFY(isOpen(calc));
-    QCOMPARE(calc->ui().Text1->text(), QStringLiteral("7"));
-    QCOMPARE(calc->ui().Text3->text(), QStringLiteral("25"));
+    QCOMPARE(test::form33Controls(*calc).Text1->text(), QStringLiteral("7"));
+    QCOMPARE(test::form33Controls(*calc).Text3->text(), QStringLiteral("25"));
     QCOMPARE(shop.value(customers(), rows.a001, "附註"), std::optional<QString>("入會$500~2000/8/2退費$200~2000/8/2"));
 }
 
@@ -612,8 +612,8 @@ void TstDeskAccount::calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmp
     Form33* fresh = desk.form.form33();
     QVERIFY(fresh != closed);
     QVERIFY(isOpen(fresh));
-    QVERIFY(fresh->ui().Data1->isOpen());
-    fresh->ui().Command2->click();
+    QVERIFY(test::form33Controls(*fresh).Data1->isOpen());
+    test::form33Controls(*fresh).Command2->click();
 
     QVERIFY(desk.ui().Text7->text().isEmpty());
     QCOMPARE(desk.ui().Text18->toPlainText(), QStringLiteral("每天限片片每次限片限期天"));
@@ -633,14 +633,14 @@ void TstDeskAccount::settingsDialogOpensModelessAndComesForward()
     QVERIFY(isOpen(dialog));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("設定登入"));
     QVERIFY(!dialog->isModal());
-    QCOMPARE(dialog->ui().Text3->text(), QStringLiteral("老闆"));
-    QVERIFY(!dialog->ui().Data1Bar->isVisible());
+    QCOMPARE(test::passwordDialogControls(*dialog).Text3->text(), QStringLiteral("老闆"));
+    QVERIFY(!test::passwordDialogControls(*dialog).Data1Bar->isVisible());
 
-    typeInto(dialog->ui().Text1, QStringLiteral("boss"));
+    typeInto(test::passwordDialogControls(*dialog).Text1, QStringLiteral("boss"));
     desk.ui().Command10->click();
     QCOMPARE(desk.form.form55(), dialog);
     QVERIFY(isOpen(dialog));
-    QCOMPARE(dialog->ui().Text1->text(), QStringLiteral("boss"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), QStringLiteral("boss"));
 }
 
 void TstDeskAccount::settingsSignIn_data()
@@ -674,7 +674,7 @@ void TstDeskAccount::settingsSignIn()
     if (!unlocks) {
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
         QVERIFY(isOpen(dialog));
-        QCOMPARE(dialog->ui().Text1->text(), typed);
+        QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), typed);
         return;
     }
     QVERIFY(!isOpen(desk.form.form55()));

@@ -455,7 +455,7 @@ QString RandomClerk::typeSomewhere()
 QString RandomClerk::form44Action()
 {
     PasswordDialog* dialog = m_desk.form44();
-    const auto& ui = dialog->ui();
+    const auto& ui = test::passwordDialogControls(*dialog);
     switch (m_rng.bounded(4)) {
     case 0: {
         QToolButton* moves[] = {ui.Data1Bar->firstButton(), ui.Data1Bar->previousButton(), ui.Data1Bar->nextButton(),
@@ -483,7 +483,7 @@ QString RandomClerk::form44Action()
 QString RandomClerk::form55Action()
 {
     PasswordDialog* dialog = m_desk.form55();
-    const auto& ui = dialog->ui();
+    const auto& ui = test::passwordDialogControls(*dialog);
     switch (m_rng.bounded(3)) {
     case 0:
         setText(ui.Text1, chance(60) ? QStringLiteral("c") : pick());
@@ -503,7 +503,7 @@ QString RandomClerk::form55Action()
 QString RandomClerk::form33Action()
 {
     Form33* calculator = m_desk.form33();
-    const auto& ui = calculator->ui();
+    const auto& ui = test::form33Controls(*calculator);
     switch (m_rng.bounded(6)) {
     case 0: {
         QToolButton* moves[] = {ui.Data1Bar->firstButton(), ui.Data1Bar->previousButton(), ui.Data1Bar->nextButton(),

@@ -2,6 +2,7 @@
 
 #include "data/RecordCursor.h"
 #include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +16,10 @@
 
 namespace osmira::test {
 
-// The rental desk's controls as an outside driver finds them: by their design names, the objectNames the
-// window keeps. A missing name ends the test program at once, naming it.
+// The windows' controls as an outside driver finds them: by their design names, the objectNames the windows
+// keep. A missing name ends the test program at once, naming it.
+
+// The rental desk's controls (Form22).
 struct Form22Controls {
     RecordCursor* Data1 = nullptr;
     RecordCursor* Data2 = nullptr;
@@ -76,6 +79,19 @@ template <typename Control> Control* child(const QWidget& window, const char* na
     return found;
 }
 
+// The one control of a type the window holds, for one that has no design name of its own (the cursor under a
+// dialog's navigation bar).
+template <typename Control> Control* only(const QWidget& window)
+{
+    const auto found = window.findChildren<Control*>(Qt::FindDirectChildrenOnly);
+    if (found.size() != 1) {
+        std::fprintf(stderr, "%s holds %d controls of the type asked for, not one\n", qPrintable(window.objectName()),
+                     static_cast<int>(found.size()));
+        std::abort();
+    }
+    return found.first();
+}
+
 inline Form22Controls controls(const QWidget& desk)
 {
     Form22Controls c;
@@ -125,6 +141,63 @@ inline Form22Controls controls(const QWidget& desk)
     c.Label12 = child<QLabel>(desk, "Label12");
     c.Label14 = child<QLabel>(desk, "Label14");
     c.Picture1 = child<QLabel>(desk, "Picture1");
+    return c;
+}
+
+// A password dialog's controls: the sign-in (Form11), the check before an account entry (Form44) and the settings
+// sign-in (Form55).
+struct PasswordDialogControls {
+    RecordCursor* Data1 = nullptr;     // the options table
+    NavigationBar* Data1Bar = nullptr; // its navigation bar, named Data1
+    QLineEdit* Text1 = nullptr;        // the typed password
+    QLineEdit* Text2 = nullptr;        // the stored password of the row shown, hidden
+    QLineEdit* Text3 = nullptr;        // the name of the row shown
+    QPushButton* Command1 = nullptr;   // "登入"
+    QPushButton* Command2 = nullptr;   // "取消"
+};
+
+inline PasswordDialogControls passwordDialogControls(const QWidget& dialog)
+{
+    PasswordDialogControls c;
+    c.Data1 = only<RecordCursor>(dialog);
+    c.Data1Bar = child<NavigationBar>(dialog, "Data1");
+    c.Text1 = child<QLineEdit>(dialog, "Text1");
+    c.Text2 = child<QLineEdit>(dialog, "Text2");
+    c.Text3 = child<QLineEdit>(dialog, "Text3");
+    c.Command1 = child<QPushButton>(dialog, "Command1");
+    c.Command2 = child<QPushButton>(dialog, "Command2");
+    return c;
+}
+
+// The points calculator's controls (Form33).
+struct Form33Controls {
+    RecordCursor* Data1 = nullptr;     // the options table
+    NavigationBar* Data1Bar = nullptr; // its navigation bar, named Data1
+    QLineEdit* Text1 = nullptr;        // the computed points
+    QLineEdit* Text2 = nullptr;        // the card's fee
+    QLineEdit* Text3 = nullptr;        // the card's price per film
+    ListCombo* DBCombo3 = nullptr;
+    ListCombo* DBCombo4 = nullptr;
+    ListCombo* DBCombo5 = nullptr;
+    ListCombo* DBCombo6 = nullptr;
+    QPushButton* Command1 = nullptr; // "計算"
+    QPushButton* Command2 = nullptr; // "確定"
+};
+
+inline Form33Controls form33Controls(const QWidget& calculator)
+{
+    Form33Controls c;
+    c.Data1 = only<RecordCursor>(calculator);
+    c.Data1Bar = child<NavigationBar>(calculator, "Data1");
+    c.Text1 = child<QLineEdit>(calculator, "Text1");
+    c.Text2 = child<QLineEdit>(calculator, "Text2");
+    c.Text3 = child<QLineEdit>(calculator, "Text3");
+    c.DBCombo3 = child<ListCombo>(calculator, "DBCombo3");
+    c.DBCombo4 = child<ListCombo>(calculator, "DBCombo4");
+    c.DBCombo5 = child<ListCombo>(calculator, "DBCombo5");
+    c.DBCombo6 = child<ListCombo>(calculator, "DBCombo6");
+    c.Command1 = child<QPushButton>(calculator, "Command1");
+    c.Command2 = child<QPushButton>(calculator, "Command2");
     return c;
 }
 
