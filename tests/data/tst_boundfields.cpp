@@ -37,11 +37,6 @@ const QString kReceived = QStringLiteral("收到");
 const QString kStaff = QStringLiteral("員工姓名");
 const QString kNote = QStringLiteral("說明");
 
-std::optional<QString> text(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 const char* const kNames[] = {"王小明", "李大同", "陳三"};
 
 // A log of 100,000 characters: far past QLineEdit's default limit and any fixed column length.
@@ -96,24 +91,21 @@ void TestBoundFields::init()
     const std::optional<QString> none;
 
     osmira::Transaction tx(m_file->db().store());
-    m_customers.push_back(
-        m_file->insert(kCustomers, {{kMember, text("A100")}, {kName, text(kNames[0])}, {kAddress, text("台北")}}));
-    m_customers.push_back(
-        m_file->insert(kCustomers, {{kMember, text("b200")}, {kName, text(kNames[1])}, {kAddress, none}}));
-    m_customers.push_back(
-        m_file->insert(kCustomers, {{kMember, text("C300")}, {kName, text(kNames[2])}, {kAddress, text("")}}));
+    m_customers.push_back(m_file->insert(kCustomers, {{kMember, "A100"}, {kName, kNames[0]}, {kAddress, "台北"}}));
+    m_customers.push_back(m_file->insert(kCustomers, {{kMember, "b200"}, {kName, kNames[1]}, {kAddress, none}}));
+    m_customers.push_back(m_file->insert(kCustomers, {{kMember, "C300"}, {kName, kNames[2]}, {kAddress, ""}}));
 
     // List rows fill different columns: each list takes its own column's values in row order.
-    m_file->insert(kOptions, {{kChoice, text("租片")}, {kReceived, text("100")}, {kStaff, text("小王")}});
-    m_file->insert(kOptions, {{kChoice, none}, {kReceived, text("50.5")}, {kStaff, text("小李")}});
-    m_file->insert(kOptions, {{kChoice, text("還片")}, {kReceived, none}});
-    m_file->insert(kOptions, {{kChoice, text("")}, {kReceived, text("200")}});
-    m_file->insert(kOptions, {{kChoice, text("會員費")}});
+    m_file->insert(kOptions, {{kChoice, "租片"}, {kReceived, "100"}, {kStaff, "小王"}});
+    m_file->insert(kOptions, {{kChoice, none}, {kReceived, "50.5"}, {kStaff, "小李"}});
+    m_file->insert(kOptions, {{kChoice, "還片"}, {kReceived, none}});
+    m_file->insert(kOptions, {{kChoice, ""}, {kReceived, "200"}});
+    m_file->insert(kOptions, {{kChoice, "會員費"}});
 
     // The first entry has no description: a bound combo filled over it must leave it without one.
-    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("A100")}, {kNote, none}, {kStaff, text("小王")}}));
-    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("b200")}, {kNote, text("租片")}, {kStaff, text("小李")}}));
-    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("A100")}, {kNote, text("會員費")}, {kStaff, none}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, "A100"}, {kNote, none}, {kStaff, "小王"}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, "b200"}, {kNote, "租片"}, {kStaff, "小李"}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, "A100"}, {kNote, "會員費"}, {kStaff, none}}));
     tx.commit();
 }
 

@@ -36,11 +36,6 @@ const QString kAddress = QStringLiteral("地址");
 const QString kPoints = QStringLiteral("片數");
 const QString kDate = QStringLiteral("日期");
 
-std::optional<QString> text(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // Customers in the order they were added. Row 6 shares row 1's member number (the newer one); row 7 has no member
 // number at all and comes last, so a backward search meets it first.
 const char* const kNames[] = {"王小明", "李大同", "星號", "空白", "歐布萊恩", "王二", "無號"};
@@ -50,21 +45,13 @@ void addCustomers(TestShop& file, std::vector<qint64>& ids)
     osmira::Transaction tx(file.db().store());
     const std::optional<QString> none;
     const TestShop::Values rows[] = {
-        {{kMember, text("A100")},
-         {kPhone, text("0912345678")},
-         {kName, text(kNames[0])},
-         {kAddress, text("台北")},
-         {kPoints, text("10")}},
-        {{kMember, text("b200")},
-         {kPhone, text("0922")},
-         {kName, text(kNames[1])},
-         {kAddress, none},
-         {kPoints, text("5")}},
-        {{kMember, text("A1*")}, {kPhone, none}, {kName, text(kNames[2])}},
-        {{kMember, text("")}, {kPhone, none}, {kName, text(kNames[3])}},
-        {{kMember, text("O'Brien")}, {kPhone, text("")}, {kName, text(kNames[4])}},
-        {{kMember, text("A100")}, {kPhone, text("0933")}, {kName, text(kNames[5])}},
-        {{kMember, none}, {kPhone, none}, {kName, text(kNames[6])}},
+        {{kMember, "A100"}, {kPhone, "0912345678"}, {kName, kNames[0]}, {kAddress, "台北"}, {kPoints, "10"}},
+        {{kMember, "b200"}, {kPhone, "0922"}, {kName, kNames[1]}, {kAddress, none}, {kPoints, "5"}},
+        {{kMember, "A1*"}, {kPhone, none}, {kName, kNames[2]}},
+        {{kMember, ""}, {kPhone, none}, {kName, kNames[3]}},
+        {{kMember, "O'Brien"}, {kPhone, ""}, {kName, kNames[4]}},
+        {{kMember, "A100"}, {kPhone, "0933"}, {kName, kNames[5]}},
+        {{kMember, none}, {kPhone, none}, {kName, kNames[6]}},
     };
     for (const auto& row : rows)
         ids.push_back(file.insert(kCustomers, row));
@@ -74,9 +61,9 @@ void addCustomers(TestShop& file, std::vector<qint64>& ids)
 void addDailyRows(TestShop& file)
 {
     osmira::Transaction tx(file.db().store());
-    file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/1")}});
-    file.insert(kDaily, {{kMember, text("b200")}, {kDate, text("2000/8/2")}});
-    file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/3")}});
+    file.insert(kDaily, {{kMember, "A100"}, {kDate, "2000/8/1"}});
+    file.insert(kDaily, {{kMember, "b200"}, {kDate, "2000/8/2"}});
+    file.insert(kDaily, {{kMember, "A100"}, {kDate, "2000/8/3"}});
     tx.commit();
 }
 
@@ -527,7 +514,7 @@ void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh()
         setField(*daily, kDate, QStringLiteral("2000/8/9"));
     } else {
         m_file->writeElsewhere(QStringLiteral("INSERT INTO \"日計表\" (\"客戶\", \"日期\") VALUES (?, ?)"),
-                               {text("a100"), text("2000/8/9")});
+                               {QStringLiteral("a100"), QStringLiteral("2000/8/9")});
     }
     daily->refresh();
     QCOMPARE(daily->text(kDate), QStringLiteral("2000/8/1"));
