@@ -144,60 +144,58 @@ inline Form22Controls controls(const QWidget& desk)
     return c;
 }
 
-// A password dialog's controls: the sign-in (Form11), the check before an account entry (Form44) and the settings
-// sign-in (Form55).
-struct PasswordDialogControls {
+// What the password dialogs and the points calculator have alike: a navigation bar over the options table, three
+// boxes and two buttons.
+struct OptionsWindowControls {
     RecordCursor* Data1 = nullptr;     // the options table
     NavigationBar* Data1Bar = nullptr; // its navigation bar, named Data1
-    QLineEdit* Text1 = nullptr;        // the typed password
-    QLineEdit* Text2 = nullptr;        // the stored password of the row shown, hidden
-    QLineEdit* Text3 = nullptr;        // the name of the row shown
-    QPushButton* Command1 = nullptr;   // "登入"
-    QPushButton* Command2 = nullptr;   // "取消"
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
 };
+
+inline void findOptionsWindowControls(const QWidget& window, OptionsWindowControls& c)
+{
+    c.Data1 = only<RecordCursor>(window);
+    c.Data1Bar = child<NavigationBar>(window, "Data1");
+    c.Text1 = child<QLineEdit>(window, "Text1");
+    c.Text2 = child<QLineEdit>(window, "Text2");
+    c.Text3 = child<QLineEdit>(window, "Text3");
+    c.Command1 = child<QPushButton>(window, "Command1");
+    c.Command2 = child<QPushButton>(window, "Command2");
+}
+
+// A password dialog's controls: the sign-in (Form11), the check before an account entry (Form44) and the settings
+// sign-in (Form55). Text1 the typed password, Text2 the stored one of the row shown (hidden), Text3 that row's
+// name; Command1 "登入", Command2 "取消".
+using PasswordDialogControls = OptionsWindowControls;
 
 inline PasswordDialogControls passwordDialogControls(const QWidget& dialog)
 {
     PasswordDialogControls c;
-    c.Data1 = only<RecordCursor>(dialog);
-    c.Data1Bar = child<NavigationBar>(dialog, "Data1");
-    c.Text1 = child<QLineEdit>(dialog, "Text1");
-    c.Text2 = child<QLineEdit>(dialog, "Text2");
-    c.Text3 = child<QLineEdit>(dialog, "Text3");
-    c.Command1 = child<QPushButton>(dialog, "Command1");
-    c.Command2 = child<QPushButton>(dialog, "Command2");
+    findOptionsWindowControls(dialog, c);
     return c;
 }
 
-// The points calculator's controls (Form33).
-struct Form33Controls {
-    RecordCursor* Data1 = nullptr;     // the options table
-    NavigationBar* Data1Bar = nullptr; // its navigation bar, named Data1
-    QLineEdit* Text1 = nullptr;        // the computed points
-    QLineEdit* Text2 = nullptr;        // the card's fee
-    QLineEdit* Text3 = nullptr;        // the card's price per film
+// The points calculator's controls (Form33): Text1 the computed points, Text2 the card's fee, Text3 its price per
+// film; Command1 "計算", Command2 "確定"; and the lists of bonus films, period and limits.
+struct Form33Controls : OptionsWindowControls {
     ListCombo* DBCombo3 = nullptr;
     ListCombo* DBCombo4 = nullptr;
     ListCombo* DBCombo5 = nullptr;
     ListCombo* DBCombo6 = nullptr;
-    QPushButton* Command1 = nullptr; // "計算"
-    QPushButton* Command2 = nullptr; // "確定"
 };
 
 inline Form33Controls form33Controls(const QWidget& calculator)
 {
     Form33Controls c;
-    c.Data1 = only<RecordCursor>(calculator);
-    c.Data1Bar = child<NavigationBar>(calculator, "Data1");
-    c.Text1 = child<QLineEdit>(calculator, "Text1");
-    c.Text2 = child<QLineEdit>(calculator, "Text2");
-    c.Text3 = child<QLineEdit>(calculator, "Text3");
+    findOptionsWindowControls(calculator, c);
     c.DBCombo3 = child<ListCombo>(calculator, "DBCombo3");
     c.DBCombo4 = child<ListCombo>(calculator, "DBCombo4");
     c.DBCombo5 = child<ListCombo>(calculator, "DBCombo5");
     c.DBCombo6 = child<ListCombo>(calculator, "DBCombo6");
-    c.Command1 = child<QPushButton>(calculator, "Command1");
-    c.Command2 = child<QPushButton>(calculator, "Command2");
     return c;
 }
 
