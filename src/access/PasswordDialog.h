@@ -71,8 +71,6 @@ public:
     PasswordDialog(const Services& services, const PasswordDialogDesign& design, QWidget* parent = nullptr);
     ~PasswordDialog() override;
 
-    const PasswordDialogUi& ui() const { return m_ui; }
-
     // The staff password check on what the dialog shows now.
     bool checkPassword();
 

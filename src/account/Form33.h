@@ -39,8 +39,6 @@ public:
     Form33(const Services& services, PointsMemory& memory, QWidget* parent = nullptr);
     ~Form33() override;
 
-    const Form33Ui& ui() const { return m_ui; }
-
 signals:
     void confirmed(const QString& points, const QString& planRemark);
 

@@ -1,11 +1,12 @@
 // The points calculator through its real window: a card's fee becomes points, the plan's limits become
 // a remark, and the last result outlives the window for the whole run.
-#include "widgets/BoundFields.h"
 #include "account/Form33.h"
-#include "widgets/NavigationBar.h"
 #include "account/PointsMemory.h"
 #include "data/RecordCursor.h"
+#include "support/DeskControls.h"
 #include "support/TestShop.h"
+#include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -42,18 +43,19 @@ struct Calculator {
     Calculator(TestShop& shop, PointsMemory& memory) : form(new Form33(shop.services(), memory)) { form->show(); }
     ~Calculator() { delete form.data(); }
     Form33* operator->() const { return form.data(); }
+    Form33& operator*() const { return *form; }
 
     void scrollTo(int row) const
     {
-        form->ui().Data1Bar->firstButton()->click();
+        test::form33Controls(*form).Data1Bar->firstButton()->click();
         for (int i = 0; i < row; ++i)
-            form->ui().Data1Bar->nextButton()->click();
+            test::form33Controls(*form).Data1Bar->nextButton()->click();
     }
     void compute(int row, const QString& bonus) const
     {
         scrollTo(row);
-        form->ui().DBCombo3->setText(bonus);
-        form->ui().Command1->click();
+        test::form33Controls(*form).DBCombo3->setText(bonus);
+        test::form33Controls(*form).Command1->click();
     }
 
     QPointer<Form33> form;
@@ -97,7 +99,7 @@ void TstForm33::opensOnFirstCardWithNothingPicked()
     fillOptions(shop);
     PointsMemory memory;
     Calculator calc(shop, memory);
-    const Form33Ui& ui = calc->ui();
+    const auto ui = test::form33Controls(*calc);
 
     QCOMPARE(calc->windowTitle(), QStringLiteral("點數計算"));
     QVERIFY(ui.Data1Bar->isVisible());
@@ -166,7 +168,7 @@ void TstForm33::compute()
 
     calc.compute(row, bonus);
 
-    QCOMPARE(calc->ui().Text1->text(), points);
+    QCOMPARE(test::form33Controls(*calc).Text1->text(), points);
     QCOMPARE(memory.result, std::optional<QString>(points));
     QVERIFY(shop.messages.informed.isEmpty());
 }
@@ -190,13 +192,13 @@ void TstForm33::refusedInputChangesNothing()
     PointsMemory memory;
     Calculator calc(shop, memory);
     calc.compute(Card25, QStringLiteral("5"));
-    QCOMPARE(calc->ui().Text1->text(), QStringLiteral("45"));
+    QCOMPARE(test::form33Controls(*calc).Text1->text(), QStringLiteral("45"));
 
     calc.compute(row, bonus);
 
     QCOMPARE(shop.messages.informed.size(), 1);
     QVERIFY(!shop.messages.informed.first().isEmpty());
-    QCOMPARE(calc->ui().Text1->text(), QStringLiteral("45"));
+    QCOMPARE(test::form33Controls(*calc).Text1->text(), QStringLiteral("45"));
     QCOMPARE(memory.result, std::optional<QString>(QStringLiteral("45")));
     QVERIFY(calc->isVisible());
 }
@@ -232,7 +234,7 @@ void TstForm33::planRemark()
     PointsMemory memory;
     Calculator calc(shop, memory);
     QSignalSpy confirmed(calc.operator->(), &Form33::confirmed);
-    const Form33Ui& ui = calc->ui();
+    const auto ui = test::form33Controls(*calc);
 
     // The clerk picks from the lists, the way the drop-downs set them.
     auto pick = [](ListCombo* combo, const QString& value) {
@@ -249,7 +251,7 @@ void TstForm33::planRemark()
     QCOMPARE(confirmed.first().at(0).toString(), QStringLiteral("45"));
     QCOMPARE(confirmed.first().at(1).toString(), remark);
     QVERIFY(!calc->isVisible());
-    QVERIFY(!calc->ui().Data1->isOpen());
+    QVERIFY(!test::form33Controls(*calc).Data1->isOpen());
     settle();
     QVERIFY(calc.form.isNull());
 }
@@ -262,7 +264,7 @@ void TstForm33::confirmBeforeAnyComputeGivesNoPoints()
     Calculator calc(shop, memory);
     QSignalSpy confirmed(calc.operator->(), &Form33::confirmed);
 
-    calc->ui().Command2->click();
+    test::form33Controls(*calc).Command2->click();
 
     QCOMPARE(confirmed.size(), 1);
     QVERIFY(confirmed.first().at(0).toString().isEmpty());
@@ -280,7 +282,7 @@ void TstForm33::resultSurvivesReopeningAndCloseBoxSaysNothing()
         first.compute(Card30, QStringLiteral("2"));
         first->close(); // the close box
         QVERIFY(confirmed.isEmpty());
-        QVERIFY(!first->ui().Data1->isOpen());
+        QVERIFY(!test::form33Controls(*first).Data1->isOpen());
         settle();
         QVERIFY(first.form.isNull());
     }
@@ -288,9 +290,9 @@ void TstForm33::resultSurvivesReopeningAndCloseBoxSaysNothing()
     // A fresh opening starts afresh, but "確定" still gives the earlier result.
     Calculator second(shop, memory);
     QSignalSpy confirmed(second.operator->(), &Form33::confirmed);
-    QVERIFY(second->ui().Text1->text().isEmpty());
-    QCOMPARE(second->ui().Text3->text(), QStringLiteral("25"));
-    second->ui().Command2->click();
+    QVERIFY(test::form33Controls(*second).Text1->text().isEmpty());
+    QCOMPARE(test::form33Controls(*second).Text3->text(), QStringLiteral("25"));
+    test::form33Controls(*second).Command2->click();
 
     QCOMPARE(confirmed.size(), 1);
     QCOMPARE(confirmed.first().at(0).toString(), QStringLiteral("35"));
@@ -305,10 +307,10 @@ void TstForm33::numberTypedIntoText1IsIgnored()
     QSignalSpy confirmed(calc.operator->(), &Form33::confirmed);
     calc.compute(Card25, QStringLiteral("5"));
 
-    calc->ui().Text1->clear();
-    QTest::keyClicks(calc->ui().Text1, QStringLiteral("99"));
-    QCOMPARE(calc->ui().Text1->text(), QStringLiteral("99"));
-    calc->ui().Command2->click();
+    test::form33Controls(*calc).Text1->clear();
+    QTest::keyClicks(test::form33Controls(*calc).Text1, QStringLiteral("99"));
+    QCOMPARE(test::form33Controls(*calc).Text1->text(), QStringLiteral("99"));
+    test::form33Controls(*calc).Command2->click();
 
     QCOMPARE(confirmed.size(), 1);
     QCOMPARE(confirmed.first().at(0).toString(), QStringLiteral("45"));

@@ -1,6 +1,5 @@
 // Bringing a shop over from the old program's Access file, on Jet 3 and Jet 4 files written on the spot.
 
-#include "AdminTestSupport.h"
 #include "access/Passwords.h"
 #include "admin/AccessReader.h"
 #include "admin/AdminError.h"
@@ -8,13 +7,14 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/Files.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
+#include "support/Programs.h"
+#include "support/ScratchDatabase.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -22,12 +22,13 @@
 
 using namespace osmira;
 using namespace osmira::admin;
-using namespace osmira::admin::testing;
+using namespace osmira::test;
 using osmira::test::JetColumn;
 using osmira::test::JetType;
 using osmira::test::JetVersion;
 using osmira::test::JetWriter;
 using osmira::test::OldShop;
+using osmira::test::ScratchDatabase;
 
 Q_DECLARE_METATYPE(osmira::test::JetVersion)
 
@@ -38,19 +39,6 @@ public:
     QStringList refused;
     void badRow(qint64, const QString& reason) override { refused << reason; }
 };
-
-QString runTool(const QString& program, const QStringList& args, const QString& workDir, int* exitCode,
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setWorkingDirectory(workDir);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    if (!process.waitForFinished(120000))
-        qFatal("tool did not finish");
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-}
 
 // A log of the desk's grammar with the given number of entries, CR LF between them.
 QString longLog(int entries)
@@ -122,23 +110,23 @@ private slots:
         if (tables.isEmpty() || exporter.isEmpty())
             QSKIP("mdb-tools command-line programs are not installed");
         const QString path = oldFile(version, test::sampleOldShop(), indirectMaps);
-        int code = 0;
-        const QString listed = runTool(tables, {QStringLiteral("-1"), path}, m_dir.path(), &code);
-        QCOMPARE(code, 0);
-        QCOMPARE(listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        const ProgramRun listed = runProgram(tables, {QStringLiteral("-1"), path}, {m_dir.path()});
+        QCOMPARE(listed.code, 0);
+        QCOMPARE(listed.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{QStringLiteral("說明選項"), QStringLiteral("VCD-影片記錄"), QStringLiteral("客戶資料"),
                               QStringLiteral("日計表")}));
-        const QString films = runTool(
+        const ProgramRun films = runProgram(
             exporter, {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M"), path, QStringLiteral("VCD-影片記錄")},
-            m_dir.path(), &code);
-        QCOMPARE(code, 0);
-        QCOMPARE(films.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            {m_dir.path()});
+        QCOMPARE(films.code, 0);
+        QCOMPARE(films.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{QStringLiteral("條碼,片名,計片點數,DVD or VCD,租約天數,出片日期,類別,備註"),
                               QStringLiteral("\"F001\",\"臥虎藏龍\",1,\"DVD\",3,\"2000-07-07 00:00\",1,\"得獎\""),
                               QStringLiteral("\"F002\",\"悲情城市\",0.5,\"VCD\",,\"1929-12-31 00:00\",2,"),
                               QStringLiteral("\"F003\",\"未來的片\",1.5,\"DVD\",7,\"2031-01-02 18:30\",,")}));
-        const QString customers = runTool(exporter, {path, QStringLiteral("客戶資料")}, m_dir.path(), &code);
-        QCOMPARE(code, 0);
+        const ProgramRun exported = runProgram(exporter, {path, QStringLiteral("客戶資料")}, {m_dir.path()});
+        QCOMPARE(exported.code, 0);
+        const QString customers = exported.output();
         QVERIFY2(customers.contains(QStringLiteral("\"2000/8/2 臥虎藏龍\r\n2000/8/3 悲情城市\r\n\"")),
                  qPrintable(customers));
         QVERIFY(customers.contains(QStringLiteral("\"A002\",\"0922333444\",\"陳美麗\",,0,,,,,,,0")));
@@ -467,22 +455,19 @@ private slots:
     {
         QTemporaryDir work;
         const QString source = oldFile(JetVersion::Jet3, test::sampleOldShop());
-        int code = 0;
-        const QString out =
-            runTool(QStringLiteral(OSMIRA_ADMIN_BIN), {QStringLiteral("migrate"), source}, work.path(), &code);
-        QCOMPARE(code, 0);
+        const ProgramRun run = runAdmin({QStringLiteral("migrate"), source}, {work.path()});
+        QCOMPARE(run.code, 0);
+        const QString out = run.output();
         QVERIFY2(out.contains(QStringLiteral("・客戶資料：2 筆")), qPrintable(out));
         QVERIFY(out.contains(QStringLiteral("日計表的日期從 1999/12/31 到 2000/8/2")));
         QVERIFY(out.contains(QStringLiteral("3 個明碼密碼已加密儲存")));
         QVERIFY(QFileInfo::exists(work.filePath(QString::fromUtf8(schema::kFileName))));
 
         // Again: the new file is there now, so nothing is touched.
-        const QString again =
-            runTool(QStringLiteral(OSMIRA_ADMIN_BIN), {QStringLiteral("migrate"), source}, work.path(), &code);
-        QCOMPARE(code, 1);
-        QVERIFY(again.contains(QStringLiteral("已經存在")));
-        runTool(QStringLiteral(OSMIRA_ADMIN_BIN), {QStringLiteral("migrate")}, work.path(), &code);
-        QCOMPARE(code, 2);
+        const ProgramRun again = runAdmin({QStringLiteral("migrate"), source}, {work.path()});
+        QCOMPARE(again.code, 1);
+        QVERIFY(again.output().contains(QStringLiteral("已經存在")));
+        QCOMPARE(runAdmin({QStringLiteral("migrate")}, {work.path()}).code, 2);
     }
 };
 

@@ -6,13 +6,13 @@
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
 #include "data/Schema.h"
+#include "support/Programs.h"
 #include "support/TestShop.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,6 +22,9 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using osmira::test::ProgramRun;
+using osmira::test::runAdmin;
+using osmira::test::runProgram;
 using osmira::test::TestShop;
 
 namespace {
@@ -84,28 +87,6 @@ public:
 private:
     QBuffer m_out;
 };
-
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runProgram(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
-    if (!process.waitForFinished(120000))
-        process.kill();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.code = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 } // namespace
 
@@ -231,7 +212,7 @@ void TestAdminReports::dayWithTwoClerksAndAPaymentOnly()
                    {"說明", "續卡"},
                    {"員工姓名", "小美"}});
 
-    Report report = dayReport(*shop.db, kToday);
+    Report report = dayReport(shop.db(), kToday);
     QCOMPARE(report.period, QStringLiteral("2026/12/13"));
     const QList<QStringList> rows = rowsOf(tableOf(report, QString()));
     QCOMPARE(rows, (QList<QStringList>{{"A1", "0911", "續卡", "500", "", "小美"},
@@ -269,7 +250,7 @@ void TestAdminReports::filmsOutOverdueFirstAndUnreadableKept()
                       {"電話", "0933"},
                       {"租片", " ~雨夜花2026/12/6~問店長~夏日2026/13/1~無名2026/12/1"}});
 
-    Report report = outReport(*shop.db, kToday, false);
+    Report report = outReport(shop.db(), kToday, false);
     ReportTable& list = tableOf(report, QString());
     const int title = columnOf(list, "片名"), due = columnOf(list, "到期日"), late = columnOf(list, "逾期天數"),
               charge = columnOf(list, "逾期扣點"), note = columnOf(list, "備註");
@@ -294,7 +275,7 @@ void TestAdminReports::filmsOutOverdueFirstAndUnreadableKept()
     QCOMPARE(totals.value("無法解讀的紀錄"), QStringLiteral("2"));
 
     // Only the overdue ones, and still everything that cannot be judged.
-    Report overdue = outReport(*shop.db, kToday, true);
+    Report overdue = outReport(shop.db(), kToday, true);
     order.clear();
     for (const QStringList& row : rowsOf(tableOf(overdue, QString())))
         order << row.at(0) + u':' + row.at(title);
@@ -311,7 +292,7 @@ void TestAdminReports::copiesDisagreeingOnContractDays()
     shop.addFilm({{"條碼", "V4"}, {"片名", "星河"}, {"租約天數", "3"}});
     shop.addCustomer({{"客戶", "A1"}, {"租片", " ~夏日2026/12/10~星河2026/12/10"}});
 
-    Report report = outReport(*shop.db, kToday, false);
+    Report report = outReport(shop.db(), kToday, false);
     ReportTable& list = tableOf(report, QString());
     const QList<QStringList> rows = rowsOf(list);
     QCOMPARE(rows.size(), 2);
@@ -337,7 +318,7 @@ void TestAdminReports::monthWithAnEmptyDayAndNewMembers()
     shop.addDaily({{"客戶", "A4"}, {"日期", "2026/11/30"}, {"收到", "100"}});
     shop.addDaily({{"客戶", "A5"}, {"日期", "2026/12/1"}, {"收到", "999"}});
 
-    Report report = monthReport(*shop.db, 2026, 11, {});
+    Report report = monthReport(shop.db(), 2026, 11, {});
     QCOMPARE(report.period, QStringLiteral("2026/11/1 至 2026/11/30"));
     const QList<QStringList> rows = rowsOf(tableOf(report, QString()));
     QCOMPARE(rows.size(), 30);
@@ -365,7 +346,7 @@ void TestAdminReports::filmsRentedMostInAPeriod()
          {"還片", " ~夏日2026/12/1[2026/12/3]#7~星河2026/11/30[2026/12/2]#6(12/2)#6~夏日2026/12/4[2026/12/6]#5"}});
     shop.addCustomer({{"客戶", "A2"}, {"租片", " ~夏日2026/12/9~山城2026/12/9"}, {"還片", " ~壞了的紀錄"}});
 
-    Report report = filmsReport(*shop.db, QDate(2026, 12, 1), QDate(2026, 12, 31));
+    Report report = filmsReport(shop.db(), QDate(2026, 12, 1), QDate(2026, 12, 31));
     QCOMPARE(rowsOf(tableOf(report, QString())),
              (QList<QStringList>{{"1", "夏日", "3", "1"}, {"2", "山城", "1", "1"}, {"2", "星河", "1", "1"}}));
     const auto totals = totalsOf(report);
@@ -374,7 +355,7 @@ void TestAdminReports::filmsRentedMostInAPeriod()
     QVERIFY(report.notes.join(QString()).contains(QStringLiteral("A2")));
 
     // Without bounds the November rental of 星河 counts too.
-    Report all = filmsReport(*shop.db, std::nullopt, std::nullopt);
+    Report all = filmsReport(shop.db(), std::nullopt, std::nullopt);
     QCOMPARE(rowsOf(tableOf(all, QString())).at(1), (QStringList{"2", "星河", "2", "1"}));
 }
 
@@ -410,7 +391,7 @@ void TestAdminReports::csvIsUtf8WithBom()
     TestShop shop;
     shop.addDaily(
         {{"客戶", "A1"}, {"日期", "2026/12/13"}, {"收到", "500"}, {"說明", "續卡, 年費"}, {"員工姓名", "小美"}});
-    Report report = dayReport(*shop.db, kToday);
+    Report report = dayReport(shop.db(), kToday);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     writeReportCsv(report, out);
@@ -421,7 +402,7 @@ void TestAdminReports::csvIsUtf8WithBom()
 
     // A member number typed as a formula reaches the spreadsheet as text, as export writes it.
     shop.addDaily({{"客戶", "=cmd|' /C calc'!A0"}, {"日期", "2026/12/13"}, {"收到", "1"}, {"員工姓名", "小美"}});
-    Report formula = dayReport(*shop.db, kToday);
+    Report formula = dayReport(shop.db(), kToday);
     QBuffer second;
     second.open(QIODevice::WriteOnly);
     writeReportCsv(formula, second);
@@ -445,15 +426,15 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
                        {"員工姓名", i % 2 ? "小美" : "阿明"}});
     shop.addDaily({{"客戶", "B1"}, {"日期", "2026/12/2"}, {"支出", "80"}, {"說明", "退費"}});
     const QString pdf = QFileInfo(shop.path()).dir().filePath(QStringLiteral("day.pdf"));
-    const Run made = runProgram(QStringLiteral(OSMIRA_ADMIN_BIN),
-                                {QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("day"),
-                                 QStringLiteral("2026/12/13"), QStringLiteral("--pdf"), pdf});
-    QVERIFY2(made.code == 0, made.err.constData());
-    QVERIFY2(made.err.isEmpty(), made.err.constData()); // Qt's start-up chatter stays out of the owner's way
+    const ProgramRun made =
+        runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("day"),
+                  QStringLiteral("2026/12/13"), QStringLiteral("--pdf"), pdf});
+    QVERIFY2(made.code == 0, qPrintable(made.err));
+    QVERIFY2(made.err.isEmpty(), qPrintable(made.err)); // Qt's start-up chatter stays out of the owner's way
 
     QStringList pages;
     for (int page = 1;; ++page) {
-        const Run text =
+        const ProgramRun text =
             runProgram(pdftotext, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                    QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         if (text.code != 0)
@@ -481,22 +462,22 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
 
     // The month: the chart is the last page, and poppler draws it.
     const QString month = QFileInfo(shop.path()).dir().filePath(QStringLiteral("month.pdf"));
-    const Run monthMade =
-        runProgram(QStringLiteral(OSMIRA_ADMIN_BIN),
-                   {QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
-                    QStringLiteral("2026/12"), QStringLiteral("--pdf"), month});
-    QVERIFY2(monthMade.code == 0, monthMade.err.constData());
+    const ProgramRun monthMade =
+        runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
+                  QStringLiteral("2026/12"), QStringLiteral("--pdf"), month});
+    QVERIFY2(monthMade.code == 0, qPrintable(monthMade.err));
     const QString monthText =
         QString::fromUtf8(runProgram(pdftotext, {QStringLiteral("-layout"), month, QStringLiteral("-")}).out);
     QVERIFY(QRegularExpression(QStringLiteral("收到合計\\s+26175")).match(monthText).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("支出合計\\s+80")).match(monthText).hasMatch());
     const int lastPage = static_cast<int>(monthText.count(u'\f'));
     const QString picture = QFileInfo(shop.path()).dir().filePath(QStringLiteral("chart"));
-    const Run drawn = runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),
-                                            QString::number(lastPage), QStringLiteral("-r"), QStringLiteral("50"),
-                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), month, picture});
+    const ProgramRun drawn =
+        runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),
+                              QString::number(lastPage), QStringLiteral("-r"), QStringLiteral("50"),
+                              QStringLiteral("-png"), QStringLiteral("-singlefile"), month, picture});
     QCOMPARE(drawn.code, 0);
-    QVERIFY2(drawn.err.isEmpty(), drawn.err.constData());
+    QVERIFY2(drawn.err.isEmpty(), qPrintable(drawn.err));
     const QImage image(picture + QStringLiteral(".png"));
     QVERIFY(!image.isNull());
     // The bars: the received colour is on the page, and so is the paid-out colour of the 2nd.
@@ -565,9 +546,9 @@ void TestAdminReports::misuseIsRefused()
     QFETCH(QString, told);
 
     TestShop shop;
-    const Run run = runProgram(QStringLiteral(OSMIRA_ADMIN_BIN), QStringList{"--file", shop.path()} + args);
+    const ProgramRun run = runAdmin(QStringList{"--file", shop.path()} + args);
     QCOMPARE(run.code, 2);
-    QVERIFY2(QString::fromUtf8(run.err).contains(told), run.err.constData());
+    QVERIFY2(run.err.contains(told), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
 }
 

@@ -1,6 +1,5 @@
 // The built osmira-admin, run as the owner runs it: in a folder, answers on standard input.
 
-#include "AdminTestSupport.h"
 #include "access/Passwords.h"
 #include "admin/CommandLine.h"
 #include "admin/Csv.h"
@@ -8,7 +7,9 @@
 #include "data/ShopLocation.h"
 #include "data/ShopText.h"
 #include "data/postgres/Pq.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/Files.h"
+#include "support/Programs.h"
+#include "support/ScratchDatabase.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -26,7 +27,7 @@
 
 using namespace osmira;
 using namespace osmira::admin;
-using namespace osmira::admin::testing;
+using namespace osmira::test;
 
 namespace {
 
@@ -35,12 +36,6 @@ const QString kFilms = QString::fromUtf8(schema::kFilms);
 const QString kCustomers = QString::fromUtf8(schema::kCustomers);
 const QString kOptions = QString::fromUtf8(schema::kOptions);
 const QString kDaily = QString::fromUtf8(schema::kDaily);
-
-struct Outcome {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
 
 QStringList nonEmpty(const QList<QStringList>& rows, const QString& table, const QString& name)
 {
@@ -87,7 +82,7 @@ private slots:
     void checkNamesForeignSqlAndTellsBusyFromDamaged();
 
 private:
-    Outcome run(const QStringList& args, const QByteArray& input = QByteArray()) const;
+    ProgramRun run(const QStringList& args, const QByteArray& input = QByteArray()) const;
     QString shopFile() const { return m_dir->filePath(kShopFile); }
     QStringList folder() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
 
@@ -100,28 +95,14 @@ void TestAdminTool::init()
     QVERIFY(m_dir->isValid());
 }
 
-Outcome TestAdminTool::run(const QStringList& args, const QByteArray& input) const
+ProgramRun TestAdminTool::run(const QStringList& args, const QByteArray& input) const
 {
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(QStringLiteral(OSMIRA_ADMIN_BIN), args);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    Outcome outcome;
-    if (process.exitStatus() == QProcess::NormalExit)
-        outcome.code = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    return runAdmin(args, {m_dir->path(), input});
 }
 
 void TestAdminTool::demoFilePassesCheckAndHoldsWhatTheDeskNeeds()
 {
-    const Outcome demo = run({QStringLiteral("demo")});
+    const ProgramRun demo = run({QStringLiteral("demo")});
     QCOMPARE(demo.code, 0);
     QVERIFY(QFile::exists(shopFile()));
     for (const char* shown : {"店長", "boss123", "小美", "1234", "阿明", "5678"})
@@ -177,7 +158,7 @@ void TestAdminTool::demoFilePassesCheckAndHoldsWhatTheDeskNeeds()
 
 void TestAdminTool::initTakesAnswersFromStandardInput()
 {
-    const Outcome init = run({QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
+    const ProgramRun init = run({QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
     QVERIFY2(init.code == 0, qPrintable(init.err));
     QCOMPARE(run({QStringLiteral("check")}).code, 0);
     const auto options = tableRows(shopFile(), kOptions);
@@ -205,7 +186,7 @@ void TestAdminTool::initRefusesBadAnswersAndLeavesNoFile_data()
 void TestAdminTool::initRefusesBadAnswersAndLeavesNoFile()
 {
     QFETCH(QByteArray, answers);
-    const Outcome init = run({QStringLiteral("init")}, answers);
+    const ProgramRun init = run({QStringLiteral("init")}, answers);
     QVERIFY(init.code != 0);
     QVERIFY(!init.err.isEmpty());
     QCOMPARE(folder(), QStringList{});
@@ -226,7 +207,7 @@ void TestAdminTool::existingFileIsLeftAlone()
     // An old Access file under the shop's name: it must survive byte for byte.
     const QByteArray old = QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\x5a');
     writeBytes(shopFile(), old);
-    const Outcome outcome = run(command, answers);
+    const ProgramRun outcome = run(command, answers);
     QVERIFY(outcome.code != 0);
     QVERIFY(outcome.err.contains(kShopFile));
     QCOMPARE(readBytes(shopFile()), old);
@@ -300,7 +281,7 @@ void TestAdminTool::misuseIsRefused()
     QFETCH(QStringList, args);
     QCOMPARE(run({QStringLiteral("demo")}).code, 0);
     const QByteArray before = readBytes(shopFile());
-    const Outcome outcome = run(args);
+    const ProgramRun outcome = run(args);
     QCOMPARE(outcome.code, 2);
     QVERIFY(!outcome.err.isEmpty());
     QVERIFY(outcome.out.isEmpty());
@@ -324,7 +305,7 @@ void TestAdminTool::misuseShowsTheFormTheHelpGives()
 {
     QFETCH(QStringList, args);
     const QString help = QString::fromUtf8(run({QStringLiteral("help")}).out);
-    const Outcome outcome = run(args);
+    const ProgramRun outcome = run(args);
     QCOMPARE(outcome.code, 2);
     const QString prefix = QStringLiteral("用法：osmira-admin ");
     const qsizetype at = outcome.err.indexOf(prefix);
@@ -340,12 +321,12 @@ void TestAdminTool::importOfABadFileFailsAndChangesNothing()
     QCOMPARE(run({QStringLiteral("demo")}).code, 0);
     const auto before = tableRows(shopFile(), kFilms);
     writeBytes(m_dir->filePath(QStringLiteral("in.csv")), "條碼,片名\nN1,好\nV0001,重複\nN2,好\n");
-    const Outcome bad = run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("in.csv")});
+    const ProgramRun bad = run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("in.csv")});
     QCOMPARE(bad.code, 1);
     QVERIFY2(bad.err.contains(QStringLiteral("第 3 行")), qPrintable(bad.err));
     QCOMPARE(tableRows(shopFile(), kFilms), before);
 
-    const Outcome good =
+    const ProgramRun good =
         run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral(OSMIRA_EXAMPLES_DIR "/films.csv")});
     QVERIFY2(good.code == 0, qPrintable(good.err));
     QCOMPARE(tableRows(shopFile(), kFilms).size(), before.size() + 6);
@@ -354,7 +335,7 @@ void TestAdminTool::importOfABadFileFailsAndChangesNothing()
 void TestAdminTool::exportToStandardOutputIsPureCsv()
 {
     QCOMPARE(run({QStringLiteral("demo")}).code, 0);
-    const Outcome exported = run({QStringLiteral("export"), QStringLiteral("customers"), QStringLiteral("-")});
+    const ProgramRun exported = run({QStringLiteral("export"), QStringLiteral("customers"), QStringLiteral("-")});
     QCOMPARE(exported.code, 0);
     QVERIFY(exported.out.startsWith("\xEF\xBB\xBF"));
     QBuffer in;
@@ -407,7 +388,7 @@ void TestAdminTool::exportNeverWritesOverTheShopOrAnySqliteFile()
     QStringList args{QStringLiteral("export"), QStringLiteral("films"), target};
     if (force)
         args << QStringLiteral("--force");
-    const Outcome outcome = run(args);
+    const ProgramRun outcome = run(args);
     QCOMPARE(outcome.code, written ? 0 : 1);
     QCOMPARE(readBytes(shopFile()), shop);
     const QByteArray now = readBytes(m_dir->filePath(target));
@@ -446,8 +427,8 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
     });
     while (written < 20)
         QThread::msleep(5);
-    const Outcome first = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
-    const Outcome second = run({QStringLiteral("backup"), QStringLiteral("copy.mdb"), QStringLiteral("--force")});
+    const ProgramRun first = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
+    const ProgramRun second = run({QStringLiteral("backup"), QStringLiteral("copy.mdb"), QStringLiteral("--force")});
     stop = true;
     desk.join();
     QVERIFY2(first.code == 0, qPrintable(first.err));
@@ -465,7 +446,7 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
 
     // A backup already there stays unless --force says otherwise.
     const QByteArray kept = readBytes(copy);
-    const Outcome refused = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
+    const ProgramRun refused = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
     QCOMPARE(refused.code, 1);
     QCOMPARE(readBytes(copy), kept);
     QStringList expected{kShopFile, QStringLiteral("copy.mdb")};
@@ -482,7 +463,7 @@ void TestAdminTool::checkFindsAMissingColumn()
         SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
         db.exec("ALTER TABLE \"VCD-影片記錄\" DROP COLUMN \"出片日期\"");
     }
-    const Outcome check = run({QStringLiteral("check")});
+    const ProgramRun check = run({QStringLiteral("check")});
     QCOMPARE(check.code, 1);
     QVERIFY2(check.out.contains("出片日期"), check.out.constData());
 
@@ -524,7 +505,7 @@ void TestAdminTool::checkNamesTheShopAsTheDeskDoes()
     if (columnDropped && !server)
         SQLite::Database(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE).exec(drop);
 
-    const Outcome check = run(where + QStringList{QStringLiteral("check")});
+    const ProgramRun check = run(where + QStringList{QStringLiteral("check")});
     QCOMPARE(check.code, columnDropped ? 1 : 0);
     const QString first = QString::fromUtf8(check.out).section(u'\n', 0, 0);
     QCOMPARE(first, columnDropped ? named + QStringLiteral("有 1 個問題：")
@@ -554,10 +535,10 @@ void TestAdminTool::backupOfADamagedFileIsRefused()
     const QStringList before = folder();
 
     // Neither as a new backup nor in place of the whole one is a copy of the damage kept.
-    const Outcome fresh = run({QStringLiteral("backup"), QStringLiteral("new.bak")});
+    const ProgramRun fresh = run({QStringLiteral("backup"), QStringLiteral("new.bak")});
     QCOMPARE(fresh.code, 1);
     QVERIFY2(fresh.err.contains(QStringLiteral("已損壞")), qPrintable(fresh.err));
-    const Outcome forced = run({QStringLiteral("backup"), QStringLiteral("good.bak"), QStringLiteral("--force")});
+    const ProgramRun forced = run({QStringLiteral("backup"), QStringLiteral("good.bak"), QStringLiteral("--force")});
     QCOMPARE(forced.code, 1);
     QVERIFY2(forced.err.contains(QStringLiteral("good.bak")), qPrintable(forced.err));
     QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("good.bak"))), good);
@@ -570,7 +551,7 @@ void TestAdminTool::staleTemporariesOfAKilledBackupGo()
     // A process that has ended stands for a run killed before it could tidy up; this test, still
     // running, for one that is still copying.
     QProcess ended;
-    ended.start(QStringLiteral(OSMIRA_ADMIN_BIN), {QStringLiteral("help")});
+    ended.start(adminProgram(), {QStringLiteral("help")});
     QVERIFY(ended.waitForStarted());
     const qint64 deadPid = ended.processId();
     QVERIFY(ended.waitForFinished());
@@ -604,8 +585,7 @@ void TestAdminTool::killedImportLeavesNothingForTheNextRun()
     // Killed while its rows are going in: the journal is there as it dies.
     QProcess import;
     import.setWorkingDirectory(m_dir->path());
-    import.start(QStringLiteral(OSMIRA_ADMIN_BIN),
-                 {QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("big.csv")});
+    import.start(adminProgram(), {QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("big.csv")});
     QVERIFY(import.waitForStarted());
     const QString journal = shopFile() + QStringLiteral("-journal");
     QDeadlineTimer patience(60000);
@@ -617,9 +597,9 @@ void TestAdminTool::killedImportLeavesNothingForTheNextRun()
     QVERIFY(import.waitForFinished());
 
     // The next look at the file, even one that only reads, finds it as it was before the import.
-    const Outcome check = run({QStringLiteral("check")});
+    const ProgramRun check = run({QStringLiteral("check")});
     QVERIFY2(check.code == 0, check.out.constData());
-    const Outcome backup = run({QStringLiteral("backup"), QStringLiteral("after.bak")});
+    const ProgramRun backup = run({QStringLiteral("backup"), QStringLiteral("after.bak")});
     QVERIFY2(backup.code == 0, qPrintable(backup.err));
     QCOMPARE(tableRows(shopFile(), kFilms), filmsBefore);
     QStringList expected{kShopFile, QStringLiteral("after.bak"), QStringLiteral("big.csv")};
@@ -637,13 +617,13 @@ void TestAdminTool::checkNamesForeignSqlAndTellsBusyFromDamaged()
         SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
         db.exec("CREATE TRIGGER sneak AFTER UPDATE ON \"客戶資料\" BEGIN SELECT 1; END");
     }
-    const Outcome foreign = run({QStringLiteral("check")});
+    const ProgramRun foreign = run({QStringLiteral("check")});
     QCOMPARE(foreign.code, int(kFailure));
     QVERIFY2(foreign.out.contains("觸發程序「sneak」"), foreign.out.constData());
 
     SQLite::Database holder(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
     holder.exec("BEGIN EXCLUSIVE");
-    const Outcome busy = run({QStringLiteral("check")});
+    const ProgramRun busy = run({QStringLiteral("check")});
     holder.exec("ROLLBACK");
     QCOMPARE(busy.code, int(kBusy));
     QVERIFY2(busy.err.contains(QStringLiteral("使用中")), qPrintable(busy.err));

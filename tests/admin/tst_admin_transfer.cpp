@@ -1,10 +1,10 @@
-#include "AdminTestSupport.h"
 #include "access/Passwords.h"
 #include "admin/AdminError.h"
 #include "admin/ShopFile.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
+#include "support/Files.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -17,7 +17,7 @@
 
 using namespace osmira;
 using namespace osmira::admin;
-using namespace osmira::admin::testing;
+using namespace osmira::test;
 
 Q_DECLARE_METATYPE(osmira::admin::ShopTable)
 Q_DECLARE_METATYPE(osmira::admin::Encoding)

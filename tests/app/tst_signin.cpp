@@ -47,9 +47,9 @@ private:
 
     static void moveTo(const PasswordDialog& dialog, int row)
     {
-        dialog.ui().Data1Bar->firstButton()->click();
+        test::passwordDialogControls(dialog).Data1Bar->firstButton()->click();
         for (int i = 1; i < row; ++i)
-            dialog.ui().Data1Bar->nextButton()->click();
+            test::passwordDialogControls(dialog).Data1Bar->nextButton()->click();
     }
 
 private slots:
@@ -62,20 +62,23 @@ private slots:
         PasswordDialog* form11 = run.form11();
         QVERIFY(form11);
         QCOMPARE(form11->windowTitle(), QStringLiteral("登入"));
-        QCOMPARE(form11->ui().Text3->text(), QStringLiteral("小美"));
-        QVERIFY(form11->ui().Text3->isReadOnly());
-        QVERIFY(form11->ui().Text2->isHidden());
-        QVERIFY(form11->ui().Data1Bar->isVisibleTo(form11));
-        QCOMPARE(form11->ui().Data1Bar->caption(), QStringLiteral("Data1"));
-        QCOMPARE(form11->ui().Text1->echoMode(), QLineEdit::Password);
-        QVERIFY(!form11->ui().Text1->testAttribute(Qt::WA_InputMethodEnabled));
-        QVERIFY(!form11->ui().Command1->isDefault() && !form11->ui().Command1->autoDefault());
-        QVERIFY(!form11->ui().Command2->isDefault() && !form11->ui().Command2->autoDefault());
-        QCOMPARE(form11->focusWidget(), form11->ui().Command1);
+        QCOMPARE(test::passwordDialogControls(*form11).Text3->text(), QStringLiteral("小美"));
+        QVERIFY(test::passwordDialogControls(*form11).Text3->isReadOnly());
+        QVERIFY(test::passwordDialogControls(*form11).Text2->isHidden());
+        QVERIFY(test::passwordDialogControls(*form11).Data1Bar->isVisibleTo(form11));
+        QCOMPARE(test::passwordDialogControls(*form11).Data1Bar->caption(), QStringLiteral("Data1"));
+        QCOMPARE(test::passwordDialogControls(*form11).Text1->echoMode(), QLineEdit::Password);
+        QVERIFY(!test::passwordDialogControls(*form11).Text1->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(!test::passwordDialogControls(*form11).Command1->isDefault() &&
+                !test::passwordDialogControls(*form11).Command1->autoDefault());
+        QVERIFY(!test::passwordDialogControls(*form11).Command2->isDefault() &&
+                !test::passwordDialogControls(*form11).Command2->autoDefault());
+        QCOMPARE(form11->focusWidget(), test::passwordDialogControls(*form11).Command1);
         // Tab goes Command1, Command2, Text1, Text3 and round again.
-        const QList<QWidget*> expected = {form11->ui().Command2, form11->ui().Text1, form11->ui().Text3,
-                                          form11->ui().Command1};
-        QWidget* at = form11->ui().Command1;
+        const QList<QWidget*> expected = {
+            test::passwordDialogControls(*form11).Command2, test::passwordDialogControls(*form11).Text1,
+            test::passwordDialogControls(*form11).Text3, test::passwordDialogControls(*form11).Command1};
+        QWidget* at = test::passwordDialogControls(*form11).Command1;
         for (QWidget* next : expected) {
             at = nextTabStop(at);
             QCOMPARE(at, next);
@@ -121,11 +124,11 @@ private slots:
         QPointer<PasswordDialog> form11 = run.form11();
         moveTo(*form11, row);
         if (QTest::currentDataTag() == QByteArray("the stored hash typed in"))
-            typed = form11->ui().Text2->text();
-        form11->ui().Text1->setText(typed);
+            typed = test::passwordDialogControls(*form11).Text2->text();
+        test::passwordDialogControls(*form11).Text1->setText(typed);
         QSignalSpy opened(&run, &StartUp::deskOpened);
 
-        form11->ui().Command1->click();
+        test::passwordDialogControls(*form11).Command1->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         QCOMPARE(opened.count(), signsIn ? 1 : 0);
@@ -136,8 +139,8 @@ private slots:
             return;
         }
         QVERIFY(form11 && form11->isVisible());
-        QCOMPARE(form11->ui().Text1->text(), typed); // the clerk corrects what they typed
-        QCOMPARE(*form11->ui().Data1->rowId(), qint64(rowAfter));
+        QCOMPARE(test::passwordDialogControls(*form11).Text1->text(), typed); // the clerk corrects what they typed
+        QCOMPARE(*test::passwordDialogControls(*form11).Data1->rowId(), qint64(rowAfter));
         QVERIFY(shop.messages.informed.isEmpty()); // refusals are silent
     }
 
@@ -148,8 +151,8 @@ private slots:
         shop.addDaily({{QStringLiteral("客戶"), QStringLiteral("A001")}});
         StartUp run(shop.services());
         run.start();
-        run.form11()->ui().Text1->setText(QStringLiteral("1234"));
-        run.form11()->ui().Command1->click();
+        test::passwordDialogControls(*run.form11()).Text1->setText(QStringLiteral("1234"));
+        test::passwordDialogControls(*run.form11()).Command1->click();
         Form22* desk = run.desk();
         QVERIFY(desk);
         QVERIFY(desk->isMaximized() || desk->windowState().testFlag(Qt::WindowMaximized));
@@ -181,11 +184,11 @@ private slots:
         StartUp run(shop.services());
         run.start();
         QPointer<PasswordDialog> form11 = run.form11();
-        form11->ui().Text1->setText(QStringLiteral("1234"));
+        test::passwordDialogControls(*form11).Text1->setText(QStringLiteral("1234"));
         if (byCloseBox)
             form11->close();
         else
-            form11->ui().Command2->click();
+            test::passwordDialogControls(*form11).Command2->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(form11.isNull());
         QVERIFY(!run.desk());
@@ -198,18 +201,18 @@ private slots:
     {
         TestShop shop;
         fill(shop);
-        const auto before = shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工密碼"), 1);
+        const auto before = shop.value(QStringLiteral("說明選項"), 1, QStringLiteral("員工密碼"));
         StartUp run(shop.services());
         run.start();
         moveTo(*run.form11(), 3);
-        run.form11()->ui().Text1->setText(QStringLiteral("wrong"));
-        run.form11()->ui().Command1->click();
-        run.form11()->ui().Text1->setText(QStringLiteral("1234"));
-        run.form11()->ui().Command1->click();
+        test::passwordDialogControls(*run.form11()).Text1->setText(QStringLiteral("wrong"));
+        test::passwordDialogControls(*run.form11()).Command1->click();
+        test::passwordDialogControls(*run.form11()).Text1->setText(QStringLiteral("1234"));
+        test::passwordDialogControls(*run.form11()).Command1->click();
         QVERIFY(run.desk());
-        QCOMPARE(shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工密碼"), 1), before);
-        QCOMPARE(shop.cell(QStringLiteral("說明選項"), QStringLiteral("員工姓名"), 3), QStringLiteral("小美"));
-        QCOMPARE(shop.rowCount(QStringLiteral("說明選項")), qint64(5));
+        QCOMPARE(shop.value(QStringLiteral("說明選項"), 1, QStringLiteral("員工密碼")), before);
+        QCOMPARE(shop.value(QStringLiteral("說明選項"), 3, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+        QCOMPARE(shop.count(QStringLiteral("說明選項")), qint64(5));
     }
 };
 

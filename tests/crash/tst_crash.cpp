@@ -51,7 +51,7 @@ void TestCrash::killedDeskLosesNothingFinished()
 
     TestShop shop;
     {
-        osmira::Transaction tx(shop.db->store());
+        osmira::Transaction tx(shop.db().store());
         for (int i = 0; i < runs * kActionsPerRun / 2 + 20; ++i) {
             const QString number = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
             shop.addFilm({{"條碼", QStringLiteral("V") + number},
@@ -65,7 +65,7 @@ void TestCrash::killedDeskLosesNothingFinished()
         tx.commit();
     }
     const QString path = shop.path();
-    shop.db.reset(); // the driver is the only one on the file
+    shop.close(); // the driver is the only one on the file
 
     QStringList finished; // every "done" line of every run, in order
     std::map<KillAt, int> kills;

@@ -1,4 +1,4 @@
-#include "ShopFile.h"
+#include "support/TestShop.h"
 
 #include "data/Criterion.h"
 #include "data/RecordCursor.h"
@@ -20,6 +20,7 @@ using osmira::Criterion;
 using osmira::ListCombo;
 using osmira::NavigationBar;
 using osmira::RecordCursor;
+using osmira::test::TestShop;
 
 namespace {
 
@@ -35,11 +36,6 @@ const QString kChoice = QStringLiteral("選項");
 const QString kReceived = QStringLiteral("收到");
 const QString kStaff = QStringLiteral("員工姓名");
 const QString kNote = QStringLiteral("說明");
-
-std::optional<QString> text(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kNames[] = {"王小明", "李大同", "陳三"};
 
@@ -82,44 +78,34 @@ private slots:
     void navigationBarShowsItsWholeCaption();
 
 private:
-    std::unique_ptr<RecordCursor> openCursor(const char* table)
-    {
-        auto cursor = std::make_unique<RecordCursor>(m_file->db(), QString::fromUtf8(table));
-        cursor->open();
-        return cursor;
-    }
-
-    std::unique_ptr<ShopFile> m_file;
+    std::unique_ptr<TestShop> m_file;
     std::vector<qint64> m_customers;
     std::vector<qint64> m_daily;
 };
 
 void TestBoundFields::init()
 {
-    m_file = std::make_unique<ShopFile>();
+    m_file = std::make_unique<TestShop>();
     m_customers.clear();
     m_daily.clear();
     const std::optional<QString> none;
 
     osmira::Transaction tx(m_file->db().store());
-    m_customers.push_back(
-        m_file->insert(kCustomers, {{kMember, text("A100")}, {kName, text(kNames[0])}, {kAddress, text("台北")}}));
-    m_customers.push_back(
-        m_file->insert(kCustomers, {{kMember, text("b200")}, {kName, text(kNames[1])}, {kAddress, none}}));
-    m_customers.push_back(
-        m_file->insert(kCustomers, {{kMember, text("C300")}, {kName, text(kNames[2])}, {kAddress, text("")}}));
+    m_customers.push_back(m_file->insert(kCustomers, {{kMember, "A100"}, {kName, kNames[0]}, {kAddress, "台北"}}));
+    m_customers.push_back(m_file->insert(kCustomers, {{kMember, "b200"}, {kName, kNames[1]}, {kAddress, none}}));
+    m_customers.push_back(m_file->insert(kCustomers, {{kMember, "C300"}, {kName, kNames[2]}, {kAddress, ""}}));
 
     // List rows fill different columns: each list takes its own column's values in row order.
-    m_file->insert(kOptions, {{kChoice, text("租片")}, {kReceived, text("100")}, {kStaff, text("小王")}});
-    m_file->insert(kOptions, {{kChoice, none}, {kReceived, text("50.5")}, {kStaff, text("小李")}});
-    m_file->insert(kOptions, {{kChoice, text("還片")}, {kReceived, none}});
-    m_file->insert(kOptions, {{kChoice, text("")}, {kReceived, text("200")}});
-    m_file->insert(kOptions, {{kChoice, text("會員費")}});
+    m_file->insert(kOptions, {{kChoice, "租片"}, {kReceived, "100"}, {kStaff, "小王"}});
+    m_file->insert(kOptions, {{kChoice, none}, {kReceived, "50.5"}, {kStaff, "小李"}});
+    m_file->insert(kOptions, {{kChoice, "還片"}, {kReceived, none}});
+    m_file->insert(kOptions, {{kChoice, ""}, {kReceived, "200"}});
+    m_file->insert(kOptions, {{kChoice, "會員費"}});
 
     // The first entry has no description: a bound combo filled over it must leave it without one.
-    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("A100")}, {kNote, none}, {kStaff, text("小王")}}));
-    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("b200")}, {kNote, text("租片")}, {kStaff, text("小李")}}));
-    m_daily.push_back(m_file->insert(kDaily, {{kMember, text("A100")}, {kNote, text("會員費")}, {kStaff, none}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, "A100"}, {kNote, none}, {kStaff, "小王"}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, "b200"}, {kNote, "租片"}, {kStaff, "小李"}}));
+    m_daily.push_back(m_file->insert(kDaily, {{kMember, "A100"}, {kNote, "會員費"}, {kStaff, none}}));
     tx.commit();
 }
 
@@ -188,7 +174,7 @@ void TestBoundFields::fieldShowsTheRowWithoutMarking()
     QFETCH(std::function<void(RecordCursor&, const QList<QWidget*>&)>, step);
     QFETCH(QString, name);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit nameBox;
     QLineEdit addressBox;
     QPlainTextEdit rentalsBox;
@@ -233,7 +219,7 @@ void TestBoundFields::changedTextIsMarkedAndWritten()
     QFETCH(bool, typed);
     QFETCH(QString, address);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     QLineEdit line;
     QPlainTextEdit plain;
@@ -282,7 +268,7 @@ void TestBoundFields::longTextIsStoredAndShownWhole()
         st.exec();
     }
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit line;
     QPlainTextEdit plain;
     plainTextBox ? osmira::bindField(*cursor, kRentals, &plain) : osmira::bindField(*cursor, kRentals, &line);
@@ -322,7 +308,7 @@ void TestBoundFields::comboListsFollowRowOrder()
     QFETCH(QString, column);
     QFETCH(QStringList, items);
 
-    auto options = openCursor(kOptions);
+    auto options = m_file->openCursor(kOptions);
     options->moveNext();
     const auto sourceRow = options->rowId();
     ListCombo combo;
@@ -352,8 +338,8 @@ void TestBoundFields::boundComboFollowsTheCursor()
 {
     QFETCH(bool, fillFirst);
 
-    auto options = openCursor(kOptions);
-    auto daily = openCursor(kDaily);
+    auto options = m_file->openCursor(kOptions);
+    auto daily = m_file->openCursor(kDaily);
     ListCombo note;
     if (fillFirst)
         note.fill(*options, kChoice);
@@ -404,8 +390,8 @@ void TestBoundFields::lockedComboIgnoresTheClerk()
 {
     QFETCH(bool, locked);
 
-    auto options = openCursor(kOptions);
-    auto daily = openCursor(kDaily);
+    auto options = m_file->openCursor(kOptions);
+    auto daily = m_file->openCursor(kDaily);
     ListCombo staff;
     staff.fill(*options, kStaff);
     staff.bind(*daily, kStaff);
@@ -430,7 +416,7 @@ void TestBoundFields::lockedComboIgnoresTheClerk()
 
 void TestBoundFields::unboundComboStartsEmpty()
 {
-    auto options = openCursor(kOptions);
+    auto options = m_file->openCursor(kOptions);
     ListCombo period;
     period.fill(*options, kChoice);
     QCOMPARE(period.text(), QString());
@@ -461,7 +447,7 @@ void TestBoundFields::navigationBarMovesAndStopsAtTheEnds()
     QFETCH(QString, presses);
     QFETCH(int, row);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit nameBox;
     osmira::bindField(*cursor, kName, &nameBox);
     NavigationBar bar(*cursor, QStringLiteral("Data1"));
@@ -489,7 +475,7 @@ void TestBoundFields::navigationBarOnAnEmptyTable()
         SQLite::Statement st(other, "DELETE FROM \"日計表\"");
         st.exec();
     }
-    auto daily = openCursor(kDaily);
+    auto daily = m_file->openCursor(kDaily);
     QLineEdit member;
     osmira::bindField(*daily, kMember, &member);
     NavigationBar bar(*daily, QStringLiteral("Data3"));
@@ -504,7 +490,7 @@ void TestBoundFields::navigationBarOnAnEmptyTable()
 void TestBoundFields::navigationBarReportsAFailedSave()
 {
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QLineEdit nameBox;
     osmira::bindField(*cursor, kName, &nameBox);
     NavigationBar bar(*cursor, QStringLiteral("Data1"));
@@ -545,7 +531,7 @@ void TestBoundFields::navigationBarShowsItsWholeCaption()
     QFETCH(int, heightTwips);
     QFETCH(QString, caption);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QWidget window;
     NavigationBar bar(*cursor, caption, &window);
     bar.setGeometry(osmira::twips::rect(0, 0, widthTwips, heightTwips));

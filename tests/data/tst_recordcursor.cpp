@@ -1,4 +1,4 @@
-#include "ShopFile.h"
+#include "support/TestShop.h"
 
 #include "data/Criterion.h"
 #include "data/Database.h"
@@ -20,6 +20,7 @@ using osmira::Criterion;
 using osmira::Database;
 using osmira::DataError;
 using osmira::RecordCursor;
+using osmira::test::TestShop;
 using Position = RecordCursor::Position;
 
 namespace {
@@ -35,47 +36,34 @@ const QString kAddress = QStringLiteral("地址");
 const QString kPoints = QStringLiteral("片數");
 const QString kDate = QStringLiteral("日期");
 
-std::optional<QString> text(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // Customers in the order they were added. Row 6 shares row 1's member number (the newer one); row 7 has no member
 // number at all and comes last, so a backward search meets it first.
 const char* const kNames[] = {"王小明", "李大同", "星號", "空白", "歐布萊恩", "王二", "無號"};
 
-void addCustomers(ShopFile& file, std::vector<qint64>& ids)
+void addCustomers(TestShop& file, std::vector<qint64>& ids)
 {
     osmira::Transaction tx(file.db().store());
     const std::optional<QString> none;
-    const ShopFile::Values rows[] = {
-        {{kMember, text("A100")},
-         {kPhone, text("0912345678")},
-         {kName, text(kNames[0])},
-         {kAddress, text("台北")},
-         {kPoints, text("10")}},
-        {{kMember, text("b200")},
-         {kPhone, text("0922")},
-         {kName, text(kNames[1])},
-         {kAddress, none},
-         {kPoints, text("5")}},
-        {{kMember, text("A1*")}, {kPhone, none}, {kName, text(kNames[2])}},
-        {{kMember, text("")}, {kPhone, none}, {kName, text(kNames[3])}},
-        {{kMember, text("O'Brien")}, {kPhone, text("")}, {kName, text(kNames[4])}},
-        {{kMember, text("A100")}, {kPhone, text("0933")}, {kName, text(kNames[5])}},
-        {{kMember, none}, {kPhone, none}, {kName, text(kNames[6])}},
+    const TestShop::Values rows[] = {
+        {{kMember, "A100"}, {kPhone, "0912345678"}, {kName, kNames[0]}, {kAddress, "台北"}, {kPoints, "10"}},
+        {{kMember, "b200"}, {kPhone, "0922"}, {kName, kNames[1]}, {kAddress, none}, {kPoints, "5"}},
+        {{kMember, "A1*"}, {kPhone, none}, {kName, kNames[2]}},
+        {{kMember, ""}, {kPhone, none}, {kName, kNames[3]}},
+        {{kMember, "O'Brien"}, {kPhone, ""}, {kName, kNames[4]}},
+        {{kMember, "A100"}, {kPhone, "0933"}, {kName, kNames[5]}},
+        {{kMember, none}, {kPhone, none}, {kName, kNames[6]}},
     };
     for (const auto& row : rows)
         ids.push_back(file.insert(kCustomers, row));
     tx.commit();
 }
 
-void addDailyRows(ShopFile& file)
+void addDailyRows(TestShop& file)
 {
     osmira::Transaction tx(file.db().store());
-    file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/1")}});
-    file.insert(kDaily, {{kMember, text("b200")}, {kDate, text("2000/8/2")}});
-    file.insert(kDaily, {{kMember, text("A100")}, {kDate, text("2000/8/3")}});
+    file.insert(kDaily, {{kMember, "A100"}, {kDate, "2000/8/1"}});
+    file.insert(kDaily, {{kMember, "b200"}, {kDate, "2000/8/2"}});
+    file.insert(kDaily, {{kMember, "A100"}, {kDate, "2000/8/3"}});
     tx.commit();
 }
 
@@ -195,20 +183,13 @@ private slots:
     void openExistingRefusesWithoutTouchingFiles();
 
 private:
-    std::unique_ptr<RecordCursor> openCursor(const char* table)
-    {
-        auto cursor = std::make_unique<RecordCursor>(m_file->db(), QString::fromUtf8(table));
-        cursor->open();
-        return cursor;
-    }
-
-    std::unique_ptr<ShopFile> m_file;
+    std::unique_ptr<TestShop> m_file;
     std::vector<qint64> m_ids; // customer row ids in the order they were added
 };
 
 void TestRecordCursor::init()
 {
-    m_file = std::make_unique<ShopFile>();
+    m_file = std::make_unique<TestShop>();
     m_ids.clear();
     addCustomers(*m_file, m_ids);
     addDailyRows(*m_file);
@@ -221,7 +202,7 @@ void TestRecordCursor::cleanup()
 
 void TestRecordCursor::opensOnTheFirstRow()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QCOMPARE(cursor->position(), Position::Stored);
     QCOMPARE(cursor->rowId(), m_ids.front());
     QCOMPARE(cursor->text(kName), QString::fromUtf8(kNames[0]));
@@ -291,7 +272,7 @@ void TestRecordCursor::finds()
     QFETCH(QString, value);
     QFETCH(QString, expected);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     // Stand in the middle: FindFirst and FindLast search the whole table, not from here.
     cursor->moveNext();
     cursor->moveNext();
@@ -344,7 +325,7 @@ void TestRecordCursor::noMatchLastsUntilTheNextFindOrRefresh()
     QFETCH(bool, noMatch);
     QFETCH(QString, name);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     const auto mark = cursor->bookmark();
     cursor->findFirst(Criterion::equal(kMember, QStringLiteral("Z999")));
     QVERIFY(cursor->noMatch());
@@ -384,7 +365,7 @@ void TestRecordCursor::leavingTheRowWritesTheChange()
 {
     QFETCH(Leave, how);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     const auto mark = cursor->bookmark();
     setField(*cursor, kName, QStringLiteral("改過的名字"));
     setField(*cursor, kPoints, QStringLiteral("6.5"));
@@ -404,7 +385,7 @@ void TestRecordCursor::leavingTheRowWritesTheChange()
 void TestRecordCursor::onlyMarkedFieldsAreWritten()
 {
     OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     QCOMPARE(cursor->text(kAddress), QStringLiteral("台北"));
 
     // Another program changes the row behind the cursor's back while the cursor stands on it.
@@ -428,7 +409,7 @@ void TestRecordCursor::onlyMarkedFieldsAreWritten()
 
 void TestRecordCursor::newRowShowsEmptyTextsAndKeepsTheFormerPosition()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     const auto before = cursor->bookmark();
 
@@ -475,7 +456,7 @@ void TestRecordCursor::newRowIsStoredOnlyWhenSomethingWasSet()
     QFETCH(Leave, how);
     QFETCH(bool, set);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     const auto mark = cursor->bookmark();
     const qint64 lastBefore = m_file->lastRowId(kCustomers);
@@ -526,15 +507,14 @@ void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh()
     QFETCH(bool, throughCursor);
     QFETCH(bool, pattern);
 
-    auto daily = openCursor(kDaily);
+    auto daily = m_file->openCursor(kDaily);
     if (throughCursor) {
         daily->addNew();
         setField(*daily, kMember, QStringLiteral("a100"));
         setField(*daily, kDate, QStringLiteral("2000/8/9"));
     } else {
-        SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);
-        other.setBusyTimeout(2000);
-        ShopFile::insert(other, kDaily, {{kMember, text("a100")}, {kDate, text("2000/8/9")}});
+        m_file->writeElsewhere(QStringLiteral("INSERT INTO \"日計表\" (\"客戶\", \"日期\") VALUES (?, ?)"),
+                               {QStringLiteral("a100"), QStringLiteral("2000/8/9")});
     }
     daily->refresh();
     QCOMPARE(daily->text(kDate), QStringLiteral("2000/8/1"));
@@ -547,7 +527,7 @@ void TestRecordCursor::findLastFindsTheNewestRowAfterRefresh()
 
 void TestRecordCursor::navigationStopsAtTheEnds()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
 
     QStringList walked{cursor->text(kName)};
     for (std::size_t i = 1; i < m_ids.size(); ++i) {
@@ -577,7 +557,7 @@ void TestRecordCursor::navigationStopsAtTheEnds()
 
 void TestRecordCursor::emptyTable()
 {
-    auto options = openCursor(kOptions);
+    auto options = m_file->openCursor(kOptions);
     QCOMPARE(options->noMatch(), false);
     verifyNoRow(*options);
 
@@ -609,7 +589,7 @@ void TestRecordCursor::emptyTable()
 
 void TestRecordCursor::writePendingStaysOnTheRow()
 {
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     setField(*cursor, kAddress, QStringLiteral("新地址"));
     cursor->writePending();
@@ -664,7 +644,7 @@ void TestRecordCursor::storedTexts()
     QFETCH(QString, written);
     QFETCH(bool, storedAsNoValue);
 
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     setField(*cursor, column, written);
     cursor->refresh();
 
@@ -702,7 +682,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
     QFETCH(Leave, how);
 
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     const auto mark = cursor->bookmark();
     if (newRow)
@@ -733,7 +713,7 @@ void TestRecordCursor::failedWriteKeepsTheRowAndTheChange()
 void TestRecordCursor::changeToADeletedRowIsReported()
 {
     OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
     setField(*cursor, kAddress, QStringLiteral("刪除後改的"));
     {
@@ -755,7 +735,7 @@ void TestRecordCursor::unreadableFileLeavesTheCursorWhereItWas()
 {
     OSMIRA_FILE_ONLY(); // another program writes the file through SQLite
     m_file->db().store().setBusyWait(std::chrono::milliseconds(100));
-    auto cursor = openCursor(kCustomers);
+    auto cursor = m_file->openCursor(kCustomers);
     cursor->moveNext();
 
     SQLite::Database other(m_file->path().toStdString(), SQLite::OPEN_READWRITE);

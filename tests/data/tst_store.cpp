@@ -1,9 +1,9 @@
 // The store under the cursors and the admin tool, on a temporary shop file: writes that check what they read,
 // the one rule for empty numbers, transactions, and what the file itself may carry.
-#include "ShopFile.h"
 #include "data/DataError.h"
 #include "data/RecordCursor.h"
 #include "data/Store.h"
+#include "support/TestShop.h"
 
 #include <QTest>
 
@@ -13,6 +13,7 @@ using osmira::Criterion;
 using osmira::DataError;
 using osmira::RecordCursor;
 using osmira::Store;
+using osmira::test::TestShop;
 using Kind = osmira::DataError::Kind;
 
 Q_DECLARE_METATYPE(osmira::DataError::Kind)
@@ -37,7 +38,7 @@ int columnOf(const char* tableName, const QString& name)
 }
 
 // Another program's write, through a connection of its own.
-void writeElsewhere(const ShopFile& file, const QString& sql, const std::optional<QString>& value, qint64 rowId)
+void writeElsewhere(const TestShop& file, const QString& sql, const std::optional<QString>& value, qint64 rowId)
 {
     file.writeElsewhere(sql, {value, QString::number(rowId)});
 }
@@ -101,7 +102,7 @@ void TestStore::writeOnlyWhatStillHoldsWhatWasRead()
     QFETCH(bool, written);
     QFETCH(Kind, refusal);
 
-    ShopFile file;
+    TestShop file;
     const qint64 id = file.insert(kCustomers, {{column, before}, {QStringLiteral("姓名"), QStringLiteral("王")}});
     if (elsewhere)
         writeElsewhere(
@@ -141,7 +142,7 @@ void TestStore::aNumberReadIsTheNumberStored_data()
 void TestStore::aNumberReadIsTheNumberStored()
 {
     QFETCH(QString, stored);
-    ShopFile file;
+    TestShop file;
     const qint64 id = file.insert(kCustomers, {{kPoints, stored}});
     Store& store = file.db().store();
     const int points = columnOf(kCustomers, kPoints);
@@ -162,7 +163,7 @@ void TestStore::aNumberReadIsTheNumberStored()
 
 void TestStore::emptyNumbersAndDatesAreNoValue()
 {
-    ShopFile file;
+    TestShop file;
     const auto& films = table(kFilms);
     Store::NewRow row(films.columns.size());
     for (const QString& c :
@@ -187,7 +188,7 @@ void TestStore::emptyNumbersAndDatesAreNoValue()
 
 void TestStore::transactionsNest()
 {
-    ShopFile file;
+    TestShop file;
     Store& store = file.db().store();
     const auto& films = table(kFilms);
     const int code = films.indexOf(QStringLiteral("條碼"));
@@ -226,7 +227,7 @@ void TestStore::transactionsNest()
 
 void TestStore::unknownColumnThrowsInEveryBuild()
 {
-    ShopFile file;
+    TestShop file;
     RecordCursor cursor(file.db(), QString::fromUtf8(kCustomers));
     cursor.open();
     for (const auto& attempt : std::vector<std::function<void()>>{
@@ -285,7 +286,7 @@ void TestStore::letterCaseIgnoredInEveryAlphabet()
     QFETCH(QString, value);
     QFETCH(QString, found);
 
-    ShopFile file;
+    TestShop file;
     for (const char* m : {"A1", "ÉΣ1", "Ｍ００１", "王小明", "k9", "\u212A7"})
         file.insert(kCustomers, {{kMember, QString::fromUtf8(m)}});
     const Criterion criterion = pattern ? Criterion::like(kMember, value) : Criterion::equal(kMember, value);
@@ -297,7 +298,7 @@ void TestStore::letterCaseIgnoredInEveryAlphabet()
 // holding the empty text (a pattern find tells them apart), numbers exactly as stored.
 void TestStore::streamsRowsInOrder()
 {
-    ShopFile file;
+    TestShop file;
     const std::optional<QString> none;
     file.insert(kCustomers, {{kMember, u"C3"_qs}, {kPoints, u"0.30000000000000004"_qs}, {kAddress, u""_qs}});
     file.insert(kCustomers, {{kMember, u"A1"_qs}, {kPoints, none}, {kAddress, none}});
@@ -322,7 +323,7 @@ void TestStore::streamsRowsInOrder()
 void TestStore::fileCarryingSqlIsNamedAndNeverRuns()
 {
     OSMIRA_FILE_ONLY(); // about the SQLite file itself
-    ShopFile file;
+    TestShop file;
     const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("5")}});
     {
         SQLite::Database other(file.path().toStdString(), SQLite::OPEN_READWRITE);
@@ -351,7 +352,7 @@ void TestStore::fileCarryingSqlIsNamedAndNeverRuns()
 void TestStore::busyFileIsToldAndTheWaitIsSeen()
 {
     OSMIRA_FILE_ONLY(); // about the SQLite file itself
-    ShopFile file;
+    TestShop file;
     const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}});
     Store& store = file.db().store();
     store.setBusyWait(std::chrono::milliseconds(150));
@@ -387,7 +388,7 @@ void TestStore::busyFileIsToldAndTheWaitIsSeen()
 // Two desks on one file, each with its own connection and cursor on the same member.
 void TestStore::cursorRefusesToOverwriteAnotherDesk()
 {
-    ShopFile file;
+    TestShop file;
     const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("10")}});
     auto otherDesk = osmira::Database::openExisting(file.path());
     RecordCursor here(file.db(), QString::fromUtf8(kCustomers));
@@ -422,7 +423,7 @@ void TestStore::cursorRefusesToOverwriteAnotherDesk()
 // written either.
 void TestStore::oneActionIsAllOrNothing()
 {
-    ShopFile file;
+    TestShop file;
     const qint64 member = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("10")}});
     const qint64 film = file.insert(
         kFilms, {{QStringLiteral("條碼"), QStringLiteral("F1")}, {QStringLiteral("租約天數"), QStringLiteral("3")}});
@@ -450,7 +451,7 @@ void TestStore::oneActionIsAllOrNothing()
 
 void TestStore::backupIsAWholeCopy()
 {
-    ShopFile file;
+    TestShop file;
     for (int i = 0; i < 50; ++i)
         file.insert(kCustomers, {{kMember, QStringLiteral("M%1").arg(i)}, {kRentals, QString(500, u'片')}});
     const QString copy = file.folder() + QStringLiteral("/copy.mdb");

@@ -123,8 +123,8 @@ void typeInto(QLineEdit* box, const QString& text)
 // The clerk re-verifies on the row the dialog shows.
 void signIn(PasswordDialog* dialog, const QString& password)
 {
-    typeInto(dialog->ui().Text1, password);
-    dialog->ui().Command1->click();
+    typeInto(test::passwordDialogControls(*dialog).Text1, password);
+    test::passwordDialogControls(*dialog).Command1->click();
 }
 
 // A started entry as 阿明, with the description and amounts picked.
@@ -139,13 +139,13 @@ void startEntry(TestShop& shop, Desk& desk, const QString& description, const QS
 // Everything Command8 would change, to show that a refused press changed none of it.
 struct Untouched {
     explicit Untouched(const TestShop& shop, const Desk& desk)
-        : dailyRows(shop.rowCount(daily())), printed(desk.form.printedLines()),
-          remarks(desk.ui().Text18->toPlainText()), position(desk.ui().Data3->position()), row(desk.ui().Data3->rowId())
+        : dailyRows(shop.count(daily())), printed(desk.form.printedLines()), remarks(desk.ui().Text18->toPlainText()),
+          position(desk.ui().Data3->position()), row(desk.ui().Data3->rowId())
     {
     }
     void verify(const TestShop& shop, const Desk& desk) const
     {
-        QCOMPARE(shop.rowCount(daily()), dailyRows);
+        QCOMPARE(shop.count(daily()), dailyRows);
         QCOMPARE(desk.form.printedLines(), printed);
         QCOMPARE(desk.ui().Text18->toPlainText(), remarks);
         QCOMPARE(desk.ui().Data3->position(), position);
@@ -253,18 +253,18 @@ void TstDeskAccount::reverificationOpensModelessAndComesForward()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("再次驗証密碼"));
     QVERIFY(!dialog->isModal());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(dialog->ui().Text3->text(), QStringLiteral("阿明"));
-    QVERIFY(dialog->ui().Data1Bar->isVisible());
-    QCOMPARE(dialog->ui().Data1Bar->caption(), QStringLiteral("Data1"));
-    QCOMPARE(dialog->focusWidget(), dialog->ui().Text3);
+    QCOMPARE(test::passwordDialogControls(*dialog).Text3->text(), QStringLiteral("阿明"));
+    QVERIFY(test::passwordDialogControls(*dialog).Data1Bar->isVisible());
+    QCOMPARE(test::passwordDialogControls(*dialog).Data1Bar->caption(), QStringLiteral("Data1"));
+    QCOMPARE(dialog->focusWidget(), test::passwordDialogControls(*dialog).Text3);
 
     // The desk stays usable; a second "該帳新增" brings the same dialog forward as the clerk left it.
-    dialog->ui().Data1Bar->nextButton()->click();
-    typeInto(dialog->ui().Text1, QStringLiteral("half"));
+    test::passwordDialogControls(*dialog).Data1Bar->nextButton()->click();
+    typeInto(test::passwordDialogControls(*dialog).Text1, QStringLiteral("half"));
     QCOMPARE(askNewEntry(shop, desk), dialog);
     QVERIFY(isOpen(dialog));
-    QCOMPARE(dialog->ui().Text1->text(), QStringLiteral("half"));
-    QCOMPARE(dialog->ui().Text3->text(), QStringLiteral("小華"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), QStringLiteral("half"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text3->text(), QStringLiteral("小華"));
 }
 
 void TstDeskAccount::wrongPasswordStartsNoRow()
@@ -277,7 +277,7 @@ void TstDeskAccount::wrongPasswordStartsNoRow()
     signIn(dialog, QStringLiteral("MING-PW"));
 
     QVERIFY(isOpen(dialog));
-    QCOMPARE(dialog->ui().Text1->text(), QStringLiteral("MING-PW"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), QStringLiteral("MING-PW"));
     QCOMPARE(desk.ui().Data3->position(), RecordCursor::Position::Stored);
     QCOMPARE(desk.ui().Data3->rowId(), std::optional<qint64>(rows.dayB002));
     QCOMPARE(desk.ui().Text19->text(), QStringLiteral("B002"));
@@ -292,7 +292,7 @@ void TstDeskAccount::passStartsPrefilledRowAndNextPassStoresIt()
     shop.clock.day = QDate(2001, 2, 3);
     Desk desk(shop);
     PasswordDialog* dialog = askNewEntry(shop, desk);
-    const qint64 rowsBefore = shop.rowCount(daily());
+    const qint64 rowsBefore = shop.count(daily());
 
     signIn(dialog, kMingPassword);
 
@@ -303,18 +303,18 @@ void TstDeskAccount::passStartsPrefilledRowAndNextPassStoresIt()
     QCOMPARE(desk.ui().Text19->text(), QStringLiteral("A001"));
     QCOMPARE(desk.ui().Text17->text(), QStringLiteral("2001/2/3"));
     QCOMPARE(desk.form.focusWidget(), static_cast<QWidget*>(desk.ui().DBCombo2));
-    QCOMPARE(shop.rowCount(daily()), rowsBefore); // pending, not written
+    QCOMPARE(shop.count(daily()), rowsBefore); // pending, not written
 
     desk.ui().DBCombo3->setText(QStringLiteral("500"));
-    dialog->ui().Command1->click();
+    test::passwordDialogControls(*dialog).Command1->click();
 
-    QCOMPARE(shop.rowCount(daily()), rowsBefore + 1);
+    QCOMPARE(shop.count(daily()), rowsBefore + 1);
     const qint64 first = rowsBefore + 1; // rows are numbered in the order they are added
-    QCOMPARE(shop.cell(daily(), "員工姓名", first), std::optional<QString>("阿明"));
-    QCOMPARE(shop.cell(daily(), "客戶", first), std::optional<QString>("A001"));
-    QCOMPARE(shop.cell(daily(), "電話", first), std::optional<QString>("0912345678"));
-    QCOMPARE(shop.cell(daily(), "日期", first), std::optional<QString>("2001/2/3"));
-    QCOMPARE(shop.cell(daily(), "收到", first), std::optional<QString>("500"));
+    QCOMPARE(shop.value(daily(), first, "員工姓名"), std::optional<QString>("阿明"));
+    QCOMPARE(shop.value(daily(), first, "客戶"), std::optional<QString>("A001"));
+    QCOMPARE(shop.value(daily(), first, "電話"), std::optional<QString>("0912345678"));
+    QCOMPARE(shop.value(daily(), first, "日期"), std::optional<QString>("2001/2/3"));
+    QCOMPARE(shop.value(daily(), first, "收到"), std::optional<QString>("500"));
     QCOMPARE(desk.ui().Data3->position(), RecordCursor::Position::New);
     QVERIFY(desk.ui().DBCombo3->text().isEmpty());
     QCOMPARE(desk.ui().DBCombo4->text(), QStringLiteral("阿明"));
@@ -344,30 +344,30 @@ void TstDeskAccount::fullEntryThenPlan()
     QVERIFY(saved.has_value());
     QVERIFY(*saved > rows.dayA001Old);
     QCOMPARE(ui.Text19->text(), QStringLiteral("A001"));
-    QCOMPARE(shop.cell(daily(), "說明", *saved), std::optional<QString>("入會"));
-    QCOMPARE(shop.cell(daily(), "收到", *saved), std::optional<QString>("500"));
-    QCOMPARE(shop.cell(daily(), "支出", *saved), std::optional<QString>("0"));
-    QCOMPARE(shop.cell(daily(), "員工姓名", *saved), std::optional<QString>("阿明"));
-    QCOMPARE(shop.cell(daily(), "日期", *saved), std::optional<QString>("2000/8/2"));
+    QCOMPARE(shop.value(daily(), *saved, "說明"), std::optional<QString>("入會"));
+    QCOMPARE(shop.value(daily(), *saved, "收到"), std::optional<QString>("500"));
+    QCOMPARE(shop.value(daily(), *saved, "支出"), std::optional<QString>("0"));
+    QCOMPARE(shop.value(daily(), *saved, "員工姓名"), std::optional<QString>("阿明"));
+    QCOMPARE(shop.value(daily(), *saved, "日期"), std::optional<QString>("2000/8/2"));
     // The remark is in the customer's row at once.
-    QCOMPARE(shop.cell(customers(), "附註", rows.a001), std::optional<QString>("入會$500~2000/8/2"));
+    QCOMPARE(shop.value(customers(), rows.a001, "附註"), std::optional<QString>("入會$500~2000/8/2"));
 
     // The points calculator: the card on its last row, 5 a day, 3 a visit, 30 days.
     Form33* calc = desk.form.form33();
-    calc->ui().Data1Bar->lastButton()->click();
-    QCOMPARE(calc->ui().Text2->text(), QStringLiteral("1000"));
-    calc->ui().DBCombo3->setText(QStringLiteral("5"));
-    calc->ui().Command1->click();
-    calc->ui().DBCombo5->setText(QStringLiteral("5"));
-    calc->ui().DBCombo6->setText(QStringLiteral("3"));
-    calc->ui().DBCombo4->setText(QStringLiteral("30"));
-    calc->ui().Command2->click();
+    test::form33Controls(*calc).Data1Bar->lastButton()->click();
+    QCOMPARE(test::form33Controls(*calc).Text2->text(), QStringLiteral("1000"));
+    test::form33Controls(*calc).DBCombo3->setText(QStringLiteral("5"));
+    test::form33Controls(*calc).Command1->click();
+    test::form33Controls(*calc).DBCombo5->setText(QStringLiteral("5"));
+    test::form33Controls(*calc).DBCombo6->setText(QStringLiteral("3"));
+    test::form33Controls(*calc).DBCombo4->setText(QStringLiteral("30"));
+    test::form33Controls(*calc).Command2->click();
 
     QVERIFY(!isOpen(desk.form.form33()));
     QCOMPARE(ui.Text7->text(), QStringLiteral("45"));
     QCOMPARE(ui.Text18->toPlainText(), QStringLiteral("入會$500~2000/8/2每天限片5片每次限片3限期30天"));
-    QCOMPARE(shop.cell(customers(), "片數", rows.a001), std::optional<QString>("45"));
-    QCOMPARE(shop.cell(customers(), "附註", rows.a001),
+    QCOMPARE(shop.value(customers(), rows.a001, "片數"), std::optional<QString>("45"));
+    QCOMPARE(shop.value(customers(), rows.a001, "附註"),
              std::optional<QString>("入會$500~2000/8/2每天限片5片每次限片3限期30天"));
 }
 
@@ -402,7 +402,7 @@ void TstDeskAccount::amounts()
     TestShop shop;
     const Rows rows = fill(shop);
     Desk desk(shop);
-    const qint64 rowsBefore = shop.rowCount(daily());
+    const qint64 rowsBefore = shop.count(daily());
     const int printedBefore = desk.form.printedLines().size();
     startEntry(shop, desk, description, paid, taken);
 
@@ -410,11 +410,11 @@ void TstDeskAccount::amounts()
 
     QVERIFY(shop.messages.informed.isEmpty());
     QCOMPARE(desk.ui().Text18->toPlainText(), remarks);
-    QCOMPARE(shop.cell(customers(), "附註", rows.a001).value_or(QString()), remarks);
+    QCOMPARE(shop.value(customers(), rows.a001, "附註").value_or(QString()), remarks);
     // With or without a remark the entry is written and shown, and the calculator opens.
-    QCOMPARE(shop.rowCount(daily()), rowsBefore + 1);
+    QCOMPARE(shop.count(daily()), rowsBefore + 1);
     QCOMPARE(desk.ui().Data3->rowId(), std::optional<qint64>(rowsBefore + 1));
-    QCOMPARE(shop.cell(daily(), "員工姓名", rowsBefore + 1), std::optional<QString>("阿明"));
+    QCOMPARE(shop.value(daily(), rowsBefore + 1, "員工姓名"), std::optional<QString>("阿明"));
     QCOMPARE(desk.form.printedLines().size(), printedBefore + 1);
     QCOMPARE(textColour(desk.ui().Text19), kSaveMark);
     QVERIFY(isOpen(desk.form.form33()));
@@ -447,7 +447,7 @@ void TstDeskAccount::amountNotANumberIsRefused()
     before.verify(shop, desk);
     QVERIFY(isOpen(desk.form.form44()));
     QCOMPARE(desk.ui().Data3->position(), RecordCursor::Position::New);
-    QVERIFY(!shop.cell(customers(), "附註", rows.a001).has_value());
+    QVERIFY(!shop.value(customers(), rows.a001, "附註").has_value());
 }
 
 void TstDeskAccount::guards_data()
@@ -481,17 +481,17 @@ void TstDeskAccount::guards()
     PasswordDialog* dialog = desk.form.form44();
     desk.ui().DBCombo4->setText(clerk);
     for (int i = 0; i < scroll; ++i)
-        dialog->ui().Data1Bar->nextButton()->click();
+        test::passwordDialogControls(*dialog).Data1Bar->nextButton()->click();
     if (!retyped.isEmpty())
-        typeInto(dialog->ui().Text1, retyped);
+        typeInto(test::passwordDialogControls(*dialog).Text1, retyped);
     const Untouched before(shop, desk);
 
     desk.ui().Command8->click();
 
     QVERIFY(shop.messages.informed.isEmpty());
     if (saved) {
-        QCOMPARE(shop.rowCount(daily()), before.dailyRows + 1);
-        QCOMPARE(shop.cell(daily(), "員工姓名", before.dailyRows + 1), std::optional<QString>(clerk));
+        QCOMPARE(shop.count(daily()), before.dailyRows + 1);
+        QCOMPARE(shop.value(daily(), before.dailyRows + 1, "員工姓名"), std::optional<QString>(clerk));
         QVERIFY(isOpen(desk.form.form33()));
         return;
     }
@@ -523,7 +523,7 @@ void TstDeskAccount::saveWithoutOpenDialogDoesNothing()
         startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
         PasswordDialog* dialog = desk.form.form44();
         if (how == QLatin1String("cancelled"))
-            dialog->ui().Command2->click();
+            test::passwordDialogControls(*dialog).Command2->click();
         else if (how == QLatin1String("closeBox"))
             dialog->close();
         else
@@ -534,7 +534,7 @@ void TstDeskAccount::saveWithoutOpenDialogDoesNothing()
     const QWidget* calculator = desk.form.form33();
 
     desk.ui().Command8->click();
-    QCOMPARE(shop.rowCount(daily()), before.dailyRows);
+    QCOMPARE(shop.count(daily()), before.dailyRows);
     QCOMPARE(desk.form.printedLines(), before.printed);
     QCOMPARE(desk.ui().Text18->toPlainText(), before.remarks);
     QCOMPARE(desk.ui().Data3->position(), before.position);
@@ -545,7 +545,7 @@ void TstDeskAccount::saveWithoutOpenDialogDoesNothing()
     // The same once the closed dialog is gone for good.
     settle();
     desk.ui().Command8->click();
-    QCOMPARE(shop.rowCount(daily()), before.dailyRows);
+    QCOMPARE(shop.count(daily()), before.dailyRows);
     QCOMPARE(desk.form.printedLines(), before.printed);
 }
 
@@ -557,15 +557,15 @@ void TstDeskAccount::guardsIgnoreWhetherOkWasPressed()
     const Rows rows = fill(shop);
     Desk desk(shop);
     PasswordDialog* dialog = askNewEntry(shop, desk);
-    typeInto(dialog->ui().Text1, kMingPassword);
+    typeInto(test::passwordDialogControls(*dialog).Text1, kMingPassword);
     desk.ui().DBCombo4->setText(QStringLiteral("阿明"));
-    const qint64 rowsBefore = shop.rowCount(daily());
+    const qint64 rowsBefore = shop.count(daily());
 
     desk.ui().Command8->click();
 
     QVERIFY(isOpen(desk.form.form33()));
-    QCOMPARE(shop.rowCount(daily()), rowsBefore);
-    QCOMPARE(shop.cell(daily(), "員工姓名", rows.dayB002), std::optional<QString>("阿明"));
+    QCOMPARE(shop.count(daily()), rowsBefore);
+    QCOMPARE(shop.value(daily(), rows.dayB002, "員工姓名"), std::optional<QString>("阿明"));
     QCOMPARE(desk.ui().Data3->rowId(), std::optional<qint64>(rows.dayB002));
     QCOMPARE(desk.ui().Text18->toPlainText(), QStringLiteral("$100~2000/8/1"));
 }
@@ -578,17 +578,17 @@ void TstDeskAccount::openCalculatorIsBroughtForwardUnchanged()
     startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
     desk.ui().Command8->click();
     Form33* calc = desk.form.form33();
-    typeInto(calc->ui().Text1, QStringLiteral("7"));
-    calc->ui().Data1Bar->lastButton()->click();
+    typeInto(test::form33Controls(*calc).Text1, QStringLiteral("7"));
+    test::form33Controls(*calc).Data1Bar->lastButton()->click();
 
     startEntry(shop, desk, QStringLiteral("退費"), QStringLiteral("200"), QStringLiteral("0"));
     desk.ui().Command8->click();
 
     QCOMPARE(desk.form.form33(), calc);
     QVERIFY(isOpen(calc));
-    QCOMPARE(calc->ui().Text1->text(), QStringLiteral("7"));
-    QCOMPARE(calc->ui().Text3->text(), QStringLiteral("25"));
-    QCOMPARE(shop.cell(customers(), "附註", rows.a001), std::optional<QString>("入會$500~2000/8/2退費$200~2000/8/2"));
+    QCOMPARE(test::form33Controls(*calc).Text1->text(), QStringLiteral("7"));
+    QCOMPARE(test::form33Controls(*calc).Text3->text(), QStringLiteral("25"));
+    QCOMPARE(shop.value(customers(), rows.a001, "附註"), std::optional<QString>("入會$500~2000/8/2退費$200~2000/8/2"));
 }
 
 void TstDeskAccount::calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmptiesPoints()
@@ -603,7 +603,7 @@ void TstDeskAccount::calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmp
 
     QCOMPARE(desk.ui().Text7->text(), QStringLiteral("3"));
     QVERIFY(desk.ui().Text18->toPlainText().isEmpty());
-    QCOMPARE(shop.cell(customers(), "片數", rows.a001), std::optional<QString>("3"));
+    QCOMPARE(shop.value(customers(), rows.a001, "片數"), std::optional<QString>("3"));
 
     // Next entry, before the closed window is gone: a fresh calculator opens, and its "確定" with
     // nothing computed in this run empties the remaining points.
@@ -612,13 +612,13 @@ void TstDeskAccount::calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmp
     Form33* fresh = desk.form.form33();
     QVERIFY(fresh != closed);
     QVERIFY(isOpen(fresh));
-    QVERIFY(fresh->ui().Data1->isOpen());
-    fresh->ui().Command2->click();
+    QVERIFY(test::form33Controls(*fresh).Data1->isOpen());
+    test::form33Controls(*fresh).Command2->click();
 
     QVERIFY(desk.ui().Text7->text().isEmpty());
     QCOMPARE(desk.ui().Text18->toPlainText(), QStringLiteral("每天限片片每次限片限期天"));
-    QVERIFY(shop.cell(customers(), "片數", rows.a001).value_or(QString()).isEmpty());
-    QCOMPARE(shop.cell(customers(), "附註", rows.a001), std::optional<QString>("每天限片片每次限片限期天"));
+    QVERIFY(shop.value(customers(), rows.a001, "片數").value_or(QString()).isEmpty());
+    QCOMPARE(shop.value(customers(), rows.a001, "附註"), std::optional<QString>("每天限片片每次限片限期天"));
 }
 
 void TstDeskAccount::settingsDialogOpensModelessAndComesForward()
@@ -633,14 +633,14 @@ void TstDeskAccount::settingsDialogOpensModelessAndComesForward()
     QVERIFY(isOpen(dialog));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("設定登入"));
     QVERIFY(!dialog->isModal());
-    QCOMPARE(dialog->ui().Text3->text(), QStringLiteral("老闆"));
-    QVERIFY(!dialog->ui().Data1Bar->isVisible());
+    QCOMPARE(test::passwordDialogControls(*dialog).Text3->text(), QStringLiteral("老闆"));
+    QVERIFY(!test::passwordDialogControls(*dialog).Data1Bar->isVisible());
 
-    typeInto(dialog->ui().Text1, QStringLiteral("boss"));
+    typeInto(test::passwordDialogControls(*dialog).Text1, QStringLiteral("boss"));
     desk.ui().Command10->click();
     QCOMPARE(desk.form.form55(), dialog);
     QVERIFY(isOpen(dialog));
-    QCOMPARE(dialog->ui().Text1->text(), QStringLiteral("boss"));
+    QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), QStringLiteral("boss"));
 }
 
 void TstDeskAccount::settingsSignIn_data()
@@ -674,7 +674,7 @@ void TstDeskAccount::settingsSignIn()
     if (!unlocks) {
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
         QVERIFY(isOpen(dialog));
-        QCOMPARE(dialog->ui().Text1->text(), typed);
+        QCOMPARE(test::passwordDialogControls(*dialog).Text1->text(), typed);
         return;
     }
     QVERIFY(!isOpen(desk.form.form55()));
@@ -706,8 +706,8 @@ void TstDeskAccount::changedSettingsSteerNextRentalScan()
     shop.input.answers << QStringLiteral("N1") << QStringLiteral("O1"); // then Cancel ends the chain
     desk.ui().Command1->click();
 
-    QCOMPARE(shop.cell(films(), "租約天數", newer), std::optional<QString>("7"));
-    QCOMPARE(shop.cell(films(), "租約天數", older), std::optional<QString>("9"));
+    QCOMPARE(shop.value(films(), newer, "租約天數"), std::optional<QString>("7"));
+    QCOMPARE(shop.value(films(), older, "租約天數"), std::optional<QString>("9"));
 }
 
 void TstDeskAccount::closingDeskClosesDialogsAndWritesPending()
@@ -722,7 +722,7 @@ void TstDeskAccount::closingDeskClosesDialogsAndWritesPending()
     startEntry(shop, desk, QStringLiteral("退費"), QStringLiteral("200"), QStringLiteral("0"));
     desk.ui().Command10->click();
     desk.ui().Text5->setText(QStringLiteral("王小同")); // typed through the input method
-    const qint64 rowsBefore = shop.rowCount(daily());
+    const qint64 rowsBefore = shop.count(daily());
     QVERIFY(isOpen(desk.form.form33()) && isOpen(desk.form.form44()) && isOpen(desk.form.form55()));
 
     QVERIFY(desk.form.close());
@@ -730,10 +730,10 @@ void TstDeskAccount::closingDeskClosesDialogsAndWritesPending()
     QVERIFY(!isOpen(desk.form.form33()));
     QVERIFY(!isOpen(desk.form.form44()));
     QVERIFY(!isOpen(desk.form.form55()));
-    QCOMPARE(shop.cell(customers(), "姓名", rows.a001), std::optional<QString>("王小同"));
-    QCOMPARE(shop.rowCount(daily()), rowsBefore + 1);
-    QCOMPARE(shop.cell(daily(), "說明", rowsBefore + 1), std::optional<QString>("退費"));
-    QCOMPARE(shop.cell(customers(), "片數", rows.a001), std::optional<QString>("3")); // the calculator said nothing
+    QCOMPARE(shop.value(customers(), rows.a001, "姓名"), std::optional<QString>("王小同"));
+    QCOMPARE(shop.count(daily()), rowsBefore + 1);
+    QCOMPARE(shop.value(daily(), rowsBefore + 1, "說明"), std::optional<QString>("退費"));
+    QCOMPARE(shop.value(customers(), rows.a001, "片數"), std::optional<QString>("3")); // the calculator said nothing
     settle();
     QVERIFY(desk.form.form33() == nullptr && desk.form.form44() == nullptr && desk.form.form55() == nullptr);
 }
@@ -750,8 +750,8 @@ void TstDeskAccount::closingDeskWhileTheFileIsHeldKeepsEverything()
     Desk desk(shop);
     startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("500"));
     desk.ui().Text5->setText(QStringLiteral("王小同"));
-    const qint64 rowsBefore = shop.rowCount(daily());
-    shop.db->store().setBusyWait(std::chrono::milliseconds(50));
+    const qint64 rowsBefore = shop.count(daily());
+    shop.db().store().setBusyWait(std::chrono::milliseconds(50));
 
     bool closed = true;
     {
@@ -770,13 +770,13 @@ void TstDeskAccount::closingDeskWhileTheFileIsHeldKeepsEverything()
     QCOMPARE(desk.ui().Data2->rowId(), std::optional<qint64>(rows.a001));
     QCOMPARE(desk.ui().Data3->position(), RecordCursor::Position::New);
     QCOMPARE(desk.ui().DBCombo1->text(), QStringLiteral("入會"));
-    QCOMPARE(shop.cell(customers(), "姓名", rows.a001), std::optional<QString>("王大同"));
-    QCOMPARE(shop.rowCount(daily()), rowsBefore);
+    QCOMPARE(shop.value(customers(), rows.a001, "姓名"), std::optional<QString>("王大同"));
+    QCOMPARE(shop.count(daily()), rowsBefore);
 
     QVERIFY(desk.form.close());
-    QCOMPARE(shop.cell(customers(), "姓名", rows.a001), std::optional<QString>("王小同"));
-    QCOMPARE(shop.rowCount(daily()), rowsBefore + 1);
-    QCOMPARE(shop.cell(daily(), "說明", rowsBefore + 1), std::optional<QString>("入會"));
+    QCOMPARE(shop.value(customers(), rows.a001, "姓名"), std::optional<QString>("王小同"));
+    QCOMPARE(shop.count(daily()), rowsBefore + 1);
+    QCOMPARE(shop.value(daily(), rowsBefore + 1, "說明"), std::optional<QString>("入會"));
 }
 
 QTEST_MAIN(TstDeskAccount)

@@ -393,7 +393,7 @@ void TestDeskLayout::listCombos()
     // Bound to the daily sheet: the text follows the daily-sheet row.
     QCOMPARE(combo->text(), test::controls(desk).Data3->text(boundColumn));
     test::controls(desk).Data3->setBookmark({second});
-    QCOMPARE(combo->text(), shop.cell(daily, boundColumn, second).value_or(QString()));
+    QCOMPARE(combo->text(), shop.value(daily, second, boundColumn).value_or(QString()));
     QVERIFY(!combo->text().isEmpty());
 
     // Locked at opening: neither typing nor picking changes it.
@@ -690,7 +690,7 @@ void TestDeskLayout::longLogIsShownWhole()
     test::controls(desk).Text6->moveCursor(QTextCursor::End);
     QTest::keyClicks(test::controls(desk).Text6, QStringLiteral("!"));
     test::controls(desk).Command5->click();
-    QCOMPARE(shop.cell(QString::fromUtf8(schema::kCustomers), "租片", row), log + QStringLiteral("!"));
+    QCOMPARE(shop.value(QString::fromUtf8(schema::kCustomers), row, "租片"), log + QStringLiteral("!"));
 }
 
 QTEST_MAIN(TestDeskLayout)

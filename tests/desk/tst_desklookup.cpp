@@ -217,9 +217,9 @@ void TestDeskLookup::cursorsAreJudgedApart()
     QCOMPARE(rowOf(test::controls(desk).Data3), dailyRows.value(daily));
     // The bound fields show the rows the cursors stand on.
     QCOMPARE(test::controls(desk).Text3->text(),
-             shop.cell(customers(), "客戶", customerRows.value(customer)).value_or(""));
+             shop.value(customers(), customerRows.value(customer), "客戶").value_or(""));
     QCOMPARE(test::controls(desk).Text17->text(),
-             shop.cell(QString::fromUtf8(schema::kDaily), "日期", dailyRows.value(daily)).value_or(""));
+             shop.value(QString::fromUtf8(schema::kDaily), dailyRows.value(daily), "日期").value_or(""));
     QCOMPARE(desk.printedLines(), printed);
     QVERIFY(shop.messages.informed.isEmpty());
 }
@@ -268,7 +268,8 @@ void TestDeskLookup::leadSpaceOfTheLogs()
 
     TestShop shop;
     shop.addCustomer({{"客戶", "F1"}, {"電話", "0911"}});
-    const qint64 row = shop.add(customers(), {{"客戶", "A7"}, {"電話", "0977"}, {"租片", rentals}, {"還片", returns}});
+    const qint64 row =
+        shop.insert(customers(), {{"客戶", "A7"}, {"電話", "0977"}, {"租片", rentals}, {"還片", returns}});
     Form22 desk(shop.services());
     desk.show();
     shop.input.answers << (lookup == Lookup::ByNumber ? "A7" : "0977");
@@ -282,8 +283,8 @@ void TestDeskLookup::leadSpaceOfTheLogs()
     QCOMPARE(test::controls(desk).Data2->hasMarks(), shownRentals != rentals || shownReturns != returns);
     // Untouched logs are no pending change: the file keeps them as they were after a save.
     test::controls(desk).Data2->refresh();
-    QCOMPARE(shop.cell(customers(), "租片", row).value_or(""), shownRentals);
-    QCOMPARE(shop.cell(customers(), "還片", row).value_or(""), shownReturns);
+    QCOMPARE(shop.value(customers(), row, "租片").value_or(""), shownRentals);
+    QCOMPARE(shop.value(customers(), row, "還片").value_or(""), shownReturns);
 }
 
 void TestDeskLookup::leadSpaceIsWrittenAtTheNextLookup()
@@ -297,13 +298,13 @@ void TestDeskLookup::leadSpaceIsWrittenAtTheNextLookup()
 
     test::controls(desk).Command2->click();
     QCOMPARE(test::controls(desk).Text6->toPlainText(), QStringLiteral(" ~夏日2000/8/1"));
-    QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral("~夏日2000/8/1")); // pending only
+    QCOMPARE(shop.value(customers(), r.m002, "租片"), QStringLiteral("~夏日2000/8/1")); // pending only
 
     test::controls(desk).Command2->click();
-    QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral(" ~夏日2000/8/1"));
-    QCOMPARE(shop.cell(customers(), "還片", r.m002), QStringLiteral(" ~冬日2000/7/1[2000/7/4]#10"));
+    QCOMPARE(shop.value(customers(), r.m002, "租片"), QStringLiteral(" ~夏日2000/8/1"));
+    QCOMPARE(shop.value(customers(), r.m002, "還片"), QStringLiteral(" ~冬日2000/7/1[2000/7/4]#10"));
     // The second customer's own space waits for the cursor to leave that row.
-    QCOMPARE(shop.cell(customers(), "租片", r.m001), QStringLiteral(""));
+    QCOMPARE(shop.value(customers(), r.m001, "租片"), QStringLiteral(""));
     QCOMPARE(test::controls(desk).Text6->toPlainText(), QStringLiteral(" "));
 }
 
@@ -323,7 +324,7 @@ void TestDeskLookup::missLeavesThePreviousCustomerUntouched()
     QCOMPARE(rowOf(test::controls(desk).Data2), r.m002);
     QCOMPARE(test::controls(desk).Text6->toPlainText(), QStringLiteral("~夏日2000/8/1"));
     test::controls(desk).Data2->refresh();
-    QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral("~夏日2000/8/1"));
+    QCOMPARE(shop.value(customers(), r.m002, "租片"), QStringLiteral("~夏日2000/8/1"));
     QVERIFY(desk.printedLines().isEmpty());
 }
 
@@ -456,7 +457,7 @@ void TestDeskLookup::save()
     const Rows r = fill(shop);
     const QHash<QString, qint64> rows = {{"m001", r.m001},         {"m002", r.m002},   {"m003", r.m003},
                                          {"noNumber", r.noNumber}, {"empty", r.empty}, {"obrien", r.obrien}};
-    const QString before = shop.cell(customers(), "客戶", rows[from]).value_or(QString());
+    const QString before = shop.value(customers(), rows[from], "客戶").value_or(QString());
     Form22 desk(shop.services());
     desk.show();
     standOn(test::controls(desk).Data2, rows[from]);
@@ -466,7 +467,7 @@ void TestDeskLookup::save()
     test::controls(desk).Command5->click();
 
     QCOMPARE(rowOf(test::controls(desk).Data2), rows[landsOn]);
-    QCOMPARE(shop.cell(customers(), "客戶", rows[from]).value_or(QString()), typed.isNull() ? before : typed);
+    QCOMPARE(shop.value(customers(), rows[from], "客戶").value_or(QString()), typed.isNull() ? before : typed);
     QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
     QVERIFY(shop.messages.informed.isEmpty());
 }
@@ -528,14 +529,14 @@ void TestDeskLookup::typedChangeAndSaveReachTheFile()
     QTest::keyClicks(test::controls(desk).Text5, QStringLiteral("Lin Mei"));
     test::controls(desk).Text4->selectAll();
     QTest::keyClicks(test::controls(desk).Text4, QStringLiteral("0922999999"));
-    QCOMPARE(shop.cell(customers(), "姓名", r.m002), QStringLiteral("林美")); // still pending
+    QCOMPARE(shop.value(customers(), r.m002, "姓名"), QStringLiteral("林美")); // still pending
     test::controls(desk).Command5->click();
 
     QCOMPARE(rowOf(test::controls(desk).Data2), r.m002);
-    QCOMPARE(shop.cell(customers(), "姓名", r.m002), QStringLiteral("Lin Mei"));
-    QCOMPARE(shop.cell(customers(), "電話", r.m002), QStringLiteral("0922999999"));
+    QCOMPARE(shop.value(customers(), r.m002, "姓名"), QStringLiteral("Lin Mei"));
+    QCOMPARE(shop.value(customers(), r.m002, "電話"), QStringLiteral("0922999999"));
     // The lookup's lead space went in with the save.
-    QCOMPARE(shop.cell(customers(), "租片", r.m002), QStringLiteral(" ~夏日2000/8/1"));
+    QCOMPARE(shop.value(customers(), r.m002, "租片"), QStringLiteral(" ~夏日2000/8/1"));
 
     shop.input.answers << "0922999999";
     standOn(test::controls(desk).Data2, r.m001);
@@ -564,7 +565,7 @@ void TestDeskLookup::emptyTablesNeverEndTheProgram()
     QVERIFY(!test::controls(desk).Data3->rowId().has_value());
     QVERIFY(desk.printedLines().isEmpty());
     QCOMPARE(textColour(test::controls(desk).Text3), kSaveMark);
-    QCOMPARE(shop.rowCount(customers()), 0);
+    QCOMPARE(shop.count(customers()), 0);
     QVERIFY(shop.messages.informed.isEmpty());
 }
 

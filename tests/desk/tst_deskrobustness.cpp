@@ -455,7 +455,7 @@ QString RandomClerk::typeSomewhere()
 QString RandomClerk::form44Action()
 {
     PasswordDialog* dialog = m_desk.form44();
-    const auto& ui = dialog->ui();
+    const auto& ui = test::passwordDialogControls(*dialog);
     switch (m_rng.bounded(4)) {
     case 0: {
         QToolButton* moves[] = {ui.Data1Bar->firstButton(), ui.Data1Bar->previousButton(), ui.Data1Bar->nextButton(),
@@ -483,7 +483,7 @@ QString RandomClerk::form44Action()
 QString RandomClerk::form55Action()
 {
     PasswordDialog* dialog = m_desk.form55();
-    const auto& ui = dialog->ui();
+    const auto& ui = test::passwordDialogControls(*dialog);
     switch (m_rng.bounded(3)) {
     case 0:
         setText(ui.Text1, chance(60) ? QStringLiteral("c") : pick());
@@ -503,7 +503,7 @@ QString RandomClerk::form55Action()
 QString RandomClerk::form33Action()
 {
     Form33* calculator = m_desk.form33();
-    const auto& ui = calculator->ui();
+    const auto& ui = test::form33Controls(*calculator);
     switch (m_rng.bounded(6)) {
     case 0: {
         QToolButton* moves[] = {ui.Data1Bar->firstButton(), ui.Data1Bar->previousButton(), ui.Data1Bar->nextButton(),
@@ -685,8 +685,8 @@ void TstDeskRobustness::randomClerk()
     TestShop shop;
     fill(shop);
     const QString options = optionsDump(shop.path());
-    const qint64 films = shop.rowCount(kFilms);
-    const qint64 customers = shop.rowCount(kCustomers);
+    const qint64 films = shop.count(kFilms);
+    const qint64 customers = shop.count(kCustomers);
 
     Form22 desk(shop.services());
     desk.show();
@@ -723,7 +723,7 @@ void TstDeskRobustness::randomClerk()
             continue;
         const auto& columns = schema::table(row.table).columns;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const QString inFile = shop.cell(row.table, columns[i].name, *id).value_or(QString());
+            const QString inFile = shop.value(row.table, *id, columns[i].name).value_or(QString());
             QVERIFY2(sameValue(columns[i], row.texts[i], inFile),
                      qPrintable(QStringLiteral("%1.%2 row %3: desk held %4, file has %5")
                                     .arg(row.table, columns[i].name)
@@ -734,8 +734,8 @@ void TstDeskRobustness::randomClerk()
 
     QCOMPARE(integrityCheck(shop.path()), QStringLiteral("ok"));
     QCOMPARE(optionsDump(shop.path()), options);
-    QCOMPARE(shop.rowCount(kFilms), films);
-    QCOMPARE(shop.rowCount(kCustomers), customers);
+    QCOMPARE(shop.count(kFilms), films);
+    QCOMPARE(shop.count(kCustomers), customers);
 }
 
 QTEST_MAIN(TstDeskRobustness)

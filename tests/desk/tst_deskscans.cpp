@@ -84,18 +84,18 @@ QStringList fileRow(const TestShop& shop, const QString& table, qint64 id)
 {
     QStringList out;
     for (const auto& column : schema::table(table).columns)
-        out << column.name + u'=' + shop.cell(table, column.name, id).value_or(QStringLiteral("<null>"));
+        out << column.name + u'=' + shop.value(table, id, column.name).value_or(QStringLiteral("<null>"));
     return out;
 }
 
 QString customerCell(const TestShop& shop, qint64 member, const char* column)
 {
-    return shop.cell(kCustomers, QString::fromUtf8(column), member).value_or(QStringLiteral("<null>"));
+    return shop.value(kCustomers, member, QString::fromUtf8(column)).value_or(QStringLiteral("<null>"));
 }
 
 QString filmCell(const TestShop& shop, qint64 film, const char* column)
 {
-    return shop.cell(kFilms, QString::fromUtf8(column), film).value_or(QStringLiteral("<null>"));
+    return shop.value(kFilms, film, QString::fromUtf8(column)).value_or(QStringLiteral("<null>"));
 }
 
 // A scan that the desk must refuse: the shop as it stands before the scan, with one thing wrong.

@@ -129,10 +129,10 @@ private slots:
         shop.addFilm({{"條碼", "S001"}, {"片名", "夏日"}, {"計片點數", "1"}, {"租約天數", "3"}});
         shop.addFilm({{"條碼", "S002"}, {"片名", "山城"}, {"計片點數", "1"}, {"租約天數", "3"}});
         const qint64 member = shop.addCustomer({{"客戶", "M001"}, {"片數", "10"}});
-        shop.db->store().setBusyWait(std::chrono::milliseconds(100));
+        shop.db().store().setBusyWait(std::chrono::milliseconds(100));
         HeldBeforeSecondScan input;
         input.path = shop.path();
-        Form22 desk(Services{*shop.db, shop.clock, input, shop.messages});
+        Form22 desk(Services{shop.db(), shop.clock, input, shop.messages});
 
         input.answers = {QStringLiteral("M001")};
         desk.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
@@ -146,8 +146,8 @@ private slots:
         QVERIFY2(shop.messages.informed.first().contains(QStringLiteral("使用中")),
                  qPrintable(shop.messages.informed.first()));
         const QString customers = QString::fromUtf8(schema::kCustomers);
-        QCOMPARE(shop.cell(customers, "租片", member), std::optional<QString>(QStringLiteral(" ~夏日2000/8/2")));
-        QCOMPARE(shop.cell(customers, "片數", member), std::optional<QString>(QStringLiteral("9")));
+        QCOMPARE(shop.value(customers, member, "租片"), std::optional<QString>(QStringLiteral(" ~夏日2000/8/2")));
+        QCOMPARE(shop.value(customers, member, "片數"), std::optional<QString>(QStringLiteral("9")));
     }
 
     void everyScanOfBothDesksIsKept()
@@ -161,7 +161,7 @@ private slots:
         for (const QString& m : kMembers)
             members[m] = shop.addCustomer({{"客戶", m}, {"片數", QString::number(kStartPoints)}});
         const QString path = shop.path();
-        shop.db.reset(); // this process is no desk
+        shop.close(); // this process is no desk
 
         std::vector<std::unique_ptr<QProcess>> desks;
         for (QChar desk : {u'A', u'B'}) {
@@ -182,11 +182,11 @@ private slots:
         }
         qInfo("changes refused at one desk because the other had saved first: %d", retries);
 
-        shop.db = Database::openExisting(path);
+        shop.reopen();
         const QString customers = QString::fromUtf8(schema::kCustomers);
         for (const QString& m : kMembers) {
-            const QString rentals = shop.cell(customers, "租片", members[m]).value_or(QString());
-            const QString returns = shop.cell(customers, "還片", members[m]).value_or(QString());
+            const QString rentals = shop.value(customers, members[m], "租片").value_or(QString());
+            const QString returns = shop.value(customers, members[m], "還片").value_or(QString());
             int rented = 0;
             for (QChar desk : {u'A', u'B'})
                 for (int i = 0; i < kFilmsPerDesk; ++i) {
@@ -200,7 +200,7 @@ private slots:
                     QCOMPARE(returns.count(entry + QStringLiteral("[2000/8/2]")), returned ? 1 : 0);
                 }
             // One point a rental; a return on the day of the rental costs nothing.
-            QCOMPARE(shop.cell(customers, "片數", members[m]),
+            QCOMPARE(shop.value(customers, members[m], "片數"),
                      std::optional<QString>(QString::number(kStartPoints - rented)));
         }
     }

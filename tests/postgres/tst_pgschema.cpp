@@ -5,7 +5,7 @@
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ServerSetting.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/ScratchDatabase.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -14,6 +14,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace osmira;
+using osmira::test::ScratchDatabase;
 
 // The shop's tables on the server, the comparisons a find makes there, the setting that names the server,
 // and how the connection behaves when the server is slow or goes away.

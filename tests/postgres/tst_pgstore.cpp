@@ -4,7 +4,7 @@
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ShopCopy.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/ScratchDatabase.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace osmira;
+using osmira::test::ScratchDatabase;
 using Kind = DataError::Kind;
 
 // What only the server store does: several connections writing the same rows, a server that goes away in

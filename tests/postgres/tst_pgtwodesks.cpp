@@ -3,7 +3,7 @@
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
 #include "logs/CustomerLogs.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/ScratchDatabase.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -13,6 +13,7 @@
 #include <cstdio>
 
 using namespace osmira;
+using osmira::test::ScratchDatabase;
 
 // Two desks, two processes, one server: they rent to and take returns from the same few members at the same
 // time. Every deduction and every log entry must count: a desk whose read went stale while the other desk

@@ -2,6 +2,7 @@
 
 #include "data/RecordCursor.h"
 #include "widgets/BoundFields.h"
+#include "widgets/NavigationBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +16,10 @@
 
 namespace osmira::test {
 
-// The rental desk's controls as an outside driver finds them: by their design names, the objectNames the
-// window keeps. A missing name ends the test program at once, naming it.
+// The windows' controls as an outside driver finds them: by their design names, the objectNames the windows
+// keep. A missing name ends the test program at once, naming it.
+
+// The rental desk's controls (Form22).
 struct Form22Controls {
     RecordCursor* Data1 = nullptr;
     RecordCursor* Data2 = nullptr;
@@ -76,6 +79,19 @@ template <typename Control> Control* child(const QWidget& window, const char* na
     return found;
 }
 
+// The one control of a type the window holds, for one that has no design name of its own (the cursor under a
+// dialog's navigation bar).
+template <typename Control> Control* only(const QWidget& window)
+{
+    const auto found = window.findChildren<Control*>(Qt::FindDirectChildrenOnly);
+    if (found.size() != 1) {
+        std::fprintf(stderr, "%s holds %d controls of the type asked for, not one\n", qPrintable(window.objectName()),
+                     static_cast<int>(found.size()));
+        std::abort();
+    }
+    return found.first();
+}
+
 inline Form22Controls controls(const QWidget& desk)
 {
     Form22Controls c;
@@ -125,6 +141,61 @@ inline Form22Controls controls(const QWidget& desk)
     c.Label12 = child<QLabel>(desk, "Label12");
     c.Label14 = child<QLabel>(desk, "Label14");
     c.Picture1 = child<QLabel>(desk, "Picture1");
+    return c;
+}
+
+// What the password dialogs and the points calculator have alike: a navigation bar over the options table, three
+// boxes and two buttons.
+struct OptionsWindowControls {
+    RecordCursor* Data1 = nullptr;     // the options table
+    NavigationBar* Data1Bar = nullptr; // its navigation bar, named Data1
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+};
+
+inline void findOptionsWindowControls(const QWidget& window, OptionsWindowControls& c)
+{
+    c.Data1 = only<RecordCursor>(window);
+    c.Data1Bar = child<NavigationBar>(window, "Data1");
+    c.Text1 = child<QLineEdit>(window, "Text1");
+    c.Text2 = child<QLineEdit>(window, "Text2");
+    c.Text3 = child<QLineEdit>(window, "Text3");
+    c.Command1 = child<QPushButton>(window, "Command1");
+    c.Command2 = child<QPushButton>(window, "Command2");
+}
+
+// A password dialog's controls: the sign-in (Form11), the check before an account entry (Form44) and the settings
+// sign-in (Form55). Text1 the typed password, Text2 the stored one of the row shown (hidden), Text3 that row's
+// name; Command1 "登入", Command2 "取消".
+using PasswordDialogControls = OptionsWindowControls;
+
+inline PasswordDialogControls passwordDialogControls(const QWidget& dialog)
+{
+    PasswordDialogControls c;
+    findOptionsWindowControls(dialog, c);
+    return c;
+}
+
+// The points calculator's controls (Form33): Text1 the computed points, Text2 the card's fee, Text3 its price per
+// film; Command1 "計算", Command2 "確定"; and the lists of bonus films, period and limits.
+struct Form33Controls : OptionsWindowControls {
+    ListCombo* DBCombo3 = nullptr;
+    ListCombo* DBCombo4 = nullptr;
+    ListCombo* DBCombo5 = nullptr;
+    ListCombo* DBCombo6 = nullptr;
+};
+
+inline Form33Controls form33Controls(const QWidget& calculator)
+{
+    Form33Controls c;
+    findOptionsWindowControls(calculator, c);
+    c.DBCombo3 = child<ListCombo>(calculator, "DBCombo3");
+    c.DBCombo4 = child<ListCombo>(calculator, "DBCombo4");
+    c.DBCombo5 = child<ListCombo>(calculator, "DBCombo5");
+    c.DBCombo6 = child<ListCombo>(calculator, "DBCombo6");
     return c;
 }
 

@@ -2,7 +2,7 @@
 
 #include "data/Schema.h"
 #include "data/postgres/Pq.h"
-#include "postgres/ScratchDatabase.h"
+#include "support/ScratchDatabase.h"
 
 #include <QString>
 #include <QTemporaryDir>

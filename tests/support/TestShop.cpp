@@ -3,59 +3,57 @@
 #include "access/Passwords.h"
 #include "data/Schema.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <stdexcept>
 
 namespace osmira::test {
 
 TestShop::TestShop()
 {
-    if (!shop.valid())
+    if (!m_shop.valid())
         throw std::runtime_error("no temporary folder");
-    db = Database::createNew(path());
+    m_db = Database::createNew(path());
 }
 
 TestShop::~TestShop() = default;
 
-QString TestShop::path() const
+void TestShop::reopen()
 {
-    return shop.location();
+    m_db.reset();
+    m_db = Database::openExisting(path());
 }
 
-qint64 TestShop::add(const QString& table, Cells cells)
+qint64 TestShop::insert(const QString& table, const Values& values)
 {
-    // Through the shop's own store, so a test's rows follow the same rules as every other writer's.
     const auto& t = schema::table(table);
     Store::NewRow row(t.columns.size());
-    for (const auto& [column, value] : cells) {
+    for (const auto& [column, value] : values) {
         const int index = t.indexOf(column);
         if (index < 0)
             throw std::invalid_argument("unknown column");
-        if (!value.isNull())
+        if (value && !value->isNull())
             row[static_cast<std::size_t>(index)] = value;
     }
-    return db->store().insert(t, row);
+    return m_db->store().insert(t, row);
 }
 
-qint64 TestShop::addOption(Cells cells)
+qint64 TestShop::addOption(const Values& values)
 {
-    return add(QString::fromUtf8(schema::kOptions), cells);
+    return insert(QString::fromUtf8(schema::kOptions), values);
 }
 
-qint64 TestShop::addFilm(Cells cells)
+qint64 TestShop::addFilm(const Values& values)
 {
-    return add(QString::fromUtf8(schema::kFilms), cells);
+    return insert(QString::fromUtf8(schema::kFilms), values);
 }
 
-qint64 TestShop::addCustomer(Cells cells)
+qint64 TestShop::addCustomer(const Values& values)
 {
-    return add(QString::fromUtf8(schema::kCustomers), cells);
+    return insert(QString::fromUtf8(schema::kCustomers), values);
 }
 
-qint64 TestShop::addDaily(Cells cells)
+qint64 TestShop::addDaily(const Values& values)
 {
-    return add(QString::fromUtf8(schema::kDaily), cells);
+    return insert(QString::fromUtf8(schema::kDaily), values);
 }
 
 qint64 TestShop::addStaff(const QString& name, std::optional<QString> password)
@@ -69,35 +67,45 @@ qint64 TestShop::addStaff(const QString& name, std::optional<QString> password)
 void TestShop::setSettingsPerson(const QString& name, std::optional<QString> password)
 {
     const auto& options = schema::table(QString::fromUtf8(schema::kOptions));
-    if (rowCount(options.name) == 0)
+    if (count(options.name) == 0)
         addOption({});
-    const auto first = db->store().move(options, Store::Move::First);
+    const auto first = m_db->store().move(options, Store::Move::First);
     const int nameColumn = options.indexOf(QStringLiteral("設定人員"));
     const int passwordColumn = options.indexOf(QStringLiteral("設定人員密碼"));
-    db->store().update(
+    m_db->store().update(
         options, first->id,
         {{nameColumn, first->texts.at(nameColumn), name},
          {passwordColumn, first->texts.at(passwordColumn), password ? passwords::hash(*password) : QString()}});
 }
 
-std::optional<QString> TestShop::cell(const QString& table, const QString& column, qint64 rowId) const
+std::unique_ptr<RecordCursor> TestShop::openCursor(const QString& table)
 {
-    return shop.peek(
+    auto cursor = std::make_unique<RecordCursor>(*m_db, table);
+    cursor->open();
+    return cursor;
+}
+
+TestShop::Value TestShop::value(const QString& table, qint64 rowId, const QString& column) const
+{
+    const auto exists = m_shop.peek(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(schema::quoted(table)),
+                                    {QString::number(rowId)});
+    if (!exists)
+        return QStringLiteral("<no such row>");
+    return m_shop.peek(
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(schema::quoted(column), schema::quoted(table)),
         {QString::number(rowId)});
 }
 
-std::optional<QString> TestShop::cellWhere(const QString& table, const QString& column, const QString& keyColumn,
-                                           const QString& key) const
+qint64 TestShop::count(const QString& table) const
 {
-    return shop.peek(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY rowid LIMIT 1")
-                         .arg(schema::quoted(column), schema::quoted(table), schema::quoted(keyColumn)),
-                     {key});
+    return m_shop.peek(QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(table)), {})->toLongLong();
 }
 
-qint64 TestShop::rowCount(const QString& table) const
+qint64 TestShop::lastRowId(const QString& table) const
 {
-    return shop.peek(QStringLiteral("SELECT count(*) FROM %1").arg(schema::quoted(table)), {})->toLongLong();
+    return m_shop.peek(QStringLiteral("SELECT max(rowid) FROM %1").arg(schema::quoted(table)), {})
+        .value_or(QStringLiteral("0"))
+        .toLongLong();
 }
 
 } // namespace osmira::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Database.h"
+#include "data/RecordCursor.h"
 #include "support/StoreUnderTest.h"
 #include "widgets/Platform.h"
 
@@ -10,10 +11,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace osmira::test {
 
@@ -68,41 +69,59 @@ public:
     void inform(const QString& text, const QString&) override { informed << text; }
 };
 
-using Cells = std::initializer_list<std::pair<QString, QString>>;
-
-// A shop file in a temporary folder with scripted platform services. Rows are added with plain
-// statements, and read back through a separate connection, so a test sees what really is in the file.
+// A fresh shop for one test: a file in a temporary folder or, when the program runs as *_server, a database of
+// its own on the test server (support/StoreUnderTest.h), with scripted platform services. Rows go in through the
+// shop's own store, as any writer's would; what reached the shop is read back around it, through a connection
+// of its own, so a test sees what really is stored.
 class TestShop {
 public:
+    using Value = std::optional<QString>; // nullopt (or a null QString, as QString() says): no value
+    using Values = std::vector<std::pair<QString, Value>>;
+
     TestShop();
     ~TestShop();
 
-    Services services() { return {*db, clock, input, messages}; }
-    QString path() const;
+    QString path() const { return m_shop.location(); }
+    QString folder() const { return m_shop.folder(); }
+    Database& db() { return *m_db; }
+    Services services() { return {*m_db, clock, input, messages}; }
+    // The test's own connection closed (another process is the only one on the shop), and opened again.
+    void close() { m_db.reset(); }
+    void reopen();
 
-    // Adds a row; empty values are stored as no value (NULL) in number and date columns.
-    qint64 add(const QString& table, Cells cells);
-    qint64 addOption(Cells cells);
-    qint64 addFilm(Cells cells);
-    qint64 addCustomer(Cells cells);
-    qint64 addDaily(Cells cells);
+    // Adds a row through the store, and its rules for values (an empty text in a number or date column is
+    // stored as no value).
+    qint64 insert(const QString& table, const Values& values);
+    qint64 addOption(const Values& values);
+    qint64 addFilm(const Values& values);
+    qint64 addCustomer(const Values& values);
+    qint64 addDaily(const Values& values);
     // Adds a staff row with a hashed password (or none when password is nullopt).
     qint64 addStaff(const QString& name, std::optional<QString> password);
     // Sets the settings person on the first options row (adds it when the table is empty).
     void setSettingsPerson(const QString& name, std::optional<QString> password);
 
-    // What the file holds, through its own connection; nullopt for no value (NULL).
-    std::optional<QString> cell(const QString& table, const QString& column, qint64 rowId) const;
-    // A cell found by another column's value (first row in row order).
-    std::optional<QString> cellWhere(const QString& table, const QString& column, const QString& keyColumn,
-                                     const QString& key) const;
-    qint64 rowCount(const QString& table) const;
+    // A cursor on the table, opened.
+    std::unique_ptr<RecordCursor> openCursor(const QString& table);
 
-    StoreUnderTest shop; // the file or the server database; before db, which goes first
-    std::unique_ptr<Database> db;
+    // What another program sees in the shop right now: its own connection, its own read. "<no such row>" when
+    // the row is not there.
+    Value value(const QString& table, qint64 rowId, const QString& column) const;
+    qint64 count(const QString& table) const;
+    qint64 lastRowId(const QString& table) const;
+    // Another program's write, through a connection of its own.
+    void writeElsewhere(const QString& sqliteText, const std::vector<Value>& values) const
+    {
+        m_shop.writeElsewhere(sqliteText, values);
+    }
+
     FixedClock clock;
     ScriptedInput input;
     ScriptedMessages messages;
+
+private:
+    StoreUnderTest m_shop; // the file or the server database; before m_db, which goes first
+    std::unique_ptr<Database> m_db;
 };
 
 } // namespace osmira::test

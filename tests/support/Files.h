@@ -10,8 +10,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-// Small helpers the admin tool's tests share: write a file, read a table back as texts.
-namespace osmira::admin::testing {
+// Files as another program sees them: the bytes, and every row of a shop file's table.
+namespace osmira::test {
 
 inline const QString kNull = QStringLiteral("<null>"); // a column without a value, told apart from ''
 
@@ -57,4 +57,4 @@ inline QString column(const QList<QStringList>& rows, int row, const QString& ta
     return rows.at(row).at(schema::table(table).indexOf(name));
 }
 
-} // namespace osmira::admin::testing
+} // namespace osmira::test

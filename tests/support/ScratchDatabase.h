@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+namespace osmira::test {
+
 // A database of its own on the test server for one test, dropped again afterwards. The server comes from
 // OSMIRA_TEST_PG (./test.sh starts a throwaway one); without it the server tests are skipped.
 class ScratchDatabase {
@@ -47,8 +49,10 @@ private:
     std::unique_ptr<osmira::pq::Connection> m_admin;
 };
 
+} // namespace osmira::test
+
 #define OSMIRA_REQUIRE_TEST_SERVER()                                                                                   \
     do {                                                                                                               \
-        if (ScratchDatabase::serverSetting().isEmpty())                                                                \
+        if (osmira::test::ScratchDatabase::serverSetting().isEmpty())                                                  \
             QSKIP("OSMIRA_TEST_PG is not set (./test.sh starts a throwaway server and sets it)");                      \
     } while (false)
