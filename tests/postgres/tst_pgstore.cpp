@@ -9,6 +9,7 @@
 #include "postgres/ScratchDatabase.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -263,8 +264,15 @@ void TestPgStore::noStatementWaitsLongerThanItsLimit()
     QList<bool> waits;
     conn->setWaitObserver([&](bool waiting) { waits << waiting; });
     const pid_t backend = pidOf(*conn).toInt();
-    if (silent && ::kill(backend, SIGSTOP) != 0)
-        QSKIP("the test server's processes cannot be signalled from here");
+    if (silent) {
+        // Only a server process of this machine is stopped: the connection goes through a Unix socket and the
+        // process of that number is the server's.
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(backend));
+        const bool local = conn->exec(QStringLiteral("SELECT inet_server_addr() IS NULL")).text(0, 0) == u"t" &&
+                           comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("postgres");
+        if (!local || ::kill(backend, SIGSTOP) != 0)
+            QSKIP("the test server's processes cannot be stopped from here");
+    }
     auto wakeUp = qScopeGuard([&] {
         if (silent)
             ::kill(backend, SIGCONT);
