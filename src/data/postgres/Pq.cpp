@@ -196,7 +196,7 @@ std::unique_ptr<Connection> Connection::open(const QString& conninfo, Limits lim
 
 int Connection::answerWaitMs() const
 {
-    return std::max(m_limits.statementMs, m_limits.lockMs + 1000);
+    return m_limits.statementMs;
 }
 
 void Connection::configure()
@@ -213,6 +213,7 @@ void Connection::configure()
 void Connection::setLockWait(int ms)
 {
     m_limits.lockMs = std::max(0, ms);
+    m_limits.statementMs = std::max(m_limits.statementMs, m_limits.lockMs + 1000);
     // A setting made inside a transaction would go again with its rollback, and a lost connection takes it
     // along: then it is made before the next statement outside a transaction, or with the next connection.
     m_settingsStale = true;
