@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -103,7 +104,10 @@ void fill(const QString& name, int films, int customers, int daily)
         }
     }
     tx.commit();
-    pq::Connection::open(databaseOf(name))->exec(QStringLiteral("VACUUM ANALYZE"));
+    // The vacuum of three million rows takes longer than a desk's statement may.
+    pq::Connection::Limits unhurried;
+    unhurried.statementMs = 600000;
+    pq::Connection::open(databaseOf(name), unhurried)->exec(QStringLiteral("VACUUM ANALYZE"));
     std::printf("filled %s: %d films, %d customers, %d daily rows in %.1f s\n", qPrintable(name), films, customers,
                 daily, clock.elapsed() / 1000.0);
 }
@@ -196,6 +200,28 @@ template <typename A, typename B> std::pair<Figures, Figures> paired(int rounds,
     return {figures(std::move(ua)), figures(std::move(ub))};
 }
 
+// Several ways of doing the same thing, taken in turn: every round runs each once, starting one further along,
+// so that none always follows the same other one.
+std::vector<Figures> rotated(int rounds, const std::vector<std::function<void(int)>>& ways)
+{
+    const std::size_t n = ways.size();
+    std::vector<std::vector<double>> us(n);
+    for (int i = 0; i < rounds + 50; ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(i)) % n;
+            QElapsedTimer t;
+            t.start();
+            ways[which](i);
+            if (i >= 50)
+                us[which].push_back(t.nsecsElapsed() / 1000.0);
+        }
+    }
+    std::vector<Figures> out;
+    for (auto& u : us)
+        out.push_back(figures(std::move(u)));
+    return out;
+}
+
 // One rental: the member and the film found, the film's contract days and the member's points and rentals log
 // written only where they still hold what was read, all as one transaction.
 void rent(Store& store, int member, int film)
@@ -283,7 +309,7 @@ int main(int argc, char** argv)
         const auto& films = table(schema::kFilms);
         const auto& daily = table(schema::kDaily);
 
-        std::printf("Finds by barcode, 1,000,000 films (raw and store taken turn about):\n");
+        std::printf("Finds by barcode, 1,000,000 films (raw and store taken in turn):\n");
         const QString bigInfo = databaseOf(QStringLiteral("osmira_bench_big"));
         Raw rawFind(bigInfo, QStringLiteral("SELECT id, * FROM \"VCD-影片記錄\" WHERE %1 ORDER BY id LIMIT 1")
                                  .arg(pgschema::findCondition(QStringLiteral("條碼"), false)));
@@ -292,12 +318,22 @@ int main(int argc, char** argv)
             c = random() % kFilms;
         for (int c : codes) // both read the same pages, so neither pays for the other's cold cache
             rawFind.run(barcode(c).toUtf8());
-        const auto [raw, store] = paired(
-            kRounds, [&](int i) { rawFind.run(barcode(codes[i]).toUtf8()); },
-            [&](int i) { big->find(films, Criterion::equal(QStringLiteral("條碼"), barcode(codes[i])), false); });
-        print("raw libpq prepared statement", raw);
-        print("PostgresStore::find (FindFirst)", store);
-        std::printf("  ratio store / raw: p50 %.2f, mean %.2f\n", store.p50 / raw.p50, store.mean / raw.mean);
+        // The same statement on a second raw connection that carries the limits a desk's connection has: the
+        // server arms the statement timeout for every statement, which the bare connection does not pay.
+        Raw rawLimited(bigInfo, QStringLiteral("SELECT id, * FROM \"VCD-影片記錄\" WHERE %1 ORDER BY id LIMIT 1")
+                                    .arg(pgschema::findCondition(QStringLiteral("條碼"), false)));
+        rawLimited.exec("SET statement_timeout = 9000");
+        rawLimited.exec("SET lock_timeout = 5000");
+        const auto finds = rotated(
+            kRounds,
+            {[&](int i) { rawFind.run(barcode(codes[i]).toUtf8()); },
+             [&](int i) { rawLimited.run(barcode(codes[i]).toUtf8()); },
+             [&](int i) { big->find(films, Criterion::equal(QStringLiteral("條碼"), barcode(codes[i])), false); }});
+        print("raw libpq prepared statement", finds[0]);
+        print("raw, with the desk's statement and lock timeouts", finds[1]);
+        print("PostgresStore::find (FindFirst)", finds[2]);
+        std::printf("  ratio store / raw: p50 %.2f, mean %.2f\n", finds[2].p50 / finds[0].p50,
+                    finds[2].mean / finds[0].mean);
         print("PostgresStore::find from the last (FindLast), daily", timeEach(kRounds, [&](int) {
                   big->find(daily,
                             Criterion::equal(QStringLiteral("客戶"),

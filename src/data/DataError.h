@@ -17,7 +17,8 @@ public:
         NotShopFile,      // not a database of this shop: another kind of file, or tables and columns missing
         Exists,           // a file that would be made exists already and is never overwritten
         ReadOnly,         // the file cannot be written (read-only file or folder)
-        Busy,             // another program holds the file longer than the wait
+        Busy,             // another program holds the file (another desk the row) longer than the wait
+        Unreachable,      // the shop's server cannot be reached, or went away or fell silent in the middle
         Gone,             // the row to be written was deleted elsewhere
         ChangedElsewhere, // the row's columns no longer hold what was read: someone else wrote them
         Damaged,          // the file is corrupt or fails the integrity check

@@ -274,7 +274,7 @@ void RecordCursor::writeTogether(std::initializer_list<RecordCursor*> cursors)
         if (e.kind() == DataError::Kind::Usage)
             throw;
         throw DataError(e.kind(),
-                        e.message() + QStringLiteral("剛才的變更還留在畫面上，沒有存入檔案；稍後再存一次即可。"),
+                        e.message() + QStringLiteral("剛才的變更還留在畫面上，沒有存入資料庫；稍後再存一次即可。"),
                         e.detail());
     }
     for (std::size_t i = 0; i < pending.size(); ++i)

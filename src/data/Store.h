@@ -57,8 +57,9 @@ public:
         Create,   // a new file with the four tables; refused when the file exists
     };
 
-    // Told when a statement starts waiting for a file another program holds, and when the wait ends, so a
-    // window can show that it waits (a wait cursor) rather than seem frozen.
+    // Told when a statement starts waiting (for a file another program holds, a row another desk is writing,
+    // a server slow to answer), and when the wait ends, so a window can show that it waits (a wait cursor)
+    // rather than seem frozen.
     using WaitObserver = std::function<void(bool waiting)>;
 
     virtual ~Store() = default;
@@ -110,7 +111,8 @@ public:
     // the desk may keep writing meanwhile.
     virtual void backupTo(const QString& path) = 0;
 
-    // How long a statement waits for a file another program holds before it gives up with Busy.
+    // How long a statement waits for a file another program holds (on a server: a row another desk is
+    // writing) before it gives up with Busy.
     virtual void setBusyWait(std::chrono::milliseconds wait) = 0;
     virtual void setWaitObserver(WaitObserver observer) = 0;
 

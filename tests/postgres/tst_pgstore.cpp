@@ -1,4 +1,6 @@
 #include "data/DataError.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
@@ -7,10 +9,14 @@
 #include "support/ScratchDatabase.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace osmira;
 using osmira::test::ScratchDatabase;
@@ -28,6 +34,8 @@ private slots:
     void aWriteBasedOnAStaleReadChangesNothing_data();
     void aWriteBasedOnAStaleReadChangesNothing();
     void aRowLockedAtAnotherDeskGivesUpInTime();
+    void noStatementWaitsLongerThanItsLimit_data();
+    void noStatementWaitsLongerThanItsLimit();
     void aLostConnectionBetweenActionsCostsNothing();
     void aServerGoneInTheMiddleOfAScanWritesNothing();
     void bulkRowsKeepEveryCharacterAndTheirOrder();
@@ -76,6 +84,25 @@ void dropConnections(ScratchDatabase& db)
     db.admin().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                    "WHERE datname = $1 AND pid <> pg_backend_pid()"),
                     {pq::text(db.name())});
+}
+
+// The observer heard of at least one wait, and of the end of every wait it heard of.
+bool toldOfAWait(const QList<bool>& waits)
+{
+    if (waits.isEmpty() || waits.size() % 2 != 0)
+        return false;
+    for (qsizetype i = 0; i < waits.size(); ++i)
+        if (waits[i] != (i % 2 == 0))
+            return false;
+    return true;
+}
+
+QString describe(const QList<bool>& waits)
+{
+    QStringList out;
+    for (const bool w : waits)
+        out << (w ? QStringLiteral("true") : QStringLiteral("false"));
+    return out.join(u',');
 }
 
 } // namespace
@@ -172,30 +199,106 @@ void TestPgStore::aWriteBasedOnAStaleReadChangesNothing()
         QCOMPARE(after->texts[col(t, "租片")].isEmpty(), kind != -1); // both columns or neither
 }
 
+// A row another desk is writing holds the clerk's save no longer than the busy wait: the desk is told it waits
+// (the wait cursor) and when the wait ends, the clerk is told the row is in use, and the change stays pending
+// on the screen until the other desk is done; then the same save goes through once.
 void TestPgStore::aRowLockedAtAnotherDeskGivesUpInTime()
 {
     ScratchDatabase db;
-    auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
     const auto& t = customers();
-    const auto id = desk->insert(t, customer(QStringLiteral("M1"), QStringLiteral("10")));
+    const auto id = openPostgresStore(db.conninfo(), Store::OpenMode::Create)
+                        ->insert(t, customer(QStringLiteral("M1"), QStringLiteral("10")));
+    const auto shop = Database::openExisting(db.conninfo());
+    QList<bool> waits;
+    shop->store().setWaitObserver([&](bool waiting) { waits << waiting; });
+    shop->store().setBusyWait(std::chrono::milliseconds(400));
+    RecordCursor cursor(*shop, t.name);
+    cursor.open();
+    cursor.findFirst(Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")));
+    const int points = col(t, "片數");
+    cursor.setText(points, QStringLiteral("9"));
 
     auto other = pq::Connection::open(db.conninfo());
     pq::Transaction holding(*other);
     other->exec(QStringLiteral("SELECT 1 FROM \"客戶資料\" WHERE id = $1 FOR UPDATE"), {QByteArray::number(id)});
 
-    desk->setBusyWait(std::chrono::milliseconds(300));
     QElapsedTimer clock;
     clock.start();
     try {
-        desk->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
-        QFAIL("the row is held elsewhere");
+        cursor.writePending();
+        QFAIL("the row is held at another desk");
     } catch (const DataError& e) {
         QCOMPARE(e.kind(), Kind::Busy);
+        QVERIFY2(e.message().contains(u"使用中") && e.message().contains(db.name()), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(u"lock"), qPrintable(e.message())); // no words of the server's own
     }
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 400 && waited < 1400, qPrintable(QString::number(waited)));
+    QVERIFY2(toldOfAWait(waits), qPrintable(describe(waits)));
+    QCOMPARE(cursor.text(points), QStringLiteral("9"));
+    QVERIFY(cursor.isMarked(points));
+    QCOMPARE(other->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("10"));
+
     holding.commit();
-    desk->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
-    QCOMPARE(desk->row(t, id)->texts[col(t, "片數")], QStringLiteral("9"));
+    cursor.writePending();
+    QVERIFY(!cursor.hasMarks());
+    QCOMPARE(other->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("9"));
+}
+
+void TestPgStore::noStatementWaitsLongerThanItsLimit_data()
+{
+    QTest::addColumn<bool>("silent");
+    // The server itself ends a statement that runs too long, a moment before the desk would give up: the
+    // connection stays.
+    QTest::newRow("a statement running too long") << false;
+    // A server that says nothing at all (here: its process for this connection stopped) is given up at the
+    // limit; the next connection works.
+    QTest::newRow("a server that does not answer") << true;
+}
+
+void TestPgStore::noStatementWaitsLongerThanItsLimit()
+{
+    QFETCH(bool, silent);
+    ScratchDatabase db;
+    pq::Connection::Limits limits;
+    limits.statementMs = 1600;
+    limits.lockMs = 300;
+    auto conn = pq::Connection::open(db.conninfo(), limits);
+    QList<bool> waits;
+    conn->setWaitObserver([&](bool waiting) { waits << waiting; });
+    const pid_t backend = pidOf(*conn).toInt();
+    if (silent) {
+        // Only a server process of this machine is stopped: the connection goes through a Unix socket and the
+        // process of that number is the server's.
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(backend));
+        const bool local = conn->exec(QStringLiteral("SELECT inet_server_addr() IS NULL")).text(0, 0) == u"t" &&
+                           comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("postgres");
+        if (!local || ::kill(backend, SIGSTOP) != 0)
+            QSKIP("the test server's processes cannot be stopped from here");
+    }
+    auto wakeUp = qScopeGuard([&] {
+        if (silent)
+            ::kill(backend, SIGCONT);
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        conn->exec(QStringLiteral("SELECT pg_sleep(5)"));
+        QFAIL("the statement outlasted its limit");
+    } catch (const pq::Error& e) {
+        QCOMPARE(e.unanswered(), silent);
+        QCOMPARE(e.connectionLost(), silent);
+        QCOMPARE(e.timedOut(), !silent);
+    }
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 1000 && waited < 1600 + 500, qPrintable(QString::number(waited)));
+    QVERIFY2(toldOfAWait(waits), qPrintable(describe(waits)));
+    QCOMPARE(conn->isBroken(), silent);
+
+    if (silent)
+        conn->reconnect();
+    QCOMPARE(conn->exec(QStringLiteral("SELECT 41 + 1")).text(0, 0), QStringLiteral("42"));
 }
 
 // A server restarted between two actions: the next action connects anew and simply works.
@@ -459,40 +562,71 @@ void TestPgStore::aServerStoppedAndStartedAgain()
     QVERIFY2(conninfo.startsWith(u"host="), "the private server did not start");
     auto stopAtTheEnd = qScopeGuard([&] { script(QStringLiteral("stop")); });
 
-    auto desk = openPostgresStore(conninfo, Store::OpenMode::Create);
     const auto& c = customers();
     const auto& f = films();
-    const auto member = desk->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
-    Store::NewRow film(f.columns.size());
-    film[col(f, "條碼")] = QStringLiteral("F1");
-    film[col(f, "租約天數")] = QStringLiteral("2");
-    const auto filmId = desk->insert(f, film);
+    qint64 member = 0, filmId = 0;
+    {
+        auto creating = openPostgresStore(conninfo, Store::OpenMode::Create);
+        member = creating->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
+        Store::NewRow film(f.columns.size());
+        film[col(f, "條碼")] = QStringLiteral("F1");
+        film[col(f, "租約天數")] = QStringLiteral("2");
+        filmId = creating->insert(f, film);
+    }
+    const auto shop = Database::openExisting(conninfo);
+    Store& desk = shop->store();
+    // The clerk has typed a new address and not saved it yet.
+    RecordCursor cursor(*shop, c.name);
+    cursor.open();
+    cursor.findFirst(Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")));
+    const int address = col(c, "地址");
+    cursor.setText(address, QStringLiteral("新竹市光復路"));
 
+    const auto toldOfTheServer = [&](const DataError& e, const char16_t* says) {
+        QCOMPARE(e.kind(), Kind::Unreachable);
+        QVERIFY2(e.message().contains(says) && e.message().contains(dir), qPrintable(e.message()));
+        for (const char16_t* libpq : {u"server", u"socket", u"connection"}) // libpq's words stay in the log
+            QVERIFY2(!e.message().contains(libpq), qPrintable(e.message()));
+    };
     QElapsedTimer clock;
     try {
-        Transaction tx(*desk);
-        desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+        Transaction tx(desk);
+        desk.update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
         script(QStringLiteral("halt"));
         clock.start();
-        desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        desk.update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
         tx.commit();
         QFAIL("the server is gone");
     } catch (const DataError& e) {
-        QVERIFY2(e.message().contains(u"沒有寫入"), qPrintable(e.message()));
+        toldOfTheServer(e, u"沒有寫入");
     }
     try {
-        desk->find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")), false);
+        cursor.writePending();
         QFAIL("the server is still gone");
     } catch (const DataError& e) {
-        QVERIFY2(e.message().contains(u"無法連線"), qPrintable(e.message()));
+        toldOfTheServer(e, u"無法連線");
+        QVERIFY2(e.message().contains(u"還留在畫面上"), qPrintable(e.message()));
+    }
+    QCOMPARE(cursor.text(address), QStringLiteral("新竹市光復路"));
+    QVERIFY(cursor.isMarked(address));
+    try {
+        desk.find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")), false);
+        QFAIL("the server is still gone");
+    } catch (const DataError& e) {
+        toldOfTheServer(e, u"無法連線");
     }
     QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
 
+    // Started again: the next action connects anew. Nothing of the broken scan was written, the clerk's
+    // address is saved once.
     script(QStringLiteral("resume"));
-    const auto row = desk->find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")), false);
+    cursor.writePending();
+    QVERIFY(!cursor.hasMarks());
+    const auto row = desk.find(c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1")), false);
     QVERIFY(row);
     QCOMPARE(row->texts[col(c, "片數")], QStringLiteral("10"));
-    QCOMPARE(desk->row(f, filmId)->texts[col(f, "租約天數")], QStringLiteral("2"));
+    QCOMPARE(row->texts[address], QStringLiteral("新竹市光復路"));
+    QCOMPARE(desk.row(f, filmId)->texts[col(f, "租約天數")], QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestPgStore)

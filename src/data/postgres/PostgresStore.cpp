@@ -5,8 +5,10 @@
 #include "data/postgres/ServerSetting.h"
 #include "data/postgres/ShopCopy.h"
 
+#include <QDebug>
 #include <QFile>
 
+#include <limits>
 #include <map>
 
 namespace osmira {
@@ -60,6 +62,20 @@ void appendCopyField(QByteArray& line, const pq::Value& value)
             line += c;
         }
     }
+}
+
+// No connection could be made: the server is down, unreachable or silent, or (the first time) refused the
+// desk's role. libpq's reason goes to the log only.
+QString unreachableMessage(const QString& description, const pq::Error& e, const pq::Connection::Limits& limits,
+                           bool firstTime)
+{
+    qWarning().noquote() << QStringLiteral("osmira: %1: %2").arg(description, QString::fromUtf8(e.what()));
+    const QString why =
+        e.unanswered() ? QStringLiteral("%1在 %2 秒內沒有回應，無法連線").arg(description).arg(limits.connectSeconds)
+                       : QStringLiteral("無法連線到%1").arg(description);
+    if (firstTime)
+        return why + QStringLiteral("。請確認伺服器已啟動、網路正常，以及帳號的密碼已存放在 ~/.pgpass。");
+    return why + QStringLiteral("，這次的動作沒有完成。請確認伺服器已啟動、網路正常後再試一次。");
 }
 
 class PostgresStore final : public Store {
@@ -403,15 +419,17 @@ public:
             commit();
     }
 
+    // The busy wait is how long a statement waits for a row another desk is writing (the server's lock
+    // timeout); with the server gone it is kept for the next connection.
     void setBusyWait(std::chrono::milliseconds wait) override
     {
-        read([&] {
-            m_conn->setLockWait(static_cast<int>(wait.count()));
+        guarded([&] {
+            m_conn->setLockWait(static_cast<int>(std::min<qint64>(wait.count(), std::numeric_limits<int>::max())));
             return 0;
         });
     }
 
-    void setWaitObserver(WaitObserver observer) override { m_observer = std::move(observer); }
+    void setWaitObserver(WaitObserver observer) override { m_conn->setWaitObserver(std::move(observer)); }
 
     void begin() override
     {
@@ -439,7 +457,7 @@ public:
         }
         if (m_broken) {
             rollback();
-            throw lostMessage(QStringLiteral("the connection was lost inside the transaction"));
+            throw lostInsideTransaction();
         }
         m_depth = 0;
         control([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
@@ -489,18 +507,25 @@ public:
                                 .arg(m_description, foreign.join(QStringLiteral("、"))));
     }
 
+    // The server's own words go to the log for whoever looks after the shop, never to the clerk.
     DataError translate(const pq::Error& e) const
     {
         const QString detail = QString::fromUtf8(e.what());
+        qWarning().noquote() << QStringLiteral("osmira: %1: %2").arg(m_description, detail);
         if (e.connectionLost())
-            return lostMessage(detail);
-        if (e.timedOut() || e.conflict())
+            return lostMessage(e);
+        if (e.lockWaitOver() || e.timedOut() || e.conflict()) {
+            // A row another desk is writing (or a statement that ran out of its time): the same as a file held
+            // by another program.
+            const QString waited =
+                e.lockWaitOver()
+                    ? QStringLiteral("（已等候 %1）").arg(seconds(m_conn->limits().lockMs))
+                    : (e.timedOut() ? QStringLiteral("（已等候 %1）").arg(seconds(m_conn->answerWaitMs())) : QString());
             return DataError(Kind::Busy,
-                             QStringLiteral("%1在 %2 秒內沒有完成（資料可能正被其他櫃台使用），這次的動作沒有寫入，"
-                                            "請再試一次。")
-                                 .arg(m_description)
-                                 .arg(m_conn->limits().statementMs / 1000),
+                             QStringLiteral("%1的資料正被其他櫃台使用中%2，這次的動作沒有寫入。請稍後再試。")
+                                 .arg(m_description, waited),
                              detail);
+        }
         if (e.sqlState() == "25006")
             return DataError(Kind::ReadOnly, QStringLiteral("%1以唯讀方式開啟，無法寫入。").arg(m_description), detail);
         return DataError(Kind::Other, QStringLiteral("%1回報錯誤，這次的動作沒有寫入。").arg(m_description), detail);
@@ -591,15 +616,34 @@ private:
                             QStringLiteral("資料表「%1」的一列應有 %2 欄").arg(table.name).arg(table.columns.size()));
     }
 
-    DataError lostMessage(const QString& detail) const
+    // A wait as the clerk reads it: whole seconds, or tenths below ten.
+    static QString seconds(int ms)
     {
-        return DataError(
-            Kind::Other,
-            QStringLiteral("與%1的連線中斷（伺服器可能正在重新啟動），這次的動作沒有寫入，畫面上的資料仍保留。"
-                           "請稍候再試一次；下次動作時會自動重新連線（最多等候 %2 秒）。")
-                .arg(m_description)
-                .arg(m_conn->limits().connectSeconds),
-            detail);
+        if (ms % 1000 == 0 || ms >= 10000)
+            return QStringLiteral("%1 秒").arg((ms + 500) / 1000);
+        return QStringLiteral("%1 秒").arg(ms / 1000.0, 0, 'f', 1);
+    }
+
+    // The connection went away in the middle of an action, or the server fell silent. What the action wrote
+    // went with the server's transaction; the clerk may simply try again.
+    DataError lostMessage(const pq::Error& e) const
+    {
+        const QString again = QStringLiteral("請稍候再試一次，下次動作時會重新連線（最多等候 %1）。")
+                                  .arg(seconds(m_conn->limits().connectSeconds * 1000));
+        if (e.unanswered())
+            return DataError(Kind::Unreachable,
+                             QStringLiteral("%1在 %2內沒有回應（伺服器或網路可能出了問題），這次的動作沒有寫入。%3")
+                                 .arg(m_description, seconds(m_conn->answerWaitMs()), again),
+                             QString::fromUtf8(e.what()));
+        return DataError(Kind::Unreachable,
+                         QStringLiteral("與%1的連線中斷（伺服器可能正在重新啟動），這次的動作沒有寫入。%2")
+                             .arg(m_description, again),
+                         QString::fromUtf8(e.what()));
+    }
+
+    DataError lostInsideTransaction() const
+    {
+        return lostMessage(pq::Error("the connection was lost inside the transaction", "08006", true));
     }
 
     // Before an action outside a transaction: a connection lost earlier is made anew.
@@ -611,12 +655,8 @@ private:
             m_conn->reconnect();
             m_broken = false;
         } catch (const pq::Error& e) {
-            throw DataError(
-                Kind::Other,
-                QStringLiteral("無法連線到%1（已等候 %2 秒）。畫面上的資料仍保留，請確認伺服器已啟動後再試一次。")
-                    .arg(m_description)
-                    .arg(m_conn->limits().connectSeconds),
-                QString::fromUtf8(e.what()));
+            throw DataError(Kind::Unreachable, unreachableMessage(m_description, e, m_conn->limits(), false),
+                            QString::fromUtf8(e.what()));
         }
     }
 
@@ -657,7 +697,8 @@ private:
         try {
             return f();
         } catch (const pq::Error& e) {
-            if (!e.connectionLost() || m_depth > 0) {
+            // A server that said nothing for the whole wait is not asked again: the clerk has waited enough.
+            if (!e.connectionLost() || e.unanswered() || m_depth > 0) {
                 if (m_conn->isBroken() && m_depth > 0)
                     m_broken = true;
                 throw translate(e);
@@ -686,7 +727,7 @@ private:
     template <typename F> auto control(F f) -> decltype(f())
     {
         if (m_broken)
-            throw lostMessage(QStringLiteral("the connection was lost inside the transaction"));
+            throw lostInsideTransaction();
         reconnectIfNeeded();
         return guarded(f);
     }
@@ -698,7 +739,7 @@ private:
         try {
             m_conn->exec(statement);
         } catch (const pq::Error& e) {
-            if (!e.connectionLost())
+            if (!e.connectionLost() || e.unanswered())
                 throw translate(e);
             reconnectIfNeeded();
             guarded([&] { return m_conn->exec(statement); });
@@ -718,7 +759,6 @@ private:
     std::vector<Texts> m_texts;
     std::map<QString, pq::Statement> m_statements; // by statement text
     std::map<int, const pq::Statement*> m_findStatements;
-    WaitObserver m_observer;
     Bulk* m_bulk = nullptr;
     std::optional<DataError> m_bulkFailure;
 };
@@ -753,13 +793,8 @@ std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMod
         if (detail.contains(QStringLiteral("does not exist")) && detail.contains(QStringLiteral("database")))
             throw DataError(Kind::Missing, QStringLiteral("找不到%1。請確認設定中的資料庫名稱。").arg(description),
                             detail);
-        throw DataError(
-            Kind::Other,
-            QStringLiteral("無法連線到%1（已等候 %2 秒）。請確認伺服器已啟動、網路正常，以及帳號的密碼已存放在 "
-                           "~/.pgpass。")
-                .arg(description)
-                .arg(pq::Connection::Limits{}.connectSeconds),
-            detail);
+        throw DataError(Kind::Unreachable,
+                        unreachableMessage(description, e, pq::Connection::limitsFor(conninfo, {}), true), detail);
     }
     const bool readOnly = mode == Store::OpenMode::ReadOnly;
     auto store = std::make_unique<PostgresStore>(std::move(conn), conninfo, readOnly);

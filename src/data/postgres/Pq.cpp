@@ -1,10 +1,72 @@
 #include "data/postgres/Pq.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
 #include <libpq-fe.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
 
 namespace osmira::pq {
 
 namespace {
+
+// A wait shorter than this passes unnoticed; a longer one is told to the observer.
+constexpr qint64 kMomentMs = 100;
+
+// Waits on the connection's socket until the server is ready or the deadline passes, telling the observer
+// when the wait grows longer than a moment and again when it ends, however it ends.
+class SocketWait {
+public:
+    SocketWait(const Connection::WaitObserver& observer, int limitMs) : m_observer(observer), m_deadline(limitMs)
+    {
+        m_started.start();
+    }
+    ~SocketWait()
+    {
+        if (m_told && m_observer) {
+            try {
+                m_observer(false);
+            } catch (...) {
+            }
+        }
+    }
+    SocketWait(const SocketWait&) = delete;
+    SocketWait& operator=(const SocketWait&) = delete;
+
+    // True when the socket is ready for events (or in a state libpq must look at itself); false when the
+    // deadline passed first.
+    bool ready(int socket, short events)
+    {
+        if (socket < 0)
+            return true; // libpq reports the lost connection itself
+        for (;;) {
+            const qint64 left = m_deadline.remainingTime();
+            if (left == 0)
+                return false;
+            qint64 slice = left;
+            if (!m_told)
+                slice = std::max<qint64>(0, std::min(left, kMomentMs - m_started.elapsed()));
+            pollfd fd{socket, events, 0};
+            const int n = ::poll(&fd, 1, static_cast<int>(slice));
+            if (n > 0 || (n < 0 && errno != EINTR))
+                return true;
+            if (!m_told && m_started.elapsed() >= kMomentMs) {
+                m_told = true;
+                if (m_observer)
+                    m_observer(true);
+            }
+        }
+    }
+
+private:
+    const Connection::WaitObserver& m_observer;
+    QDeadlineTimer m_deadline;
+    QElapsedTimer m_started;
+    bool m_told = false;
+};
 
 bool lostState(const std::string& state)
 {
@@ -73,7 +135,24 @@ Connection::Connection(pg_conn* conn, QString conninfo, Limits limits)
 
 Connection::~Connection() = default;
 
-pg_conn* Connection::connect(const QString& conninfo, const Limits& limits)
+Connection::Limits Connection::limitsFor(const QString& conninfo, Limits limits)
+{
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    if (!options)
+        return limits;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (std::string(o->keyword) == "connect_timeout" && o->val && *o->val) {
+            // libpq waits at least 2 seconds; none (0) would let a desk hang, so our own limit stays then.
+            const int seconds = QByteArray(o->val).toInt();
+            if (seconds > 0)
+                limits.connectSeconds = std::max(2, seconds);
+        }
+    }
+    PQconninfoFree(options);
+    return limits;
+}
+
+pg_conn* Connection::connect(const QString& conninfo, const Limits& limits, const WaitObserver& observer)
 {
     // Our defaults come before the shop's connection string, so a setting of its own wins; the keepalives
     // notice a server that vanished without a word (a cable pulled) instead of waiting for ever.
@@ -87,42 +166,66 @@ pg_conn* Connection::connect(const QString& conninfo, const Limits& limits)
                           "dbname",           nullptr};
     const char* values[] = {timeout.c_str(),  "1",    "5", "2", "3", userTimeout.c_str(), "osmira", "UTF8",
                             info.constData(), nullptr};
-    pg_conn* conn = PQconnectdbParams(keys, values, 1);
+    // Connected step by step, so that the whole of it (name lookup aside) keeps to the connect limit
+    // whatever the server does, and the wait can be shown.
+    std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(keys, values, 1));
     if (!conn)
         throw Error("out of memory", "", true);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const std::string message = trimmed(PQerrorMessage(conn));
-        PQfinish(conn);
-        throw Error(message, "08001", true);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    if (PQstatus(conn.get()) == CONNECTION_BAD)
+        state = PGRES_POLLING_FAILED;
+    SocketWait wait(observer, limits.connectSeconds * 1000);
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (!wait.ready(PQsocket(conn.get()), state == PGRES_POLLING_READING ? POLLIN : POLLOUT))
+            throw Error("the server did not answer within " + std::to_string(limits.connectSeconds) + " s", "08001",
+                        true, true);
+        state = PQconnectPoll(conn.get());
     }
-    return conn;
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        throw Error(trimmed(PQerrorMessage(conn.get())), "08001", true);
+    return conn.release();
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& conninfo, Limits limits)
 {
-    std::unique_ptr<Connection> c(new Connection(connect(conninfo, limits), conninfo, limits));
+    limits = limitsFor(conninfo, limits);
+    std::unique_ptr<Connection> c(new Connection(connect(conninfo, limits, {}), conninfo, limits));
     c->configure();
     return c;
 }
 
+int Connection::answerWaitMs() const
+{
+    return m_limits.statementMs;
+}
+
 void Connection::configure()
 {
-    // A desk never waits longer than it says: a statement or a row lock held elsewhere gives up in time.
+    m_settingsStale = false;
+    // A desk never waits longer than it says: a statement or a row lock held elsewhere gives up in time. A
+    // lock_timeout of 0 would wait for ever; the shortest wait there is stands for "do not wait".
+    const int answer = answerWaitMs();
+    const int serverGivesUp = answer - std::min(1000, answer / 4);
     exec(QStringLiteral("SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false)"),
-         {QByteArray::number(m_limits.statementMs), QByteArray::number(m_limits.lockMs)});
+         {QByteArray::number(serverGivesUp), QByteArray::number(std::max(1, m_limits.lockMs))});
 }
 
 void Connection::setLockWait(int ms)
 {
-    m_limits.lockMs = ms;
-    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false)"), {QByteArray::number(ms)});
+    m_limits.lockMs = std::max(0, ms);
+    m_limits.statementMs = std::max(m_limits.statementMs, m_limits.lockMs + 1000);
+    // A setting made inside a transaction would go again with its rollback, and a lost connection takes it
+    // along: then it is made before the next statement outside a transaction, or with the next connection.
+    m_settingsStale = true;
+    if (!isBroken() && !inTransaction())
+        configure();
 }
 
 void Connection::reconnect()
 {
     m_prepared.clear();
     m_conn.reset();
-    m_conn.reset(connect(m_conninfo, m_limits));
+    m_conn.reset(connect(m_conninfo, m_limits, m_observer));
     configure();
 }
 
@@ -150,11 +253,62 @@ Result Connection::check(pg_result* r)
     throw Error(message.empty() ? trimmed(PQerrorMessage(m_conn.get())) : message, state, lost);
 }
 
-Result Connection::exec(const QString& sql)
+Result Connection::receive(bool sent)
+{
+    if (!sent)
+        return check(nullptr);
+    pg_conn* conn = m_conn.get();
+    std::optional<Result> failure;
+    Result last;
+    {
+        SocketWait wait(m_observer, answerWaitMs());
+        for (;;) {
+            while (PQisBusy(conn)) {
+                if (!wait.ready(PQsocket(conn), POLLIN)) {
+                    // Not even the server's own timeout came back: the server is gone or hangs. The connection is
+                    // given up (the server rolls back whatever it held when it notices) rather than cancelled,
+                    // since a cancel request to a hanging server would wait as well.
+                    m_conn.reset();
+                    throw Error("the server did not answer within " + std::to_string(answerWaitMs()) + " ms", "08006",
+                                true, true);
+                }
+                if (!PQconsumeInput(conn))
+                    break; // the connection failed: PQgetResult reports it without waiting
+            }
+            pg_result* r = PQgetResult(conn);
+            if (!r)
+                break;
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+                last = Result(r);
+            else if (!failure)
+                failure.emplace(r);
+            else
+                PQclear(r);
+            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH ||
+                PQstatus(conn) == CONNECTION_BAD)
+                break;
+        }
+    }
+    if (failure)
+        return check(failure->m_result.release());
+    if (!last.m_result)
+        return check(nullptr);
+    return last;
+}
+
+void Connection::ready()
 {
     if (isBroken())
         throw Error("no connection to the server", "08003", true);
-    return check(PQexec(m_conn.get(), sql.toUtf8().constData()));
+    if (m_settingsStale && !inTransaction())
+        configure();
+}
+
+Result Connection::exec(const QString& sql)
+{
+    ready();
+    return receive(PQsendQuery(m_conn.get(), sql.toUtf8().constData()) == 1);
 }
 
 namespace {
@@ -178,24 +332,23 @@ struct Bound {
 
 Result Connection::exec(const QString& sql, const Values& values)
 {
-    if (isBroken())
-        throw Error("no connection to the server", "08003", true);
+    ready();
     const Bound b(values);
-    return check(PQexecParams(m_conn.get(), sql.toUtf8().constData(), static_cast<int>(values.size()), nullptr,
-                              b.values.data(), b.lengths.data(), b.formats.data(), 0));
+    return receive(PQsendQueryParams(m_conn.get(), sql.toUtf8().constData(), static_cast<int>(values.size()), nullptr,
+                                     b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1);
 }
 
 Result Connection::run(const Statement& statement, const Values& values)
 {
-    if (isBroken())
-        throw Error("no connection to the server", "08003", true);
+    ready();
     if (!m_prepared.count(statement.name)) {
-        check(PQprepare(m_conn.get(), statement.name.c_str(), statement.sql.toUtf8().constData(), 0, nullptr));
+        receive(PQsendPrepare(m_conn.get(), statement.name.c_str(), statement.sql.toUtf8().constData(), 0, nullptr) ==
+                1);
         m_prepared[statement.name] = true;
     }
     const Bound b(values);
-    return check(PQexecPrepared(m_conn.get(), statement.name.c_str(), static_cast<int>(values.size()), b.values.data(),
-                                b.lengths.data(), b.formats.data(), 0));
+    return receive(PQsendQueryPrepared(m_conn.get(), statement.name.c_str(), static_cast<int>(values.size()),
+                                       b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1);
 }
 
 void Connection::copyIn(const QString& copyStatement, const QByteArray& data)

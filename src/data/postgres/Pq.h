@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,13 +24,19 @@ namespace osmira::pq {
 // password); the store turns it into a message for the clerk.
 class Error : public std::runtime_error {
 public:
-    Error(const std::string& what, std::string sqlState, bool connectionLost)
-        : std::runtime_error(what), m_sqlState(std::move(sqlState)), m_connectionLost(connectionLost)
+    Error(const std::string& what, std::string sqlState, bool connectionLost, bool unanswered = false)
+        : std::runtime_error(what), m_sqlState(std::move(sqlState)), m_connectionLost(connectionLost),
+          m_unanswered(unanswered)
     {
     }
     const std::string& sqlState() const { return m_sqlState; }
     // The connection is gone (server stopped, restarted or unreachable): reconnect before the next try.
     bool connectionLost() const { return m_connectionLost; }
+    // The server said nothing within the longest wait, so the connection was given up (a server that hangs,
+    // a network that swallows everything). Always also connectionLost().
+    bool unanswered() const { return m_unanswered; }
+    // The statement waited longer than the lock wait for a row another transaction holds.
+    bool lockWaitOver() const { return m_sqlState == "55P03"; }
     // The statement ran longer than the statement timeout and was cancelled.
     bool timedOut() const { return m_sqlState == "57014"; }
     // Another transaction held what this one needed (a deadlock or a lock wait that was given up).
@@ -37,6 +45,7 @@ public:
 private:
     std::string m_sqlState;
     bool m_connectionLost;
+    bool m_unanswered;
 };
 
 // One parameter: UTF-8 text, or no value (SQL NULL).
@@ -80,13 +89,19 @@ class Connection {
 public:
     // How long a desk may wait: for the server to answer a connect, and for one statement.
     struct Limits {
-        int connectSeconds = 5;
+        int connectSeconds = 5; // the connection string's own connect_timeout wins (limitsFor)
         int statementMs = 10000;
         int lockMs = 5000; // a row another desk is writing
     };
+    // The limits a connection made with this string keeps: the defaults, with the string's connect_timeout.
+    static Limits limitsFor(const QString& conninfo, Limits limits);
 
-    // Connects with a libpq connection string (key=value pairs or a postgresql:// address). The limits are
-    // added unless the string sets its own connect_timeout. Throws Error when the server cannot be reached.
+    // Told true when a connect or a statement has waited for the server longer than a moment, and false
+    // when that wait ends (whether it ended well or not), so a window can show that it waits.
+    using WaitObserver = std::function<void(bool waiting)>;
+
+    // Connects with a libpq connection string (key=value pairs or a postgresql:// address), waiting no longer
+    // than the connect limit. Throws Error when the server cannot be reached.
     static std::unique_ptr<Connection> open(const QString& conninfo, Limits limits);
     static std::unique_ptr<Connection> open(const QString& conninfo) { return open(conninfo, Limits{}); }
 
@@ -111,14 +126,25 @@ public:
     bool inTransaction() const;
 
     const Limits& limits() const { return m_limits; }
-    // How long a statement waits for a row lock held elsewhere; kept across reconnects.
+    // How long a statement waits for a row lock held elsewhere; kept across reconnects. A wait longer than
+    // the statement limit lengthens that limit, so the lock wait is what ends it.
     void setLockWait(int ms);
+    // The longest a statement waits for the server's answer. The server is asked to give up a moment
+    // earlier (statement_timeout), so that a statement that ran too long ends with its own error and the
+    // connection stays; only a server that says nothing at all costs the connection.
+    int answerWaitMs() const;
+    void setWaitObserver(WaitObserver observer) { m_observer = std::move(observer); }
 
 private:
     Connection(pg_conn* conn, QString conninfo, Limits limits);
-    static pg_conn* connect(const QString& conninfo, const Limits& limits);
+    static pg_conn* connect(const QString& conninfo, const Limits& limits, const WaitObserver& observer);
     void configure();
+    // Before a statement: the connection is there, with the current limits set.
+    void ready();
     Result check(pg_result* r);
+    // The results of a statement just sent (sent: what PQsend* returned), waited for no longer than the
+    // answer wait: the first error, else the last result, as PQexec gives them.
+    Result receive(bool sent);
 
     struct Finish {
         void operator()(pg_conn* c) const;
@@ -126,6 +152,8 @@ private:
     std::unique_ptr<pg_conn, Finish> m_conn;
     QString m_conninfo;
     Limits m_limits;
+    WaitObserver m_observer;
+    bool m_settingsStale = false;
     std::map<std::string, bool> m_prepared;
 };
 
