@@ -631,6 +631,18 @@ void TestAdminTool::checkNamesForeignSqlAndTellsBusyFromDamaged()
     for (const QString& line : busy.err.split(u'\n'))
         if (!line.startsWith(QStringLiteral("osmira: ")))
             QVERIFY2(!line.contains(QStringLiteral("locked")), qPrintable(line));
+
+    // Neither is a server that cannot be reached: no socket answers in a folder that does not exist.
+    const QString nowhere = QStringLiteral("host=%1 dbname=osmira").arg(m_dir->filePath(QStringLiteral("no-server")));
+    const ProgramRun unreachable = run({QStringLiteral("--file"), nowhere, QStringLiteral("check")});
+    QCOMPARE(unreachable.code, int(kBusy));
+    QVERIFY2(!unreachable.out.contains("問題"), unreachable.out.constData());
+    // The owner's line names the server in the desk's words; libpq's own words stay in the log lines.
+    const QStringList told = unreachable.err.split(u'\n').filter(describeLocation(nowhere));
+    QVERIFY2(!told.isEmpty(), qPrintable(unreachable.err));
+    for (const QString& line : told)
+        if (!line.startsWith(QStringLiteral("osmira: ")))
+            QVERIFY2(!line.contains(QStringLiteral("connect")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestAdminTool)

@@ -530,8 +530,8 @@ int runAdmin(const QStringList& arguments, Console& console)
         return kMisuse;
     } catch (const DataError& e) {
         console.warn(e.message());
-        // A file another program holds is not a failure of the file: try again later.
-        return e.kind() == DataError::Kind::Busy ? kBusy : kFailure;
+        // A file another program holds, or a server out of reach, is not a failure of the shop: try again later.
+        return e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable ? kBusy : kFailure;
     } catch (const std::exception& e) {
         console.warn(QStringLiteral("發生錯誤：%1").arg(QString::fromUtf8(e.what())));
         return kFailure;

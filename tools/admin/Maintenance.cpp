@@ -79,8 +79,9 @@ QStringList checkFile(const QString& path)
             found << QStringLiteral("完整性檢查：%1").arg(line);
         found << db->store().schemaProblems();
     } catch (const DataError& e) {
-        // A file in use is not a damaged file: the owner is told to try later, with an exit code of its own.
-        if (e.kind() == DataError::Kind::Busy)
+        // A file in use, or a server that does not answer, is not a damaged shop: the owner is told to try later,
+        // with an exit code of its own.
+        if (e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable)
             throw;
         found << e.message();
     }
