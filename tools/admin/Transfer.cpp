@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
+#include <QVarLengthArray>
 
 #include <set>
 
@@ -190,11 +192,20 @@ QStringDecoder decoderFor(Encoding encoding)
 class RowChecker {
 public:
     RowChecker(Store& store, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width)
-        : m_store(store), m_table(table), m_which(which), m_header(std::move(header)), m_width(width)
+        : m_store(store), m_table(table), m_which(which), m_header(std::move(header)), m_width(width),
+          m_keyName(keyColumn(which)), m_keyColumn(m_keyName.isEmpty() ? -1 : table.indexOf(m_keyName)),
+          m_titleColumn(which == ShopTable::Films ? table.indexOf(QStringLiteral("片名")) : -1)
     {
         // Rows this import adds get row ids above every id the table has handed out so far, which
         // tells a key repeated within the file from one the table held before.
         m_lastBefore = store.lastRowId(table);
+        // The keys the table holds already, read once, so that a row's key is looked up only when it may
+        // be there.
+        if (m_keyColumn >= 0 && m_lastBefore > 0)
+            store.forEachRow(table, {m_keyColumn}, [this](Store::RowId, const QStringList& texts) {
+                m_keyHashes.insert(indexedKeyHash(texts.at(0)));
+                return true;
+            });
     }
 
     bool tableWasEmpty() const { return m_lastBefore == 0; }
@@ -242,14 +253,14 @@ private:
         }
     }
 
-    void checkKey(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    void checkKey(const CsvRecord& record, QStringList& values, QStringList& reasons)
     {
         if (m_header.keyField < 0)
             return;
         // The desk trims what the barcode reader types, so a stored key with spaces would never be found.
         const QString key = record.fields.at(m_header.keyField).trimmed();
-        const QString keyName = keyColumn(m_which);
-        values[m_table.indexOf(keyName)] = key;
+        const QString& keyName = m_keyName;
+        values[m_keyColumn] = key;
         if (key.isEmpty()) {
             reasons << QStringLiteral("「%1」是空的").arg(keyName);
             return;
@@ -264,6 +275,14 @@ private:
                 return;
             }
         }
+        // A key the index can look up is looked up only when one like it came before (in the table or the
+        // file); a key with a letter beyond ASCII is compared row by row, as the desk's find does.
+        if (!hasCasedLetterBeyondAscii(key)) {
+            const qsizetype before = m_keyHashes.size();
+            m_keyHashes.insert(indexedKeyHash(key));
+            if (m_keyHashes.size() > before)
+                return;
+        }
         if (const auto found = m_store.find(m_table, Criterion::equal(keyName, key), false))
             reasons << (found->id > m_lastBefore ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, excerpt(key))
                                                  : QStringLiteral("%1「%2」已在資料表中").arg(keyName, excerpt(key)));
@@ -275,7 +294,7 @@ private:
     {
         if (m_which != ShopTable::Films)
             return;
-        const QString& title = values.at(m_table.indexOf(QStringLiteral("片名")));
+        const QString& title = values.at(m_titleColumn);
         if (title.contains(QLatin1Char('~')))
             reasons << QStringLiteral("「片名」不可以含有「~」（租片記錄用它分隔片名）：「%1」").arg(excerpt(title));
     }
@@ -299,12 +318,28 @@ private:
         }
     }
 
+    // The key as the barcode index compares it (A-Z folded, nothing else), hashed: two keys the index
+    // calls equal have the same hash, and two that differ almost never do.
+    static size_t indexedKeyHash(const QString& key)
+    {
+        QVarLengthArray<char16_t, 64> folded(key.size());
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const char16_t u = key.at(i).unicode();
+            folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+        }
+        return qHash(QStringView(folded.constData(), folded.size()), 0);
+    }
+
     Store& m_store;
     const schema::Table& m_table;
     ShopTable m_which;
     HeaderMap m_header;
     qsizetype m_width;
+    QString m_keyName;
+    int m_keyColumn = -1;
+    int m_titleColumn = -1;
     Store::RowId m_lastBefore = 0;
+    QSet<size_t> m_keyHashes; // of the keys in the table and those of the file so far
 };
 
 void hashPasswords(const schema::Table& table, QStringList& values)
