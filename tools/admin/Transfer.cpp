@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace osmira::admin {
 
@@ -187,6 +188,69 @@ QStringDecoder decoderFor(Encoding encoding)
     return decoder;
 }
 
+// A whole number as numberText writes it (no sign but a minus, no leading zero, at most 15 digits): most
+// cells of a catalogue, kept as they are instead of read and written again.
+bool isNumberText(QStringView t)
+{
+    const QStringView digits = t.startsWith(u'-') ? t.mid(1) : t;
+    if (digits.isEmpty() || digits.size() > 15 || (digits.front() == u'0' && (digits.size() > 1 || digits != t)))
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A date text that reads as a day is as dateText writes it when it holds only digits and slashes and no
+// part starts with a zero.
+bool isDateText(QStringView t)
+{
+    bool partStart = true;
+    for (const QChar ch : t) {
+        if (ch == u'/') {
+            partStart = true;
+            continue;
+        }
+        if (ch < u'0' || ch > u'9' || (partStart && ch == u'0'))
+            return false;
+        partStart = false;
+    }
+    return true;
+}
+
+// The hashes of keys seen, in one flat table: a million keys take 16 MB, and a lookup touches one place.
+class KeyHashes {
+public:
+    // Adds the hash; false when it was there already.
+    bool insert(quint64 hash)
+    {
+        hash = hash ? hash : 1; // 0 marks a free place
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == hash)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = hash;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+
+private:
+    void grow()
+    {
+        std::vector<quint64> previous(std::max<std::size_t>(1024, 2 * m_slots.size()));
+        previous.swap(m_slots); // m_slots is now the bigger table, empty
+        m_count = 0;
+        for (const quint64 h : previous)
+            if (h)
+                insert(h);
+    }
+
+    std::vector<quint64> m_slots;
+    std::size_t m_count = 0;
+};
+
 // Turns one CSV record into the texts of a table row, written the way the desk writes them, and
 // says everything that is wrong with it.
 class RowChecker {
@@ -240,12 +304,14 @@ private:
             } else if (raw.trimmed().isEmpty()) {
                 continue; // no value
             } else if (column.kind == schema::Kind::Number) {
-                if (const auto number = text::parseNumber(raw))
+                if (isNumberText(raw))
+                    value = raw;
+                else if (const auto number = text::parseNumber(raw))
                     value = text::numberText(*number);
                 else
                     reasons << QStringLiteral("「%1」不是數字：「%2」").arg(column.name, excerpt(raw));
             } else if (const auto date = text::parseDate(raw)) {
-                value = text::dateText(*date);
+                value = isDateText(raw) ? raw : text::dateText(*date);
             } else {
                 reasons << QStringLiteral("「%1」不是日期（請寫成 年/月/日，例如 2024/3/5）：「%2」")
                                .arg(column.name, excerpt(raw));
@@ -278,9 +344,7 @@ private:
         // A key the index can look up is looked up only when one like it came before (in the table or the
         // file); a key with a letter beyond ASCII is compared row by row, as the desk's find does.
         if (!hasCasedLetterBeyondAscii(key)) {
-            const qsizetype before = m_keyHashes.size();
-            m_keyHashes.insert(indexedKeyHash(key));
-            if (m_keyHashes.size() > before)
+            if (m_keyHashes.insert(indexedKeyHash(key)))
                 return;
         }
         if (const auto found = m_store.find(m_table, Criterion::equal(keyName, key), false))
@@ -339,7 +403,7 @@ private:
     int m_keyColumn = -1;
     int m_titleColumn = -1;
     Store::RowId m_lastBefore = 0;
-    QSet<size_t> m_keyHashes; // of the keys in the table and those of the file so far
+    KeyHashes m_keyHashes; // of the keys in the table and those of the file so far
 };
 
 void hashPasswords(const schema::Table& table, QStringList& values)
