@@ -52,6 +52,7 @@ private slots:
     void writeOnlyWhatStillHoldsWhatWasRead();
     void emptyNumbersAndDatesAreNoValue();
     void transactionsNest();
+    void bulkRowsAreNumberedAndSeenBeforeTheCommit();
     void unknownColumnThrowsInEveryBuild();
     void streamsRowsInOrder();
     void letterCaseIgnoredInEveryAlphabet_data();
@@ -186,6 +187,67 @@ void TestStore::transactionsNest()
         film(QStringLiteral("F4"));
     }
     QCOMPARE(file.count(kFilms), qint64(2));
+}
+
+// A bulk insert may hold its rows back to write many at once; a read or write through the same store must see
+// them, the ids it hands out must be the rows' own, and nothing reaches the file before the commit.
+void TestStore::bulkRowsAreNumberedAndSeenBeforeTheCommit()
+{
+    ShopFile file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
+    const qint64 first = file.insert(kFilms, {{QStringLiteral("條碼"), QStringLiteral("F0")}});
+    auto film = [&](const QString& barcode) {
+        Store::NewRow row(films.columns.size());
+        row[code] = barcode;
+        return row;
+    };
+    std::vector<qint64> ids;
+    QStringList codes{QStringLiteral("F0")};
+    {
+        osmira::Transaction tx(store);
+        auto bulk = store.bulkInsert(films);
+        for (int i = 1; i <= 150; ++i) {
+            codes << QStringLiteral("B%1").arg(i);
+            ids.push_back(bulk->add(film(codes.last())));
+            if (i == 100) {
+                const auto seen =
+                    store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("b99")), false);
+                QVERIFY(seen);
+                QCOMPARE(seen->id, ids[98]);
+                // A row added by other means between two of the bulk's takes the next id, not one of the bulk's.
+                codes << QStringLiteral("S1");
+                ids.push_back(store.insert(films, film(codes.last())));
+            }
+        }
+        QCOMPARE(file.count(kFilms), qint64(1)); // nothing is in the file before the commit
+        tx.commit();
+    }
+    qint64 last = first;
+    for (qint64 id : ids) {
+        QVERIFY(id > last);
+        last = id;
+    }
+    QCOMPARE(store.lastRowId(films), last);
+    QStringList stored;
+    std::vector<qint64> storedIds;
+    store.forEachRow(films, {code}, [&](Store::RowId id, const QStringList& t) {
+        stored << t.at(0);
+        storedIds.push_back(id);
+        return true;
+    });
+    QCOMPARE(stored, codes);
+    storedIds.erase(storedIds.begin());
+    QCOMPARE(storedIds, ids);
+    {
+        osmira::Transaction dropped(store);
+        auto bulk = store.bulkInsert(films);
+        for (int i = 0; i < 70; ++i)
+            bulk->add(film(QStringLiteral("D%1").arg(i)));
+    } // rolled back: none of them
+    QCOMPARE(file.count(kFilms), qint64(codes.size()));
+    QVERIFY(!store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("D69")), false));
 }
 
 void TestStore::unknownColumnThrowsInEveryBuild()
