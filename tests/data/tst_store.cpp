@@ -53,6 +53,7 @@ private slots:
     void emptyNumbersAndDatesAreNoValue();
     void transactionsNest();
     void bulkRowsAreNumberedAndSeenBeforeTheCommit();
+    void bulkRowsNeverTakeAnIdGivenBefore();
     void unknownColumnThrowsInEveryBuild();
     void streamsRowsInOrder();
     void letterCaseIgnoredInEveryAlphabet_data();
@@ -248,6 +249,27 @@ void TestStore::bulkRowsAreNumberedAndSeenBeforeTheCommit()
     } // rolled back: none of them
     QCOMPARE(file.count(kFilms), qint64(codes.size()));
     QVERIFY(!store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("D69")), false));
+}
+
+// A bulk insert numbers its rows itself; an id once given (its row deleted since) must not come back, or a log
+// that names it would point at another film.
+void TestStore::bulkRowsNeverTakeAnIdGivenBefore()
+{
+    OSMIRA_FILE_ONLY(); // the server's own sequence numbers its rows
+    ShopFile file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    qint64 deleted = 0;
+    for (const char* code : {"F1", "F2", "F3"})
+        deleted = file.insert(kFilms, {{QStringLiteral("條碼"), QString::fromUtf8(code)}});
+    file.writeElsewhere(QStringLiteral("DELETE FROM \"VCD-影片記錄\" WHERE rowid >= ?"),
+                        {QString::number(deleted - 1)});
+    QCOMPARE(file.count(kFilms), qint64(1));
+    osmira::Transaction tx(store);
+    const qint64 id = store.bulkInsert(films)->add(Store::NewRow(films.columns.size()));
+    tx.commit();
+    QCOMPARE(id, deleted + 1);
+    QVERIFY(store.row(films, id));
 }
 
 void TestStore::unknownColumnThrowsInEveryBuild()

@@ -808,7 +808,7 @@ private:
     {
         QStringList names;
         if (withId)
-            names << QStringLiteral("id");
+            names << QStringLiteral("rowid");
         for (const auto& c : m_table.columns)
             names << schema::quoted(c.name);
         return names.join(QStringLiteral(", "));
@@ -872,19 +872,24 @@ private:
         }
     }
 
-    // The table's ids are never handed out twice: past both the highest row and the highest id ever given.
+    // The table's ids are never handed out twice: past both the highest row and the highest id ever given (kept
+    // by SQLite for a table numbered with AUTOINCREMENT, as the shop's are).
     Store::RowId firstFreeId()
     {
         try {
-            SQLite::Statement st(*m_store.m_db,
-                                 QStringLiteral("SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = ?), "
-                                                "0), COALESCE((SELECT max(rowid) FROM %1), 0))")
-                                     .arg(schema::quoted(m_table.name))
-                                     .toStdString());
-            const std::string name = m_table.name.toStdString();
-            st.bindNoCopy(1, name);
-            st.executeStep();
-            return st.getColumn(0).getInt64() + 1;
+            SQLite::Statement highest(*m_store.m_db, QStringLiteral("SELECT COALESCE(max(rowid), 0) FROM %1")
+                                                         .arg(schema::quoted(m_table.name))
+                                                         .toStdString());
+            highest.executeStep();
+            Store::RowId id = highest.getColumn(0).getInt64();
+            if (m_store.m_db->tableExists("sqlite_sequence")) {
+                SQLite::Statement given(*m_store.m_db, "SELECT seq FROM sqlite_sequence WHERE name = ?");
+                const std::string name = m_table.name.toStdString();
+                given.bindNoCopy(1, name);
+                if (given.executeStep())
+                    id = std::max<Store::RowId>(id, given.getColumn(0).getInt64());
+            }
+            return id + 1;
         } catch (const SQLite::Exception& e) {
             throw m_store.translate(e, writing(m_table));
         }
