@@ -217,9 +217,6 @@ void TestStore::bulkRowsAreNumberedAndSeenBeforeTheCommit()
                     store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("b99")), false);
                 QVERIFY(seen);
                 QCOMPARE(seen->id, ids[98]);
-                // A row added by other means between two of the bulk's takes the next id, not one of the bulk's.
-                codes << QStringLiteral("S1");
-                ids.push_back(store.insert(films, film(codes.last())));
             }
         }
         QCOMPARE(file.count(kFilms), qint64(1)); // nothing is in the file before the commit
@@ -251,25 +248,38 @@ void TestStore::bulkRowsAreNumberedAndSeenBeforeTheCommit()
     QVERIFY(!store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("D69")), false));
 }
 
-// A bulk insert numbers its rows itself; an id once given (its row deleted since) must not come back, or a log
-// that names it would point at another film.
+// A bulk insert numbers its rows itself: an id once given (its row deleted since) must not come back, or a log
+// that names it would point at another film; and a row added by other means between two of the bulk's takes
+// its place in row order.
 void TestStore::bulkRowsNeverTakeAnIdGivenBefore()
 {
-    OSMIRA_FILE_ONLY(); // the server's own sequence numbers its rows
+    OSMIRA_FILE_ONLY(); // the server's own sequence numbers its rows, a block at a time
     ShopFile file;
     Store& store = file.db().store();
     const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
     qint64 deleted = 0;
-    for (const char* code : {"F1", "F2", "F3"})
-        deleted = file.insert(kFilms, {{QStringLiteral("條碼"), QString::fromUtf8(code)}});
+    for (const char* barcode : {"F1", "F2", "F3"})
+        deleted = file.insert(kFilms, {{QStringLiteral("條碼"), QString::fromUtf8(barcode)}});
     file.writeElsewhere(QStringLiteral("DELETE FROM \"VCD-影片記錄\" WHERE rowid >= ?"),
                         {QString::number(deleted - 1)});
     QCOMPARE(file.count(kFilms), qint64(1));
+    auto film = [&](const QString& barcode) {
+        Store::NewRow row(films.columns.size());
+        row[code] = barcode;
+        return row;
+    };
     osmira::Transaction tx(store);
-    const qint64 id = store.bulkInsert(films)->add(Store::NewRow(films.columns.size()));
+    auto bulk = store.bulkInsert(films);
+    const qint64 first = bulk->add(film(QStringLiteral("B1")));
+    const qint64 single = store.insert(films, film(QStringLiteral("S1")));
+    const qint64 next = bulk->add(film(QStringLiteral("B2")));
+    bulk.reset();
     tx.commit();
-    QCOMPARE(id, deleted + 1);
-    QVERIFY(store.row(films, id));
+    QCOMPARE(first, deleted + 1);
+    QCOMPARE(single, first + 1);
+    QCOMPARE(next, single + 1);
+    QCOMPARE(store.row(films, next)->texts.at(code), QStringLiteral("B2"));
 }
 
 void TestStore::unknownColumnThrowsInEveryBuild()
