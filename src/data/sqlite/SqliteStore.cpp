@@ -160,10 +160,10 @@ QStringList createStatements()
 
 namespace {
 
-// The store over one SQLite connection. Statements are prepared once, on first use, and kept: an indexed find
-// takes microseconds, and building and preparing its text anew each time would cost as much again.
 class SqliteBulkInsert;
 
+// The store over one SQLite connection. Statements are prepared once, on first use, and kept: an indexed find
+// takes microseconds, and building and preparing its text anew each time would cost as much again.
 class SqliteStore final : public Store {
 public:
     SqliteStore(const QString& path, Store::OpenMode mode);
@@ -757,8 +757,12 @@ public:
         }
         if (m_store.m_bulkFailure)
             m_store.finishBulk(); // throws the failure
-        if (m_nextId == 0)
+        // Another write on this connection (a single insert between two rows of the bulk) may have taken the
+        // next id: the table is asked again. No other connection writes while the transaction holds the lock.
+        if (m_nextId == 0 || sqlite3_total_changes64(m_store.m_db->getHandle()) != m_changesSeen) {
             m_nextId = firstFreeId();
+            m_changesSeen = sqlite3_total_changes64(m_store.m_db->getHandle());
+        }
         const Store::RowId id = m_nextId++;
         m_ids.push_back(id);
         for (int i = 0; i < m_width; ++i) {
@@ -779,13 +783,8 @@ public:
         return id;
     }
 
-    // Writes what is gathered. Afterwards the table may get rows by other ways (a single insert): the next
-    // row added asks the table again for its first free id.
-    void flush()
-    {
-        m_nextId = 0;
-        writeGathered();
-    }
+    // Writes what is gathered, so that a read or another write sees it.
+    void flush() { writeGathered(); }
 
     // The rows of a rolled-back transaction are not written.
     void discard() noexcept
@@ -867,7 +866,8 @@ private:
             m_single->tryReset();
             return m_store.m_db->getLastInsertRowid();
         } catch (const SQLite::Exception& e) {
-            m_single->tryReset();
+            if (m_single)
+                m_single->tryReset();
             throw m_store.translate(e, writing(m_table));
         }
     }
@@ -932,6 +932,7 @@ private:
             discard();
             throw m_store.translate(e, writing(m_table));
         }
+        m_changesSeen = sqlite3_total_changes64(db);
         m_ids.clear();
         m_values.clear();
         m_text.resize(0); // keeps its room for the next batch
@@ -944,7 +945,8 @@ private:
     RawStatement m_withId;                       // a row with its id, for the last rows of a batch
     RawStatement m_batch;                        // kBatch rows with their ids
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    Store::RowId m_nextId = 0; // 0: to be asked of the table
+    Store::RowId m_nextId = 0;       // 0: to be asked of the table
+    sqlite3_int64 m_changesSeen = 0; // the connection's count of rows written, after the bulk's own last write
     std::vector<Store::RowId> m_ids;
     std::vector<Value> m_values; // m_width a row
     QByteArray m_text;           // the UTF-8 texts of the rows gathered
