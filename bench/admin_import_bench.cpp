@@ -3,7 +3,8 @@
 // goes into an equivalent table (the film columns, their types and the barcode index) through the sqlite3
 // shell's .import, when the shell is installed: the floor the tool's import is measured against.
 //
-//   admin_import_bench [rows]        (default 1000000; a tenth as many are imported first to compare)
+//   admin_import_bench [rows]        (default 1000000; a tenth as many are imported first to compare, then
+//                                     the tool and the shell take turns three times on the large file)
 
 #include "data/Database.h"
 #include "data/ShopText.h"
@@ -16,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 
@@ -47,7 +52,8 @@ bool writeCatalogue(const QString& path, qint64 rows)
         }
     }
     out.write(chunk);
-    return out.error() == QFile::NoError;
+    // On disk before anything is timed: otherwise the first import pays for writing the CSV out.
+    return out.flush() && ::fsync(out.handle()) == 0 && out.error() == QFile::NoError;
 }
 
 struct Run {
@@ -61,7 +67,7 @@ Run importRows(const QString& tool, const QTemporaryDir& dir, qint64 rows)
     const QString csv = dir.filePath(QStringLiteral("films-%1.csv").arg(rows));
     const QString db = dir.filePath(QStringLiteral("shop-%1.mdb").arg(rows));
     Run run;
-    if (!writeCatalogue(csv, rows))
+    if (!QFile::exists(csv) && !writeCatalogue(csv, rows))
         return run;
     osmira::Database::createNew(db);
 
@@ -118,20 +124,35 @@ int main(int argc, char* argv[])
     const QString tool = QStringLiteral(OSMIRA_ADMIN_BIN);
 
     const Run small = importRows(tool, dir, rows / 10);
-    const Run large = importRows(tool, dir, rows);
-    if (!small.ok || !large.ok) {
+    if (!small.ok) {
         std::fprintf(stderr, "import failed\n");
         return 1;
     }
     std::printf("import %lld films: %.2f s, peak RSS %ld KiB\n", static_cast<long long>(rows / 10), small.seconds,
                 small.peakKb);
-    std::printf("import %lld films: %.2f s (%.0f rows/s), peak RSS so far %ld KiB\n", static_cast<long long>(rows),
-                large.seconds, static_cast<double>(rows) / large.seconds, large.peakKb);
-    const double shell = shellImport(dir, dir.filePath(QStringLiteral("films-%1.csv").arg(rows)));
-    if (shell > 0)
-        std::printf("sqlite3 shell .import of the same CSV: %.2f s; osmira-admin / shell = %.2fx (target <= 2x)\n",
-                    shell, large.seconds / shell);
-    else
-        std::printf("sqlite3 shell not found or its import failed: no comparison\n");
+    // The tool and the shell take turns, three times, so a busy moment of the machine falls on both alike; the
+    // medians are compared.
+    std::vector<double> tools, shells;
+    for (int round = 1; round <= 3; ++round) {
+        const Run large = importRows(tool, dir, rows);
+        if (!large.ok) {
+            std::fprintf(stderr, "import failed\n");
+            return 1;
+        }
+        tools.push_back(large.seconds);
+        std::printf("import %lld films: %.2f s (%.0f rows/s), peak RSS so far %ld KiB\n", static_cast<long long>(rows),
+                    large.seconds, static_cast<double>(rows) / large.seconds, large.peakKb);
+        const double shell = shellImport(dir, dir.filePath(QStringLiteral("films-%1.csv").arg(rows)));
+        if (shell <= 0) {
+            std::printf("sqlite3 shell not found or its import failed: no comparison\n");
+            return 0;
+        }
+        shells.push_back(shell);
+        std::printf("sqlite3 shell .import of the same CSV: %.2f s; this round %.2fx\n", shell, large.seconds / shell);
+    }
+    std::sort(tools.begin(), tools.end());
+    std::sort(shells.begin(), shells.end());
+    std::printf("median of 3: osmira-admin %.2f s, shell %.2f s; osmira-admin / shell = %.2fx (target <= 2x)\n",
+                tools[1], shells[1], tools[1] / shells[1]);
     return 0;
 }

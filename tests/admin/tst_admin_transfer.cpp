@@ -66,9 +66,13 @@ private slots:
     void everyBadRowIsReportedAndNothingImported();
     void refusedRow_data();
     void refusedRow();
+    void repeatedKeyIsFoundWhereverItIs_data();
+    void repeatedKeyIsFoundWhereverItIs();
     void unusableHeaderStopsTheImport_data();
     void unusableHeaderStopsTheImport();
     void valuesAreStoredAsTheDeskWritesThem();
+    void numbersAndDatesAreStoredInOneForm_data();
+    void numbersAndDatesAreStoredInOneForm();
     void spreadsheetFormulasAreDisarmed_data();
     void spreadsheetFormulasAreDisarmed();
     void exportedFormulasImportAsTheyWere();
@@ -307,6 +311,57 @@ void TestAdminTransfer::refusedRow()
     QCOMPARE(tableRows(file, tableName(table)), before);
 }
 
+void TestAdminTransfer::repeatedKeyIsFoundWhereverItIs_data()
+{
+    QTest::addColumn<bool>("emptyTable");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QList<qint64>>("lines");
+    QTest::addColumn<QStringList>("reasons");
+
+    const QString inFile = QStringLiteral("在檔案中重複");
+    const QString inTable = QStringLiteral("已在資料表中");
+    // Enough rows before the repeat that the rows it repeats have long been written in batches.
+    QByteArray many("條碼,片名\n");
+    for (int i = 0; i < 300; ++i)
+        many += "N" + QByteArray::number(i) + ",a\n";
+    QTest::newRow("empty table, far down the file, other letter case") << true << many + "n7,b\n"
+                                                                       << QList<qint64>{302} << QStringList{inFile};
+    QTest::newRow("empty table, the same key three times") << true << QByteArray("條碼,片名\nM1,a\nM1,b\nm1,c\nM2,d\n")
+                                                           << QList<qint64>{3, 4} << QStringList{inFile, inFile};
+    QTest::newRow("empty table, a letter beyond ASCII in other case")
+        << true << QByteArray("條碼,片名\nÉ1,a\nE1,b\né1,c\n") << QList<qint64>{4} << QStringList{inFile};
+    QTest::newRow("the table's key after many new ones") << false << many + "V0003,b\n"
+                                                         << QList<qint64>{302} << QStringList{inTable};
+    QTest::newRow("the table's key and a new key, each twice")
+        << false << QByteArray("條碼,片名\nv0001,a\nN1,b\nV0001,c\nn1,d\n") << QList<qint64>{2, 4, 5}
+        << QStringList{inTable, inTable, inFile};
+}
+
+// The keys of the file are held as hashes and the table is asked only about one seen before: every repeat must
+// still be refused with its own line, whether its first comes from the table or from the file.
+void TestAdminTransfer::repeatedKeyIsFoundWhereverItIs()
+{
+    QFETCH(bool, emptyTable);
+    QFETCH(QByteArray, csv);
+    QFETCH(QList<qint64>, lines);
+    QFETCH(QStringList, reasons);
+
+    const QString file = emptyTable ? freshFile(QStringLiteral("empty.mdb")) : demoFile();
+    const auto before = tableRows(file, kFilms);
+    writeBytes(path(QStringLiteral("in.csv")), csv);
+    Collector collector;
+    const ImportResult result = import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector);
+    QCOMPARE(result.imported, 0);
+    QList<qint64> refused;
+    for (const Bad& bad : collector.bad)
+        refused << bad.line;
+    QCOMPARE(refused, lines);
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        QVERIFY2(collector.bad[static_cast<std::size_t>(i)].reason.contains(reasons.at(i)),
+                 qPrintable(collector.bad[static_cast<std::size_t>(i)].reason));
+    QCOMPARE(tableRows(file, kFilms), before);
+}
+
 void TestAdminTransfer::unusableHeaderStopsTheImport_data()
 {
     QTest::addColumn<QByteArray>("csv");
@@ -514,6 +569,43 @@ void TestAdminTransfer::valuesAreStoredAsTheDeskWritesThem()
     QCOMPARE(column(rows, 1, kFilms, QStringLiteral("出片日期")), kNull);
     QCOMPARE(column(rows, 1, kFilms, QStringLiteral("DVD or VCD")), QString(QLatin1String("")));
     QCOMPARE(column(rows, 1, kFilms, QStringLiteral("租約天數")), kNull);
+}
+
+void TestAdminTransfer::numbersAndDatesAreStoredInOneForm_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("stored");
+    const QString points = QStringLiteral("計片點數");
+    const QString date = QStringLiteral("出片日期");
+    QTest::newRow("plain number") << points << QStringLiteral("12") << QStringLiteral("12");
+    QTest::newRow("negative number") << points << QStringLiteral("-5") << QStringLiteral("-5");
+    QTest::newRow("zero") << points << QStringLiteral("0") << QStringLiteral("0");
+    QTest::newRow("minus zero") << points << QStringLiteral("-0") << QStringLiteral("0");
+    QTest::newRow("leading zeros") << points << QStringLiteral("007") << QStringLiteral("7");
+    QTest::newRow("plus sign") << points << QStringLiteral("+3") << QStringLiteral("3");
+    QTest::newRow("fifteen digits") << points << QStringLiteral("123456789012345") << QStringLiteral("123456789012345");
+    // Past fifteen significant digits a number is rounded, as the desk writes numbers.
+    QTest::newRow("sixteen digits") << points << QStringLiteral("1234567890123456")
+                                    << QStringLiteral("1234567890123460");
+    QTest::newRow("fraction") << points << QStringLiteral("2.50") << QStringLiteral("2.5");
+    QTest::newRow("short date") << date << QStringLiteral("2024/3/5") << QStringLiteral("2024/3/5");
+    QTest::newRow("date with zeros") << date << QStringLiteral("2024/03/05") << QStringLiteral("2024/3/5");
+    QTest::newRow("date with spaces") << date << QStringLiteral(" 2024/3/5 ") << QStringLiteral("2024/3/5");
+    QTest::newRow("year with a zero in front") << date << QStringLiteral("0999/12/10") << QStringLiteral("999/12/10");
+}
+
+// Most cells already read as the desk writes them and are kept as they are; every other one is written anew.
+void TestAdminTransfer::numbersAndDatesAreStoredInOneForm()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cell);
+    QFETCH(QString, stored);
+    const QString file = freshFile(QStringLiteral("shop.mdb"));
+    writeBytes(path(QStringLiteral("in.csv")), QStringLiteral("條碼,%1\nV1,%2\n").arg(name, cell).toUtf8());
+    Collector collector;
+    QVERIFY(import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector).ok());
+    QCOMPARE(column(tableRows(file, kFilms), 0, kFilms, name), stored);
 }
 
 void TestAdminTransfer::passwordsAreHashedOnImportAndNeverExported()

@@ -55,6 +55,8 @@ private slots:
     void aNumberReadIsTheNumberStored();
     void emptyNumbersAndDatesAreNoValue();
     void transactionsNest();
+    void bulkRowsAreNumberedAndSeenBeforeTheCommit();
+    void bulkRowsNeverTakeAnIdGivenBefore();
     void unknownColumnThrowsInEveryBuild();
     void streamsRowsInOrder();
     void letterCaseIgnoredInEveryAlphabet_data();
@@ -223,6 +225,98 @@ void TestStore::transactionsNest()
         film(QStringLiteral("F4"));
     }
     QCOMPARE(file.count(kFilms), qint64(2));
+}
+
+// A bulk insert may hold its rows back to write many at once; a read or write through the same store must see
+// them, the ids it hands out must be the rows' own, and nothing reaches the file before the commit.
+void TestStore::bulkRowsAreNumberedAndSeenBeforeTheCommit()
+{
+    TestShop file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
+    const qint64 first = file.insert(kFilms, {{QStringLiteral("條碼"), QStringLiteral("F0")}});
+    auto film = [&](const QString& barcode) {
+        Store::NewRow row(films.columns.size());
+        row[code] = barcode;
+        return row;
+    };
+    std::vector<qint64> ids;
+    QStringList codes{QStringLiteral("F0")};
+    {
+        osmira::Transaction tx(store);
+        auto bulk = store.bulkInsert(films);
+        for (int i = 1; i <= 150; ++i) {
+            codes << QStringLiteral("B%1").arg(i);
+            ids.push_back(bulk->add(film(codes.last())));
+            if (i == 100) {
+                const auto seen =
+                    store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("b99")), false);
+                QVERIFY(seen);
+                QCOMPARE(seen->id, ids[98]);
+            }
+        }
+        QCOMPARE(file.count(kFilms), qint64(1)); // nothing is in the file before the commit
+        tx.commit();
+    }
+    qint64 last = first;
+    for (qint64 id : ids) {
+        QVERIFY(id > last);
+        last = id;
+    }
+    QCOMPARE(store.lastRowId(films), last);
+    QStringList stored;
+    std::vector<qint64> storedIds;
+    store.forEachRow(films, {code}, [&](Store::RowId id, const Store::Values& t) {
+        stored << t.at(0).value_or(QString());
+        storedIds.push_back(id);
+        return true;
+    });
+    QCOMPARE(stored, codes);
+    storedIds.erase(storedIds.begin());
+    QCOMPARE(storedIds, ids);
+    {
+        osmira::Transaction dropped(store);
+        auto bulk = store.bulkInsert(films);
+        for (int i = 0; i < 70; ++i)
+            bulk->add(film(QStringLiteral("D%1").arg(i)));
+    } // rolled back: none of them
+    QCOMPARE(file.count(kFilms), qint64(codes.size()));
+    QVERIFY(!store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("D69")), false));
+}
+
+// A bulk insert numbers its rows itself: an id once given (its row deleted since) must not come back, or a log
+// that names it would point at another film; and a row added by other means between two of the bulk's takes
+// its place in row order.
+void TestStore::bulkRowsNeverTakeAnIdGivenBefore()
+{
+    OSMIRA_FILE_ONLY(); // the server's own sequence numbers its rows, a block at a time
+    TestShop file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
+    qint64 deleted = 0;
+    for (const char* barcode : {"F1", "F2", "F3"})
+        deleted = file.insert(kFilms, {{QStringLiteral("條碼"), QString::fromUtf8(barcode)}});
+    file.writeElsewhere(QStringLiteral("DELETE FROM \"VCD-影片記錄\" WHERE rowid >= ?"),
+                        {QString::number(deleted - 1)});
+    QCOMPARE(file.count(kFilms), qint64(1));
+    auto film = [&](const QString& barcode) {
+        Store::NewRow row(films.columns.size());
+        row[code] = barcode;
+        return row;
+    };
+    osmira::Transaction tx(store);
+    auto bulk = store.bulkInsert(films);
+    const qint64 first = bulk->add(film(QStringLiteral("B1")));
+    const qint64 single = store.insert(films, film(QStringLiteral("S1")));
+    const qint64 next = bulk->add(film(QStringLiteral("B2")));
+    bulk.reset();
+    tx.commit();
+    QCOMPARE(first, deleted + 1);
+    QCOMPARE(single, first + 1);
+    QCOMPARE(next, single + 1);
+    QCOMPARE(store.row(films, next)->texts.at(code), QStringLiteral("B2"));
 }
 
 void TestStore::unknownColumnThrowsInEveryBuild()

@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace osmira::admin {
 
 void Utf8Validator::feed(const char* data, qsizetype size)
@@ -95,125 +97,158 @@ CsvReader::CsvReader(QIODevice& device, QStringDecoder decoder, qsizetype chunkS
 {
 }
 
-bool CsvReader::refill()
+bool CsvReader::readMore()
 {
-    m_buffer.clear();
+    m_buffer.remove(0, m_pos);
     m_pos = 0;
+    // A record longer than what is held reads twice as much the next time, so even a quote never closed
+    // over a whole file costs only a few passes.
+    const qsizetype want = std::max(m_chunkSize, m_buffer.size());
+    const qsizetype had = m_buffer.size();
     // A chunk may end inside a character; the decoder keeps the partial bytes until the next chunk,
     // so a read can give no text yet while the file goes on.
-    while (m_buffer.isEmpty()) {
-        QByteArray raw = m_device.read(m_chunkSize);
-        if (raw.isEmpty())
+    while (m_buffer.size() == had) {
+        const QByteArray raw = m_device.read(want);
+        if (raw.isEmpty()) {
+            m_atEnd = true;
             return false;
+        }
         m_bytesRead += raw.size();
-        m_buffer = m_decoder.decode(raw);
+        m_buffer += m_decoder.decode(raw);
     }
     return true;
-}
-
-int CsvReader::peek()
-{
-    if (m_pos >= m_buffer.size() && !refill())
-        return kEnd;
-    return m_buffer.at(m_pos).unicode();
-}
-
-int CsvReader::get()
-{
-    const int c = peek();
-    if (c != kEnd)
-        ++m_pos;
-    return c;
-}
-
-void CsvReader::takeLineBreak(int c)
-{
-    if (c == '\r' && peek() == '\n')
-        get();
-    ++m_line;
-}
-
-void CsvReader::skipRestOfLine()
-{
-    for (int c = get(); c != kEnd; c = get())
-        if (c == '\n' || c == '\r') {
-            takeLineBreak(c);
-            return;
-        }
 }
 
 bool CsvReader::next(CsvRecord& record)
 {
     record.fields.clear();
     record.error.clear();
-    if (peek() == kEnd)
-        return false;
-    record.line = m_line;
-
-    enum class State { FieldStart, Plain, Quoted, AfterQuote };
-    State state = State::FieldStart;
-    QString field;
+    while (m_pos >= m_buffer.size())
+        if (!readMore())
+            return false;
     for (;;) {
-        const int c = get();
-        switch (state) {
-        case State::FieldStart:
-        case State::Plain:
-            if (c == kEnd) {
-                record.fields << field;
-                return true;
-            }
-            if (c == ',') {
-                record.fields << field;
-                field.clear();
-                state = State::FieldStart;
-            } else if (c == '\n' || c == '\r') {
-                takeLineBreak(c);
-                record.fields << field;
-                return true;
-            } else if (c == '"' && state == State::FieldStart) {
-                state = State::Quoted;
-            } else if (c == '"') {
-                record.error = QStringLiteral("沒有用引號括住的欄位中出現引號");
-                skipRestOfLine();
-                return true;
-            } else {
-                field += QChar(static_cast<char16_t>(c));
-                state = State::Plain;
-            }
-            break;
-        case State::Quoted:
-            if (c == kEnd) {
-                record.error = QStringLiteral("引號沒有結束");
-                return true;
-            }
-            if (c == '"') {
-                state = State::AfterQuote;
-            } else {
-                if (c == '\n')
-                    ++m_line;
-                field += QChar(static_cast<char16_t>(c));
-            }
-            break;
-        case State::AfterQuote:
-            if (c == '"') {
-                field += QLatin1Char('"');
-                state = State::Quoted;
-            } else if (c == ',') {
-                record.fields << field;
-                field.clear();
-                state = State::FieldStart;
-            } else if (c == '\n' || c == '\r' || c == kEnd) {
-                if (c != kEnd)
-                    takeLineBreak(c);
-                record.fields << field;
-                return true;
-            } else {
-                record.error = QStringLiteral("結束引號後面緊接著其他字元");
-                skipRestOfLine();
-                return true;
-            }
-            break;
+        const qsizetype start = m_pos;
+        const qint64 line = m_line;
+        record.line = m_line;
+        if (parseRecord(record))
+            return true;
+        // The record goes on past what is held: read on and take it again from its start.
+        record.fields.clear();
+        record.error.clear();
+        m_pos = start;
+        m_line = line;
+        readMore();
+    }
+}
+
+// One record from m_pos on. False when the text held ends before the record does and the input goes on;
+// the caller then reads more and starts the record again.
+bool CsvReader::parseRecord(CsvRecord& record)
+{
+    const auto* const d = reinterpret_cast<const char16_t*>(m_buffer.constData());
+    const qsizetype n = m_buffer.size();
+    qsizetype i = m_pos;
+    auto push = [&](qsizetype from, qsizetype to) {
+        record.fields.emplace_back(reinterpret_cast<const QChar*>(d + from), to - from);
+    };
+    // After CR or LF: a CR LF pair counts as one break.
+    auto lineBreak = [&]() -> bool {
+        if (d[i] == u'\r') {
+            if (i + 1 >= n && !m_atEnd)
+                return false;
+            i += i + 1 < n && d[i + 1] == u'\n' ? 2 : 1;
+        } else {
+            ++i;
         }
+        ++m_line;
+        m_pos = i;
+        return true;
+    };
+    // After a malformed field: the rest of the line is left, so one bad line does not hide the ones after it.
+    auto skipRestOfLine = [&](const QString& error) -> bool {
+        record.error = error;
+        for (++i; i < n; ++i)
+            if (d[i] == u'\n' || d[i] == u'\r')
+                return lineBreak();
+        if (!m_atEnd)
+            return false;
+        m_pos = i;
+        return true;
+    };
+
+    for (;;) {
+        if (i < n && d[i] == u'"') {
+            QString field;
+            qsizetype from = ++i;
+            for (;;) {
+                while (i < n && d[i] != u'"') {
+                    if (d[i] == u'\n')
+                        ++m_line;
+                    ++i;
+                }
+                if (i >= n) {
+                    if (!m_atEnd)
+                        return false;
+                    record.error = QStringLiteral("引號沒有結束");
+                    m_pos = i;
+                    return true;
+                }
+                if (i + 1 >= n && !m_atEnd)
+                    return false; // a doubled quote may be cut in two
+                if (i + 1 < n && d[i + 1] == u'"') {
+                    field.append(reinterpret_cast<const QChar*>(d + from), i + 1 - from);
+                    i += 2;
+                    from = i;
+                    continue;
+                }
+                field.append(reinterpret_cast<const QChar*>(d + from), i - from);
+                ++i;
+                break;
+            }
+            if (i >= n) {
+                record.fields << field;
+                m_pos = i;
+                return true;
+            }
+            const char16_t c = d[i];
+            if (c == u',') {
+                record.fields << field;
+                ++i;
+                continue;
+            }
+            if (c == u'\n' || c == u'\r') {
+                if (!lineBreak())
+                    return false;
+                record.fields << field;
+                return true;
+            }
+            return skipRestOfLine(QStringLiteral("結束引號後面緊接著其他字元"));
+        }
+
+        const qsizetype from = i;
+        while (i < n) {
+            const char16_t c = d[i];
+            if (c == u',' || c == u'\n' || c == u'\r' || c == u'"')
+                break;
+            ++i;
+        }
+        if (i >= n) {
+            if (!m_atEnd)
+                return false;
+            push(from, i);
+            m_pos = i;
+            return true;
+        }
+        const char16_t c = d[i];
+        if (c == u',') {
+            push(from, i);
+            ++i;
+            continue;
+        }
+        if (c == u'"')
+            return skipRestOfLine(QStringLiteral("沒有用引號括住的欄位中出現引號"));
+        push(from, i);
+        return lineBreak();
     }
 }
 

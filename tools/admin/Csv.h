@@ -66,19 +66,15 @@ public:
     qint64 bytesRead() const { return m_bytesRead; }
 
 private:
-    static constexpr int kEnd = -1;
-
-    int get();
-    int peek();
-    bool refill();
-    void takeLineBreak(int c); // after CR or LF: a CR LF pair counts as one break
-    void skipRestOfLine();
+    bool readMore();
+    bool parseRecord(CsvRecord& record);
 
     QIODevice& m_device;
     QStringDecoder m_decoder;
     qsizetype m_chunkSize;
-    QString m_buffer;
+    QString m_buffer; // decoded text; what is before m_pos has been read
     qsizetype m_pos = 0;
+    bool m_atEnd = false; // the device has given everything
     qint64 m_line = 1;
     qint64 m_bytesRead = 0;
 };

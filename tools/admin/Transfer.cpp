@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace osmira::admin {
 
@@ -185,16 +188,89 @@ QStringDecoder decoderFor(Encoding encoding)
     return decoder;
 }
 
+// A whole number as numberText writes it (no sign but a minus, no leading zero, at most 15 digits): most
+// cells of a catalogue, kept as they are instead of read and written again.
+bool isNumberText(QStringView t)
+{
+    const QStringView digits = t.startsWith(u'-') ? t.mid(1) : t;
+    if (digits.isEmpty() || digits.size() > 15 || (digits.front() == u'0' && (digits.size() > 1 || digits != t)))
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A date text that reads as a day is as dateText writes it when it holds only digits and slashes and no
+// part starts with a zero.
+bool isDateText(QStringView t)
+{
+    bool partStart = true;
+    for (const QChar ch : t) {
+        if (ch == u'/') {
+            partStart = true;
+            continue;
+        }
+        if (ch < u'0' || ch > u'9' || (partStart && ch == u'0'))
+            return false;
+        partStart = false;
+    }
+    return true;
+}
+
+// The hashes of keys seen, in one flat table: a million keys take 16 MB, and a lookup touches one place.
+class KeyHashes {
+public:
+    // Adds the hash; false when it was there already.
+    bool insert(quint64 hash)
+    {
+        hash = hash ? hash : 1; // 0 marks a free place
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == hash)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = hash;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+
+private:
+    void grow()
+    {
+        std::vector<quint64> previous(std::max<std::size_t>(1024, 2 * m_slots.size()));
+        previous.swap(m_slots); // m_slots is now the bigger table, empty
+        m_count = 0;
+        for (const quint64 h : previous)
+            if (h)
+                insert(h);
+    }
+
+    std::vector<quint64> m_slots;
+    std::size_t m_count = 0;
+};
+
 // Turns one CSV record into the texts of a table row, written the way the desk writes them, and
 // says everything that is wrong with it.
 class RowChecker {
 public:
     RowChecker(Store& store, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width)
-        : m_store(store), m_table(table), m_which(which), m_header(std::move(header)), m_width(width)
+        : m_store(store), m_table(table), m_which(which), m_header(std::move(header)), m_width(width),
+          m_keyName(keyColumn(which)), m_keyColumn(m_keyName.isEmpty() ? -1 : table.indexOf(m_keyName)),
+          m_titleColumn(which == ShopTable::Films ? table.indexOf(QStringLiteral("片名")) : -1)
     {
         // Rows this import adds get row ids above every id the table has handed out so far, which
         // tells a key repeated within the file from one the table held before.
         m_lastBefore = store.lastRowId(table);
+        // The keys the table holds already, read once, so that a row's key is looked up only when it may
+        // be there.
+        if (m_keyColumn >= 0 && m_lastBefore > 0)
+            store.forEachRow(table, {m_keyColumn}, [this](Store::RowId, const Store::Values& keys) {
+                if (keys[0]) // a row without a key matches no key
+                    m_keyHashes.insert(indexedKeyHash(*keys[0]));
+                return true;
+            });
     }
 
     bool tableWasEmpty() const { return m_lastBefore == 0; }
@@ -229,12 +305,14 @@ private:
             } else if (raw.trimmed().isEmpty()) {
                 continue; // no value
             } else if (column.kind == schema::Kind::Number) {
-                if (const auto number = text::parseNumber(raw))
+                if (isNumberText(raw))
+                    value = raw;
+                else if (const auto number = text::parseNumber(raw))
                     value = text::numberText(*number);
                 else
                     reasons << QStringLiteral("「%1」不是數字：「%2」").arg(column.name, excerpt(raw));
             } else if (const auto date = text::parseDate(raw)) {
-                value = text::dateText(*date);
+                value = isDateText(raw) ? raw : text::dateText(*date);
             } else {
                 reasons << QStringLiteral("「%1」不是日期（請寫成 年/月/日，例如 2024/3/5）：「%2」")
                                .arg(column.name, excerpt(raw));
@@ -242,14 +320,14 @@ private:
         }
     }
 
-    void checkKey(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    void checkKey(const CsvRecord& record, QStringList& values, QStringList& reasons)
     {
         if (m_header.keyField < 0)
             return;
         // The desk trims what the barcode reader types, so a stored key with spaces would never be found.
         const QString key = record.fields.at(m_header.keyField).trimmed();
-        const QString keyName = keyColumn(m_which);
-        values[m_table.indexOf(keyName)] = key;
+        const QString& keyName = m_keyName;
+        values[m_keyColumn] = key;
         if (key.isEmpty()) {
             reasons << QStringLiteral("「%1」是空的").arg(keyName);
             return;
@@ -264,6 +342,12 @@ private:
                 return;
             }
         }
+        // A key the index can look up is looked up only when one like it came before (in the table or the
+        // file); a key with a letter beyond ASCII is compared row by row, as the desk's find does.
+        if (!hasCasedLetterBeyondAscii(key)) {
+            if (m_keyHashes.insert(indexedKeyHash(key)))
+                return;
+        }
         if (const auto found = m_store.find(m_table, Criterion::equal(keyName, key), false))
             reasons << (found->id > m_lastBefore ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, excerpt(key))
                                                  : QStringLiteral("%1「%2」已在資料表中").arg(keyName, excerpt(key)));
@@ -275,7 +359,7 @@ private:
     {
         if (m_which != ShopTable::Films)
             return;
-        const QString& title = values.at(m_table.indexOf(QStringLiteral("片名")));
+        const QString& title = values.at(m_titleColumn);
         if (title.contains(QLatin1Char('~')))
             reasons << QStringLiteral("「片名」不可以含有「~」（租片記錄用它分隔片名）：「%1」").arg(excerpt(title));
     }
@@ -299,12 +383,28 @@ private:
         }
     }
 
+    // The key as the barcode index compares it (A-Z folded, nothing else), hashed: two keys the index
+    // calls equal have the same hash, and two that differ almost never do.
+    static size_t indexedKeyHash(const QString& key)
+    {
+        QVarLengthArray<char16_t, 64> folded(key.size());
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const char16_t u = key.at(i).unicode();
+            folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+        }
+        return qHash(QStringView(folded.constData(), folded.size()), 0);
+    }
+
     Store& m_store;
     const schema::Table& m_table;
     ShopTable m_which;
     HeaderMap m_header;
     qsizetype m_width;
+    QString m_keyName;
+    int m_keyColumn = -1;
+    int m_titleColumn = -1;
     Store::RowId m_lastBefore = 0;
+    KeyHashes m_keyHashes; // of the keys in the table and those of the file so far
 };
 
 void hashPasswords(const schema::Table& table, QStringList& values)
