@@ -36,10 +36,20 @@ public:
     const QString& message() const { return m_message; }
     const QString& detail() const { return m_detail; }
 
+    // The failure came while the write was being made final (a server's reply lost at the commit): it may have
+    // landed. Whoever tells the clerk must not say that nothing was written.
+    bool mayHaveLanded() const { return m_mayHaveLanded; }
+    DataError& setMayHaveLanded()
+    {
+        m_mayHaveLanded = true;
+        return *this;
+    }
+
 private:
     Kind m_kind;
     QString m_message;
     QString m_detail;
+    bool m_mayHaveLanded = false;
 };
 
 } // namespace osmira

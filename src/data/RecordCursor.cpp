@@ -273,9 +273,17 @@ void RecordCursor::writeTogether(std::initializer_list<RecordCursor*> cursors)
         }
         if (e.kind() == DataError::Kind::Usage)
             throw;
-        throw DataError(e.kind(),
-                        e.message() + QStringLiteral("剛才的變更還留在畫面上，沒有存入資料庫；稍後再存一次即可。"),
-                        e.detail());
+        // A save tried again writes only over what was read: if the lost write did land, the next save finds
+        // the rows changed and shows them afresh, so nothing is written twice.
+        DataError kept(e.kind(),
+                       e.message() +
+                           (e.mayHaveLanded()
+                                ? QStringLiteral("剛才的變更還留在畫面上；稍後再存一次即可，已經寫入的不會再寫一次。")
+                                : QStringLiteral("剛才的變更還留在畫面上，沒有存入資料庫；稍後再存一次即可。")),
+                       e.detail());
+        if (e.mayHaveLanded())
+            kept.setMayHaveLanded();
+        throw kept;
     }
     for (std::size_t i = 0; i < pending.size(); ++i)
         pending[i]->written(newIds[i]);

@@ -38,6 +38,8 @@ private slots:
     void noStatementWaitsLongerThanItsLimit();
     void aLostConnectionBetweenActionsCostsNothing();
     void aServerGoneInTheMiddleOfAScanWritesNothing();
+    void aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten_data();
+    void aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten();
     void bulkRowsKeepEveryCharacterAndTheirOrder();
     void readOnlyRefusesWrites();
     void copyMovesEveryRowOrNone();
@@ -319,6 +321,63 @@ void TestPgStore::aLostConnectionBetweenActionsCostsNothing()
     desk->update(t, id, {{col(t, "片數"), QStringLiteral("10"), QStringLiteral("8")}});
     tx.commit();
     QCOMPARE(desk->row(t, id)->texts[col(t, "片數")], QStringLiteral("8"));
+}
+
+void TestPgStore::aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("at the commit of a scan") << "transaction";
+    QTest::newRow("a write on its own") << "single";
+    QTest::newRow("a desk's save") << "cursor";
+}
+
+// The connection goes while the server is making the write final (here: a check deferred to the commit ends
+// its own server process). The reply is lost, so the desk cannot know whether the write landed and must not
+// tell the clerk it did not.
+void TestPgStore::aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten()
+{
+    QFETCH(QString, how);
+    ScratchDatabase db;
+    auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    const auto& c = customers();
+    const auto member = desk->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
+    // The desk opens first: it would refuse a shop carrying a trigger of its own.
+    const auto shop = Database::openExisting(db.conninfo());
+    RecordCursor cursor(*shop, c.name);
+    cursor.open();
+    {
+        auto owner = pq::Connection::open(db.conninfo());
+        owner->exec(QStringLiteral("CREATE FUNCTION end_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                   "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); "
+                                   "RETURN NULL; END $$"));
+        owner->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER end_at_commit AFTER UPDATE ON \"客戶資料\" "
+                                   "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION end_at_commit()"));
+    }
+
+    QString message;
+    try {
+        if (how == u"transaction") {
+            Transaction tx(*desk);
+            desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+            tx.commit();
+        } else if (how == u"single") {
+            desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        } else {
+            cursor.setText(col(c, "片數"), QStringLiteral("9"));
+            cursor.writePending();
+        }
+        QFAIL("the connection ended at the commit");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), DataError::Kind::Unreachable);
+        QVERIFY(e.mayHaveLanded());
+        message = e.message();
+    }
+    QVERIFY2(message.contains(db.name()) && message.contains(u"無法確定"), qPrintable(message));
+    QVERIFY2(!message.contains(u"沒有寫入") && !message.contains(u"沒有存入"), qPrintable(message));
+    // The change stays on the screen to be saved again; the next action connects again.
+    if (how == u"cursor")
+        QVERIFY(cursor.hasMarks());
+    QVERIFY(desk->row(c, member));
 }
 
 // The film and the member of one scan are one transaction: a server that goes away between the two writes

@@ -460,7 +460,7 @@ public:
             throw lostInsideTransaction();
         }
         m_depth = 0;
-        control([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
+        settling([&] { return control([&] { return m_conn->exec(QStringLiteral("COMMIT")); }); });
     }
 
     void rollback() noexcept override
@@ -720,7 +720,30 @@ private:
     {
         if (m_readOnly)
             throw DataError(Kind::ReadOnly, QStringLiteral("%1以唯讀方式開啟，無法寫入。").arg(m_description));
-        return control(f);
+        if (m_depth > 0)
+            return control(f);
+        // On its own a write is final as soon as the server has it.
+        reconnectIfNeeded();
+        return settling([&] { return guarded(f); });
+    }
+
+    // A statement that makes writes final (COMMIT, or a write outside a transaction). When the connection goes
+    // or the server falls silent while it runs, the server may have made the write final before the reply was
+    // lost: the clerk must not be told that nothing was written.
+    template <typename F> auto settling(F f) -> decltype(f())
+    {
+        try {
+            return f();
+        } catch (const DataError& e) {
+            if (e.kind() != Kind::Unreachable || !m_conn->isBroken())
+                throw;
+            DataError unsettled(Kind::Unreachable,
+                                QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。"
+                                               "下次動作時會重新連線（最多等候 %2）。")
+                                    .arg(m_description, seconds(m_conn->limits().connectSeconds * 1000)),
+                                e.detail());
+            throw unsettled.setMayHaveLanded();
+        }
     }
 
     // Transaction control: allowed on a read-only store too, never tried twice.
