@@ -24,7 +24,7 @@ constexpr qint64 kProgressEvery = 1000;
 // Rows read by one statement. While a statement reads, SQLite keeps the whole file locked for reading, and a desk
 // saving meanwhile waits (five seconds at most, then the clerk is told the file is busy): a report over a year of
 // daily sheets read in one go would hold up the counter. Between pieces the lock is let go and a waiting save
-// goes through; a piece takes a few milliseconds.
+// goes through; a piece, with the report's own work on its rows, takes well under a second.
 constexpr int kRowsPerRead = 5000;
 
 const QString kFilms = QString::fromUtf8(schema::kFilms);
