@@ -79,11 +79,13 @@ public:
     virtual std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) = 0;
     // One column over all rows in row order, rows without a value (or with the empty text) left out.
     virtual QStringList listColumn(const schema::Table& table, int column) = 0;
-    // Every row of the table in row order, the given columns only (values in that order, nullopt where the
-    // column holds no value), one call per row; the visitor returns false to stop. For copies, export and
-    // reports: the whole table is never held at once, and one Values is filled anew for each row.
+    // Every row of the table in row order with an id above `after` (0: all of them), the given columns only
+    // (values in that order, nullopt where the column holds no value), one call per row; the visitor returns
+    // false to stop. For copies, export and reports: the whole table is never held at once, and one Values is
+    // filled anew for each row. A file stays locked for reading while the rows stream, so a long reader that
+    // must not hold up the desks reads in pieces, each call going on after the last id the one before saw.
     virtual void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                            const std::function<bool(RowId, const Values&)>& visit) = 0;
+                            const std::function<bool(RowId, const Values&)>& visit, RowId after = 0) = 0;
     // The highest row id the table has handed out so far (0 when none).
     virtual RowId lastRowId(const schema::Table& table) = 0;
 

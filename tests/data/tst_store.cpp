@@ -59,6 +59,8 @@ private slots:
     void bulkRowsNeverTakeAnIdGivenBefore();
     void unknownColumnThrowsInEveryBuild();
     void streamsRowsInOrder();
+    void streamsOnlyRowsAboveAnId_data();
+    void streamsOnlyRowsAboveAnId();
     void letterCaseIgnoredInEveryAlphabet_data();
     void letterCaseIgnoredInEveryAlphabet();
     void fileCarryingSqlIsNamedAndNeverRuns();
@@ -410,6 +412,61 @@ void TestStore::streamsRowsInOrder()
         });
     QCOMPARE(seen, QStringList({u"\"0.30000000000000004\":\"C3\":\"\""_qs, u"<no value>:\"A1\":<no value>"_qs}));
     QCOMPARE(file.db().store().lastRowId(table(kCustomers)), file.lastRowId(kCustomers));
+}
+
+// A long report reads a table in pieces, each going on after the last row the one before saw, so that the file is
+// not held for reading all the while: no row is skipped or seen twice, and each piece stops where its visitor says.
+void TestStore::streamsOnlyRowsAboveAnId_data()
+{
+    QTest::addColumn<int>("after");           // the row whose id the reading starts above; -1: from the start (0)
+    QTest::addColumn<int>("piece");           // rows the visitor takes before it stops
+    QTest::addColumn<QList<int>>("perPiece"); // rows each call showed
+
+    QTest::newRow("whole table") << -1 << 100 << QList<int>{5};
+    QTest::newRow("above a row") << 1 << 100 << QList<int>{3};
+    QTest::newRow("above the last row") << 4 << 100 << QList<int>{0};
+    QTest::newRow("pieces of two") << -1 << 2 << QList<int>{2, 2, 1};
+    QTest::newRow("pieces ending with the table") << 0 << 2 << QList<int>{2, 2, 0};
+    QTest::newRow("one row at a time") << 2 << 1 << QList<int>{1, 1, 0};
+}
+
+void TestStore::streamsOnlyRowsAboveAnId()
+{
+    QFETCH(int, after);
+    QFETCH(int, piece);
+    QFETCH(QList<int>, perPiece);
+    TestShop file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
+    // Film codes out of their sort order, so that the row order shows and no other.
+    const QStringList codes{u"F3"_qs, u"F1"_qs, u"F5"_qs, u"F2"_qs, u"F4"_qs};
+    std::vector<Store::RowId> ids;
+    for (const QString& c : codes)
+        ids.push_back(file.insert(kFilms, {{QStringLiteral("條碼"), c}}));
+
+    Store::RowId last = after < 0 ? 0 : ids[static_cast<std::size_t>(after)];
+    QStringList seen;
+    std::vector<Store::RowId> seenIds;
+    QList<int> shown;
+    for (;;) {
+        int inPiece = 0;
+        store.forEachRow(
+            films, {code},
+            [&](Store::RowId id, const Store::Values& v) {
+                seen << v.at(0).value_or(u"<no value>"_qs);
+                seenIds.push_back(id);
+                last = id;
+                return ++inPiece < piece;
+            },
+            last);
+        shown << inPiece;
+        if (inPiece < piece || shown.size() > 10)
+            break;
+    }
+    QCOMPARE(shown, perPiece);
+    QCOMPARE(seen, codes.mid(after + 1));
+    QCOMPARE(seenIds, std::vector<Store::RowId>(ids.begin() + (after + 1), ids.end()));
 }
 
 // A trigger placed in the file once set every member's points when the desk saved; the desk now refuses such a

@@ -1,9 +1,12 @@
 #include "admin/Reports.h"
 
 #include "data/Criterion.h"
+#include "data/DataError.h"
+#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "data/ShopText.h"
+#include "data/Store.h"
 #include "desk/CounterRules.h"
 #include "logs/CustomerLogs.h"
 
@@ -18,27 +21,62 @@ namespace osmira::admin {
 namespace {
 
 constexpr qint64 kProgressEvery = 1000;
+// Rows read by one statement. While a statement reads, SQLite keeps the whole file locked for reading, and a desk
+// saving meanwhile waits (five seconds at most, then the clerk is told the file is busy): a report over a year of
+// daily sheets read in one go would hold up the counter. Between pieces the lock is let go and a waiting save
+// goes through; a piece, with the report's own work on its rows, takes well under a second.
+constexpr int kRowsPerRead = 5000;
 
 const QString kFilms = QString::fromUtf8(schema::kFilms);
 const QString kCustomers = QString::fromUtf8(schema::kCustomers);
 const QString kDaily = QString::fromUtf8(schema::kDaily);
 
-// Visits every row of a table in row order through a record cursor that only reads.
-template <typename Visit> void scanTable(Database& db, const QString& table, const ScanProgress& progress, Visit visit)
+// One row as a scan sees it: the columns the scan asked for, by their index in the table.
+class RowView {
+public:
+    RowView(const std::vector<int>& placeOf, const Store::Values& values) : m_placeOf(placeOf), m_values(values) {}
+
+    // The column's text; a column holding no value shows as the empty text, as the desk shows it.
+    QString text(int column) const
+    {
+        const int slot = column >= 0 && column < static_cast<int>(m_placeOf.size()) ? m_placeOf[column] : -1;
+        if (slot < 0)
+            throw DataError(DataError::Kind::Usage, QStringLiteral("報表沒有讀取第 %1 欄").arg(column));
+        return m_values[static_cast<std::size_t>(slot)].value_or(QString());
+    }
+
+private:
+    const std::vector<int>& m_placeOf; // by the table's column index: where in the values it is, -1 when not read
+    const Store::Values& m_values;
+};
+
+// Visits every row of a table in row order, the given columns only, reading a piece of the table at a time.
+template <typename Visit>
+void scanTable(Database& db, const QString& table, const std::vector<int>& columns, const ScanProgress& progress,
+               Visit visit)
 {
-    RecordCursor cursor(db, table);
-    cursor.open();
+    const schema::Table& t = schema::table(table);
+    std::vector<int> placeOf(t.columns.size(), -1);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] >= 0 && columns[i] < static_cast<int>(placeOf.size()))
+            placeOf[static_cast<std::size_t>(columns[i])] = static_cast<int>(i);
     qint64 rows = 0;
-    while (cursor.position() == RecordCursor::Position::Stored) {
-        visit(cursor);
-        if (++rows % kProgressEvery == 0 && progress)
-            progress(table, rows);
-        const auto here = cursor.rowId();
-        cursor.moveNext();
-        if (cursor.rowId() == here) // moveNext stays on the last row
+    Store::RowId last = 0;
+    for (;;) {
+        int inPiece = 0;
+        db.store().forEachRow(
+            t, columns,
+            [&](Store::RowId id, const Store::Values& values) {
+                visit(RowView(placeOf, values));
+                last = id;
+                if (++rows % kProgressEvery == 0 && progress)
+                    progress(table, rows);
+                return ++inPiece < kRowsPerRead;
+            },
+            last);
+        if (inPiece < kRowsPerRead)
             break;
     }
-    cursor.close();
 }
 
 // Column indexes looked up once per scan.
@@ -143,7 +181,7 @@ QHash<QString, TitleDays> contractDaysByTitle(Database& db, const ScanProgress& 
     const Columns col(kFilms);
     const int title = col("片名");
     const int days = col("租約天數");
-    scanTable(db, kFilms, progress, [&](const RecordCursor& films) {
+    scanTable(db, kFilms, {title, days}, progress, [&](const RowView& films) {
         const QString name = films.text(title);
         if (name.isEmpty())
             return;
@@ -197,20 +235,21 @@ Report dayReport(Database& db, const QDate& day, const ScanProgress& progress)
     qint64 unreadableAmounts = 0;
     std::vector<std::pair<QString, Sums>> byDescription, byClerk;
     QHash<QString, std::size_t> descriptionAt, clerkAt;
-    scanTable(db, kDaily, progress, [&](const RecordCursor& daily) {
-        const auto entryDay = text::parseDate(daily.text(date));
-        if (!entryDay || *entryDay != day)
-            return;
-        const double in = amount(daily.text(received), unreadableAmounts);
-        const double out = amount(daily.text(paidOut), unreadableAmounts);
-        rows.add({daily.text(member), daily.text(phone), daily.text(description), daily.text(received).trimmed(),
-                  daily.text(paidOut).trimmed(), daily.text(clerk)});
-        ++total.entries;
-        total.received += in;
-        total.paidOut += out;
-        addTo(byDescription, descriptionAt, daily.text(description), in, out);
-        addTo(byClerk, clerkAt, daily.text(clerk), in, out);
-    });
+    scanTable(db, kDaily, {member, phone, date, received, paidOut, description, clerk}, progress,
+              [&](const RowView& daily) {
+                  const auto entryDay = text::parseDate(daily.text(date));
+                  if (!entryDay || *entryDay != day)
+                      return;
+                  const double in = amount(daily.text(received), unreadableAmounts);
+                  const double out = amount(daily.text(paidOut), unreadableAmounts);
+                  rows.add({daily.text(member), daily.text(phone), daily.text(description),
+                            daily.text(received).trimmed(), daily.text(paidOut).trimmed(), daily.text(clerk)});
+                  ++total.entries;
+                  total.received += in;
+                  total.paidOut += out;
+                  addTo(byDescription, descriptionAt, daily.text(description), in, out);
+                  addTo(byClerk, clerkAt, daily.text(clerk), in, out);
+              });
 
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("金額"))});
     totals.rows->add({QStringLiteral("收到合計"), amountText(total.received)});
@@ -246,7 +285,7 @@ Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProg
     qint64 out = 0, overdue = 0, unjudged = 0, unreadable = 0, membersOut = 0, membersOverdue = 0;
     const Columns col(kCustomers);
     const int member = col("客戶"), name = col("姓名"), phone = col("電話"), rentals = col("租片");
-    scanTable(db, kCustomers, progress, [&](const RecordCursor& customer) {
+    scanTable(db, kCustomers, {member, name, phone, rentals}, progress, [&](const RowView& customer) {
         const std::vector<logs::LogEntry> entries = logs::rentalEntries(customer.text(rentals));
         if (entries.empty())
             return;
@@ -340,7 +379,7 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
     qint64 unreadableAmounts = 0;
     const Columns col(kDaily);
     const int member = col("客戶"), date = col("日期"), received = col("收到"), paidOut = col("支出");
-    scanTable(db, kDaily, progress, [&](const RecordCursor& daily) {
+    scanTable(db, kDaily, {member, date, received, paidOut}, progress, [&](const RowView& daily) {
         const auto entryDay = text::parseDate(daily.text(date));
         if (!entryDay || *entryDay < first || *entryDay > last)
             return;
@@ -428,7 +467,7 @@ Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate>
     };
     const Columns col(kCustomers);
     const int member = col("客戶"), rentals = col("租片"), returns = col("還片");
-    scanTable(db, kCustomers, progress, [&](const RecordCursor& customer) {
+    scanTable(db, kCustomers, {member, rentals, returns}, progress, [&](const RowView& customer) {
         const auto count = [&](const std::vector<logs::LogEntry>& entries, bool out) {
             for (const logs::LogEntry& e : entries) {
                 if (!e.readable) {

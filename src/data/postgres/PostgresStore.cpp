@@ -162,7 +162,7 @@ public:
     }
 
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                    const std::function<bool(RowId, const Values&)>& visit) override
+                    const std::function<bool(RowId, const Values&)>& visit, RowId after) override
     {
         QStringList names;
         for (const int c : columns) {
@@ -175,10 +175,10 @@ public:
                                          .arg(names.isEmpty() ? QString() : QStringLiteral(", "), names.join(u", "),
                                               schema::quoted(table.name)));
         inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"), [&] {
-            RowId after = 0;
+            RowId last = after;
             Values values(columns.size());
             for (;;) {
-                const auto r = guarded([&] { return m_conn->run(page, {QByteArray::number(after)}); });
+                const auto r = guarded([&] { return m_conn->run(page, {QByteArray::number(last)}); });
                 for (int i = 0; i < r.rows(); ++i) {
                     for (int c = 1; c < r.columns(); ++c) {
                         auto& value = values[static_cast<std::size_t>(c - 1)];
@@ -187,8 +187,8 @@ public:
                         else
                             value = r.text(i, c);
                     }
-                    after = r.toInt64(i, 0);
-                    if (!visit(after, values))
+                    last = r.toInt64(i, 0);
+                    if (!visit(last, values))
                         return;
                 }
                 if (r.rows() < 1000)

@@ -195,7 +195,7 @@ public:
     std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) override;
     QStringList listColumn(const schema::Table& table, int column) override;
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                    const std::function<bool(RowId, const Values&)>& visit) override;
+                    const std::function<bool(RowId, const Values&)>& visit, RowId after) override;
     RowId lastRowId(const schema::Table& table) override;
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
@@ -583,7 +583,7 @@ QStringList SqliteStore::listColumn(const schema::Table& table, int column)
 }
 
 void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>& columns,
-                             const std::function<bool(RowId, const Values&)>& visit)
+                             const std::function<bool(RowId, const Values&)>& visit, RowId after)
 {
     Operation op(*this);
     QStringList names;
@@ -593,10 +593,11 @@ void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>&
         names << columnName(table, c);
     }
     try {
-        SQLite::Statement st(*m_db, QStringLiteral("SELECT rowid%1%2 FROM %3 ORDER BY rowid")
+        SQLite::Statement st(*m_db, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE rowid > ? ORDER BY rowid")
                                         .arg(names.isEmpty() ? QString() : QStringLiteral(", "),
                                              names.join(QStringLiteral(", ")), schema::quoted(table.name))
                                         .toStdString());
+        st.bind(1, static_cast<int64_t>(after));
         Values values(columns.size());
         while (st.executeStep()) {
             for (int i = 0; i < static_cast<int>(columns.size()); ++i)
