@@ -460,7 +460,8 @@ public:
             throw lostInsideTransaction();
         }
         m_depth = 0;
-        settling([&] { return control([&] { return m_conn->exec(QStringLiteral("COMMIT")); }); });
+        // Never on a connection made anew: the transaction would be gone, and COMMIT would say nothing of it.
+        settling([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
     }
 
     void rollback() noexcept override
@@ -628,8 +629,7 @@ private:
     // went with the server's transaction; the clerk may simply try again.
     DataError lostMessage(const pq::Error& e) const
     {
-        const QString again = QStringLiteral("請稍候再試一次，下次動作時會重新連線（最多等候 %1）。")
-                                  .arg(seconds(m_conn->limits().connectSeconds * 1000));
+        const QString again = QStringLiteral("請稍候再試一次，") + reconnectNote();
         if (e.unanswered())
             return DataError(Kind::Unreachable,
                              QStringLiteral("%1在 %2內沒有回應（伺服器或網路可能出了問題），這次的動作沒有寫入。%3")
@@ -639,6 +639,12 @@ private:
                          QStringLiteral("與%1的連線中斷（伺服器可能正在重新啟動），這次的動作沒有寫入。%2")
                              .arg(m_description, again),
                          QString::fromUtf8(e.what()));
+    }
+
+    QString reconnectNote() const
+    {
+        return QStringLiteral("下次動作時會重新連線（最多等候 %1）。")
+            .arg(seconds(m_conn->limits().connectSeconds * 1000));
     }
 
     DataError lostInsideTransaction() const
@@ -724,7 +730,7 @@ private:
             return control(f);
         // On its own a write is final as soon as the server has it.
         reconnectIfNeeded();
-        return settling([&] { return guarded(f); });
+        return settling(f);
     }
 
     // A statement that makes writes final (COMMIT, or a write outside a transaction). When the connection goes
@@ -733,14 +739,13 @@ private:
     template <typename F> auto settling(F f) -> decltype(f())
     {
         try {
-            return f();
+            return guarded(f);
         } catch (const DataError& e) {
             if (e.kind() != Kind::Unreachable || !m_conn->isBroken())
                 throw;
             DataError unsettled(Kind::Unreachable,
-                                QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。"
-                                               "下次動作時會重新連線（最多等候 %2）。")
-                                    .arg(m_description, seconds(m_conn->limits().connectSeconds * 1000)),
+                                QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
+                                    .arg(m_description, reconnectNote()),
                                 e.detail());
             throw unsettled.setMayHaveLanded();
         }
