@@ -222,9 +222,9 @@ std::vector<Figures> rotated(int rounds, const std::vector<std::function<void(in
     return out;
 }
 
-// One rental: the member and the film found, the film's contract days and the member's points and rentals log
-// written only where they still hold what was read, all as one transaction.
-void rent(Store& store, int member, int film)
+// One scan at a desk: the member and the film found and `write` given both, all as one transaction; a scan that
+// finds its member changed at another desk in the meantime is done again, as the clerk would.
+template <typename Write> void scan(Store& store, int member, int film, Write write)
 {
     const auto& c = table(schema::kCustomers);
     const auto& f = table(schema::kFilms);
@@ -235,15 +235,7 @@ void rent(Store& store, int member, int film)
                 c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M%1").arg(member, 6, 10, QLatin1Char('0'))),
                 false);
             const auto fl = store.find(f, Criterion::equal(QStringLiteral("條碼"), barcode(film)), false);
-            const QString points = m->texts[col(c, "片數")];
-            const QString log = m->texts[col(c, "租片")];
-            store.update(f, fl->id, {{col(f, "租約天數"), fl->texts[col(f, "租約天數")], QStringLiteral("3")}});
-            QString newLog = log + u'~' + fl->texts[col(f, "片名")] + QStringLiteral("2000/8/2");
-            if (newLog.size() > 400)
-                newLog = QStringLiteral(" "); // keep the logs of a long run at a desk's usual size
-            store.update(
-                c, m->id,
-                {{col(c, "片數"), points, QString::number(points.toLongLong() - 1)}, {col(c, "租片"), log, newLog}});
+            write(*m, *fl);
             tx.commit();
             return;
         } catch (const DataError& e) {
@@ -253,39 +245,46 @@ void rent(Store& store, int member, int film)
     }
 }
 
-// One return: the member and the film found, the film's entry moved from the rentals log to the returns log
-// and the overdue charge taken off, written only where the member still holds what was read.
+// One rental: the film's contract days and the member's points and rentals log written only where they still
+// hold what was read.
+void rent(Store& store, int member, int film)
+{
+    const auto& c = table(schema::kCustomers);
+    const auto& f = table(schema::kFilms);
+    scan(store, member, film, [&](const Store::Row& m, const Store::Row& fl) {
+        const QString points = m.texts[col(c, "片數")];
+        const QString log = m.texts[col(c, "租片")];
+        store.update(f, fl.id, {{col(f, "租約天數"), fl.texts[col(f, "租約天數")], QStringLiteral("3")}});
+        QString newLog = log + u'~' + fl.texts[col(f, "片名")] + QStringLiteral("2000/8/2");
+        if (newLog.size() > 400)
+            newLog = QStringLiteral(" "); // keep the logs of a long run at a desk's usual size
+        store.update(
+            c, m.id,
+            {{col(c, "片數"), points, QString::number(points.toLongLong() - 1)}, {col(c, "租片"), log, newLog}});
+    });
+}
+
+// One return: the film's entry moved from the rentals log to the returns log and the overdue charge taken off,
+// written only where the member still holds what was read.
 void giveBack(Store& store, int member, int film)
 {
     const auto& c = table(schema::kCustomers);
     const auto& f = table(schema::kFilms);
-    for (;;) {
-        try {
-            Transaction tx(store);
-            const auto m = store.find(
-                c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M%1").arg(member, 6, 10, QLatin1Char('0'))),
-                false);
-            const auto fl = store.find(f, Criterion::equal(QStringLiteral("條碼"), barcode(film)), false);
-            const QString points = m->texts[col(c, "片數")];
-            const QString rentals = m->texts[col(c, "租片")];
-            const QString returns = m->texts[col(c, "還片")];
-            const QString entry = u'~' + fl->texts[col(f, "片名")] + QStringLiteral("2000/8/2");
-            QString newRentals = rentals;
-            newRentals.remove(entry);
-            QString newReturns = returns + entry + QStringLiteral("[2000/8/9]#") + points;
-            if (newReturns.size() > 400)
-                newReturns = QStringLiteral(" ");
-            store.update(c, m->id,
-                         {{col(c, "片數"), points, QString::number(points.toLongLong() - 2)},
-                          {col(c, "租片"), rentals, newRentals},
-                          {col(c, "還片"), returns, newReturns}});
-            tx.commit();
-            return;
-        } catch (const DataError& e) {
-            if (e.kind() != DataError::Kind::ChangedElsewhere)
-                throw;
-        }
-    }
+    scan(store, member, film, [&](const Store::Row& m, const Store::Row& fl) {
+        const QString points = m.texts[col(c, "片數")];
+        const QString rentals = m.texts[col(c, "租片")];
+        const QString returns = m.texts[col(c, "還片")];
+        const QString entry = u'~' + fl.texts[col(f, "片名")] + QStringLiteral("2000/8/2");
+        QString newRentals = rentals;
+        newRentals.remove(entry);
+        QString newReturns = returns + entry + QStringLiteral("[2000/8/9]#") + points;
+        if (newReturns.size() > 400)
+            newReturns = QStringLiteral(" ");
+        store.update(c, m.id,
+                     {{col(c, "片數"), points, QString::number(points.toLongLong() - 2)},
+                      {col(c, "租片"), rentals, newRentals},
+                      {col(c, "還片"), returns, newReturns}});
+    });
 }
 
 } // namespace
