@@ -90,6 +90,15 @@ QChar foldLetterCase(QChar c)
     return c.toCaseFolded();
 }
 
+QString foldedText(QStringView value)
+{
+    QString out(value.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const QChar c : value)
+        *to++ = foldLetterCase(c);
+    return out;
+}
+
 bool hasCasedLetterBeyondAscii(const QString& value)
 {
     for (const QChar c : value)

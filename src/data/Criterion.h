@@ -32,6 +32,11 @@ bool hasWildcards(const QString& pattern);
 // (É to é, Σ and ς to σ, Ｍ to ｍ), one UTF-16 unit at a time.
 QChar foldLetterCase(QChar c);
 
+// A whole text through that fold: two member numbers, barcodes or names are the same for the shop exactly
+// when their folded texts are equal. The engines fold with it (the server's index is built from it), and the
+// owner's tool keys members and checks imported names and keys by it, so all agree on who is one member.
+QString foldedText(QStringView value);
+
 // True when the value holds a letter outside ASCII that has a case (é, Σ, Ｍ). The file's indexes fold
 // only A-Z, so such a value cannot be looked up through them.
 bool hasCasedLetterBeyondAscii(const QString& value);

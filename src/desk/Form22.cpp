@@ -14,6 +14,7 @@
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,7 +310,9 @@ void Form22::guarded(const std::function<void()>& handler)
     } catch (const DataError& e) {
         m_services.messages.inform(e.message());
     } catch (const std::exception& e) {
-        m_services.messages.inform(QStringLiteral("資料庫發生錯誤：%1").arg(QString::fromUtf8(e.what())));
+        // The library's own words are English and mean nothing to the clerk: they go to the log.
+        qWarning().noquote() << QStringLiteral("osmira: %1").arg(QString::fromUtf8(e.what()));
+        m_services.messages.inform(QStringLiteral("資料庫發生了未預期的錯誤，剛才的動作沒有完成。"));
     }
 }
 

@@ -5,7 +5,9 @@
 #include "admin/ReportCommand.h"
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
+#include "data/Criterion.h"
 #include "data/Schema.h"
+#include "data/Store.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
 
@@ -101,6 +103,8 @@ private slots:
     void filmsOutOverdueFirstAndUnreadableKept();
     void copiesDisagreeingOnContractDays();
     void monthWithAnEmptyDayAndNewMembers();
+    void monthCountsAMemberOnceWhateverTheAlphabet_data();
+    void monthCountsAMemberOnceWhateverTheAlphabet();
     void filmsRentedMostInAPeriod();
     void terminalTableAlignsChineseText();
     void csvIsUtf8WithBom();
@@ -335,6 +339,42 @@ void TestAdminReports::monthWithAnEmptyDayAndNewMembers()
     QCOMPARE(totals.value("淨額"), QStringLiteral("1850"));
     QCOMPARE(totals.value("最忙的一天"), QStringLiteral("2026/11/3（3 筆）"));
     QCOMPARE(totals.value("新客戶"), QStringLiteral("3")); // A2, A3 and A4; A1 came in October
+}
+
+void TestAdminReports::monthCountsAMemberOnceWhateverTheAlphabet_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("oneMember");
+
+    QTest::newRow("ASCII letters") << QStringLiteral("A1") << QStringLiteral("a1") << true;
+    QTest::newRow("accented Latin") << QStringLiteral("É1") << QStringLiteral("é1") << true;
+    QTest::newRow("umlaut alone") << QStringLiteral("Ä") << QStringLiteral("ä") << true;
+    QTest::newRow("Greek, final sigma too") << QStringLiteral("ΣΟΣ") << QStringLiteral("σος") << true;
+    QTest::newRow("full-width") << QStringLiteral("Ｍ００１") << QStringLiteral("ｍ００１") << true;
+    QTest::newRow("ASCII and accented beside it") << QStringLiteral("ÉA1") << QStringLiteral("éa1") << true;
+    QTest::newRow("an accent is no letter case") << QStringLiteral("É1") << QStringLiteral("E1") << false;
+    QTest::newRow("sharp s is not ss") << QStringLiteral("ß1") << QStringLiteral("ss1") << false;
+}
+
+// The month's members are keyed as the store's finds take a member number: two spellings the desk finds as one
+// member are one new member, two it tells apart are two.
+void TestAdminReports::monthCountsAMemberOnceWhateverTheAlphabet()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, oneMember);
+
+    TestShop shop;
+    const qint64 firstRow = shop.addDaily({{"客戶", first}, {"日期", "2026/11/1"}, {"收到", "300"}});
+    shop.addDaily({{"客戶", second}, {"日期", "2026/11/2"}, {"收到", "200"}});
+    const auto found = shop.db().store().find(schema::table(QString::fromUtf8(schema::kDaily)),
+                                              Criterion::equal(QStringLiteral("客戶"), second), false);
+    QVERIFY(found);
+    QCOMPARE(found->id == firstRow, oneMember); // the desk's lookup of the second finds the first's entry
+
+    Report report = monthReport(shop.db(), 2026, 11, {});
+    QCOMPARE(totalsOf(report).value("新客戶"), oneMember ? QStringLiteral("1") : QStringLiteral("2"));
 }
 
 void TestAdminReports::filmsRentedMostInAPeriod()

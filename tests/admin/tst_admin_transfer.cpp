@@ -68,6 +68,10 @@ private slots:
     void refusedRow();
     void repeatedKeyIsFoundWhereverItIs_data();
     void repeatedKeyIsFoundWhereverItIs();
+    void memberNumbersAreOneAsTheFindsTakeThem_data();
+    void memberNumbersAreOneAsTheFindsTakeThem();
+    void aNameIsTheShopsOnlyOnce_data();
+    void aNameIsTheShopsOnlyOnce();
     void unusableHeaderStopsTheImport_data();
     void unusableHeaderStopsTheImport();
     void valuesAreStoredAsTheDeskWritesThem();
@@ -287,6 +291,17 @@ void TestAdminTransfer::refusedRow_data()
         << ShopTable::Customers << QByteArray("客戶,姓名\n\"C\n1\",甲\n") << qint64(2) << QStringLiteral("控制字元");
     QTest::newRow("tilde in a title") << ShopTable::Films << QByteArray("條碼,片名\nN1,夏日~續集\n") << qint64(2)
                                       << QStringLiteral("「~」");
+    const QByteArray nul(1, '\0');
+    QTest::newRow("NUL inside a title") << ShopTable::Films << "條碼,片名\nN1,夏" + nul + "日\n"
+                                        << qint64(2) << QStringLiteral("「片名」含有 NUL");
+    QTest::newRow("NUL inside a member's name") << ShopTable::Customers << "客戶,姓名\nC1,甲\nC2,乙" + nul + "\n"
+                                                << qint64(3) << QStringLiteral("「姓名」含有 NUL");
+    QTest::newRow("NUL inside a rentals log") << ShopTable::Customers << "客戶,租片\nC1,~夏日" + nul + "\n"
+                                              << qint64(2) << QStringLiteral("「租片」含有 NUL");
+    QTest::newRow("NUL inside a list value") << ShopTable::Options << "選項\n入" + nul + "會\n"
+                                             << qint64(2) << QStringLiteral("「選項」含有 NUL");
+    QTest::newRow("NUL inside a clerk's name") << ShopTable::Options << "員工姓名,員工密碼\n小" + nul + "華,pw\n"
+                                               << qint64(2) << QStringLiteral("「員工姓名」含有 NUL");
     QTest::newRow("settings password without a name")
         << ShopTable::Options << QByteArray("設定人員,設定人員密碼\n,secret\n") << qint64(2)
         << QStringLiteral("設定人員");
@@ -360,6 +375,114 @@ void TestAdminTransfer::repeatedKeyIsFoundWhereverItIs()
         QVERIFY2(collector.bad[static_cast<std::size_t>(i)].reason.contains(reasons.at(i)),
                  qPrintable(collector.bad[static_cast<std::size_t>(i)].reason));
     QCOMPARE(tableRows(file, kFilms), before);
+}
+
+void TestAdminTransfer::memberNumbersAreOneAsTheFindsTakeThem_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("oneMember");
+
+    QTest::newRow("ASCII letters") << QStringLiteral("A1") << QStringLiteral("a1") << true;
+    QTest::newRow("accented Latin") << QStringLiteral("É1") << QStringLiteral("é1") << true;
+    QTest::newRow("umlaut alone") << QStringLiteral("Ä") << QStringLiteral("ä") << true;
+    QTest::newRow("Greek, final sigma too") << QStringLiteral("ΣΟΣ") << QStringLiteral("σος") << true;
+    QTest::newRow("an accent is no letter case") << QStringLiteral("É1") << QStringLiteral("E1") << false;
+    QTest::newRow("sharp s is not ss") << QStringLiteral("ß1") << QStringLiteral("ss1") << false;
+}
+
+// A member number is refused as one the shop has exactly when the desk's find would take it for that member:
+// whether the first spelling is in the table already or earlier in the same file.
+void TestAdminTransfer::memberNumbersAreOneAsTheFindsTakeThem()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, oneMember);
+
+    const QString file = freshFile(QStringLiteral("shop.mdb"));
+    writeBytes(path(QStringLiteral("both.csv")),
+               QStringLiteral("客戶,姓名\n%1,甲\n%2,乙\n").arg(first, second).toUtf8());
+    Collector inFile;
+    const ImportResult both = import(file, ShopTable::Customers, path(QStringLiteral("both.csv")), inFile);
+    QCOMPARE(both.ok(), !oneMember);
+    if (oneMember) {
+        QCOMPARE(inFile.bad.size(), std::size_t(1));
+        QCOMPARE(inFile.bad[0].line, 3);
+        QVERIFY2(inFile.bad[0].reason.contains(QStringLiteral("在檔案中重複")), qPrintable(inFile.bad[0].reason));
+    }
+
+    const QString shop = freshFile(QStringLiteral("first.mdb"));
+    writeBytes(path(QStringLiteral("first.csv")), QStringLiteral("客戶,姓名\n%1,甲\n").arg(first).toUtf8());
+    Collector none;
+    QVERIFY(import(shop, ShopTable::Customers, path(QStringLiteral("first.csv")), none).ok());
+    writeBytes(path(QStringLiteral("second.csv")), QStringLiteral("客戶,姓名\n%1,乙\n").arg(second).toUtf8());
+    Collector inTable;
+    QCOMPARE(import(shop, ShopTable::Customers, path(QStringLiteral("second.csv")), inTable).ok(), !oneMember);
+    if (oneMember)
+        QVERIFY2(inTable.bad.at(0).reason.contains(QStringLiteral("已在資料表中")),
+                 qPrintable(inTable.bad.at(0).reason));
+}
+
+void TestAdminTransfer::aNameIsTheShopsOnlyOnce_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QList<qint64>>("lines");
+    QTest::addColumn<QString>("reason");
+
+    // The demo shop has the settings person 店長 and the clerks 小美 and 阿明; Amy and Élodie are added by the test.
+    QTest::newRow("a clerk the shop has") << QByteArray("員工姓名,員工密碼\n小華,pw1\n小美,pw2\n") << QList<qint64>{3}
+                                          << QStringLiteral("資料表中已經有");
+    QTest::newRow("a clerk the shop has, in other letter case")
+        << QByteArray("員工姓名,員工密碼\nAMY,pw\n") << QList<qint64>{2} << QStringLiteral("資料表中已經有");
+    QTest::newRow("a clerk the shop has, in other case beyond ASCII")
+        << QByteArray("員工姓名,員工密碼\nÉLODIE,pw\n") << QList<qint64>{2} << QStringLiteral("資料表中已經有");
+    QTest::newRow("a clerk twice in the file") << QByteArray("員工姓名,員工密碼\n小華,pw1\n小芳,pw2\n 小華 ,pw3\n")
+                                               << QList<qint64>{4} << QStringLiteral("和第 2 行重複");
+    QTest::newRow("a clerk twice in the file after a refused row")
+        << QByteArray("員工姓名,員工密碼\n小華,\nÖzil,pw2\nözil,pw3\n") << QList<qint64>{2, 4}
+        << QStringLiteral("和第 3 行重複");
+    QTest::newRow("the settings person the shop has")
+        << QByteArray("設定人員,設定人員密碼\n店長,pw\n") << QList<qint64>{2} << QStringLiteral("資料表中已經有");
+    QTest::newRow("a settings person twice in the file") << QByteArray("設定人員,設定人員密碼\n老闆,pw\n老闆,pw\n")
+                                                         << QList<qint64>{3} << QStringLiteral("和第 2 行重複");
+    QTest::newRow("new names, and a clerk named as the settings person")
+        << QByteArray("員工姓名,員工密碼\n小華,pw\n店長,pw\nÉlo,pw\n") << QList<qint64>{} << QString();
+}
+
+// `staff add` refuses a clerk the shop has; the import keeps the same rule, within its file and against the shop,
+// for clerks and for the settings person: one name, one row, one password.
+void TestAdminTransfer::aNameIsTheShopsOnlyOnce()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QList<qint64>, lines);
+    QFETCH(QString, reason);
+
+    const QString file = demoFile();
+    {
+        auto db = Database::openExisting(file);
+        addStaff(*db, {QStringLiteral("Amy"), QStringLiteral("pw")});
+        addStaff(*db, {QStringLiteral("Élodie"), QStringLiteral("pw")});
+        // The rule `staff add` keeps, on the names the rows below refuse or accept.
+        QVERIFY(staffExists(*db, QStringLiteral("AMY")));
+        QVERIFY(staffExists(*db, QStringLiteral("ÉLODIE")));
+        QVERIFY(!staffExists(*db, QStringLiteral("Élo")));
+    }
+    const auto before = tableRows(file, kOptions);
+    writeBytes(path(QStringLiteral("options.csv")), csv);
+    Collector collector;
+    const ImportResult result = import(file, ShopTable::Options, path(QStringLiteral("options.csv")), collector);
+    QList<qint64> refused;
+    for (const Bad& bad : collector.bad)
+        refused << bad.line;
+    QCOMPARE(refused, lines);
+    if (lines.isEmpty()) {
+        QVERIFY(result.ok());
+        QCOMPARE(tableRows(file, kOptions).size(), before.size() + 3);
+        return;
+    }
+    QCOMPARE(result.imported, 0);
+    QVERIFY2(collector.bad.back().reason.contains(reason), qPrintable(collector.bad.back().reason));
+    QCOMPARE(tableRows(file, kOptions), before);
 }
 
 void TestAdminTransfer::unusableHeaderStopsTheImport_data()

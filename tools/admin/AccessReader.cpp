@@ -2,6 +2,7 @@
 
 #include "admin/AdminError.h"
 #include "admin/Csv.h"
+#include "admin/EngineWords.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -313,12 +314,14 @@ public:
     {
         int fds[2];
         if (::pipe(fds) != 0)
-            throw AdminError(QStringLiteral("無法啟動讀取程序：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw AdminError(QStringLiteral("無法啟動讀取程序：%1")
+                                 .arg(systemErrorText(QString::fromLocal8Bit(std::strerror(errno)))));
         m_pid = ::fork();
         if (m_pid < 0) {
             ::close(fds[0]);
             ::close(fds[1]);
-            throw AdminError(QStringLiteral("無法啟動讀取程序：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw AdminError(QStringLiteral("無法啟動讀取程序：%1")
+                                 .arg(systemErrorText(QString::fromLocal8Bit(std::strerror(errno)))));
         }
         if (m_pid == 0) {
             ::close(fds[0]);
@@ -587,7 +590,7 @@ AccessReader::AccessReader(const QString& path, const QString& jet3Encoding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AdminError(QStringLiteral("無法開啟檔案「%1」：%2").arg(m_fileName, file.errorString()));
+        throw AdminError(QStringLiteral("無法開啟檔案「%1」：%2").arg(m_fileName, systemErrorText(file.errorString())));
     const QString problem = accessFileProblem(file.read(4096), file.size(), m_fileName);
     if (!problem.isEmpty())
         throw AdminError(problem);

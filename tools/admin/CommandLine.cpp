@@ -2,6 +2,7 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
+#include "admin/EngineWords.h"
 #include "admin/Maintenance.h"
 #include "admin/Migrate.h"
 #include "admin/ReportCommand.h"
@@ -38,7 +39,9 @@ struct Arguments {
 
 const QStringList kValueOptions = {QStringLiteral("--file"), QStringLiteral("--encoding"), QStringLiteral("--from"),
                                    QStringLiteral("--to"),   QStringLiteral("--csv"),      QStringLiteral("--pdf")};
-const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue")};
+const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue"),
+                                  QStringLiteral("--verbose")};
+const QString kVerbose = QStringLiteral("--verbose");
 
 Arguments parse(const QStringList& arguments)
 {
@@ -88,7 +91,7 @@ Arguments parse(const QStringList& arguments)
 void allowOnly(const Arguments& args, const QStringList& allowed)
 {
     for (const QString& option : args.given)
-        if (option != QLatin1String("--file") && !allowed.contains(option))
+        if (option != QLatin1String("--file") && option != kVerbose && !allowed.contains(option))
             throw UsageError(QStringLiteral("指令「%1」不接受選項「%2」。").arg(args.words.value(0), option));
 }
 
@@ -262,12 +265,12 @@ int settings(const Arguments& args, Console& console)
 // Tells the owner about an import as it runs: refused rows at once, a bar for long files.
 class ConsoleImportListener final : public ImportListener {
 public:
-    explicit ConsoleImportListener(Console& console) : m_console(console) {}
+    explicit ConsoleImportListener(Console& console) : m_console(console), m_refused(console) {}
     ~ConsoleImportListener() override { m_console.progressLine(QString()); }
 
     void badRow(qint64 line, const QString& reason) override
     {
-        m_console.warn(QStringLiteral("第 %1 行：%2").arg(line).arg(reason));
+        m_refused.add(QStringLiteral("第 %1 行：%2").arg(line).arg(reason));
     }
 
     void notice(const QString& text) override { m_console.warn(text); }
@@ -290,6 +293,7 @@ public:
 
 private:
     Console& m_console;
+    RefusedRows m_refused;
     int m_lastPercent = -1;
 };
 
@@ -367,11 +371,11 @@ int exportTable(const Arguments& args, Console& console)
     // Written under a temporary name and renamed when complete: an interrupted export leaves the old file.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
+        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, systemErrorText(out.errorString())));
     rows = exportCsv(*db, table, out, range);
     refuseOverwrite(target, args.file, force); // again: the file may have appeared while the rows were read
     if (!out.commit())
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
+        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, systemErrorText(out.errorString())));
     console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
     return kSuccess;
 }
@@ -403,9 +407,14 @@ int check(const Arguments& args, Console& console)
         console.print(QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(args.file)));
         return kSuccess;
     }
+    // A damaged file may give hundreds of lines; the first few say enough to the owner and to whoever repairs it.
+    constexpr qsizetype kShown = 10;
     console.print(QStringLiteral("%1有 %2 個問題：").arg(describeLocation(args.file)).arg(problems.size()));
-    for (const QString& problem : problems)
+    for (const QString& problem : problems.mid(0, kShown))
         console.print(QStringLiteral("・%1").arg(problem));
+    if (problems.size() > kShown)
+        console.print(QStringLiteral("……另有 %1 個問題沒有列出；加上 --verbose 可以看到資料庫引擎的原文。")
+                          .arg(problems.size() - kShown));
     return kFailure;
 }
 
@@ -506,12 +515,15 @@ QString usageText()
             text += QStringLiteral("\n") + QString(kFormWidth + 2, QLatin1Char(' '));
         text += c.description + QLatin1Char('\n');
     }
-    text += QStringLiteral("\n密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
+    text += QStringLiteral("\n密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。\n"
+                           "每個指令都可以加上 --verbose，同時顯示資料庫引擎和系統的原文訊息（給維修人員看）。");
     return text;
 }
 
 int runAdmin(const QStringList& arguments, Console& console)
 {
+    // Known before the command line is read through, so that even a refused one shows the engine's words.
+    const EngineLog log(arguments.contains(kVerbose));
     try {
         const Arguments args = parse(arguments);
         const QString command = args.words.value(0);
@@ -533,7 +545,9 @@ int runAdmin(const QStringList& arguments, Console& console)
         // A file another program holds, or a server out of reach, is not a failure of the shop: try again later.
         return e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable ? kBusy : kFailure;
     } catch (const std::exception& e) {
-        console.warn(QStringLiteral("發生錯誤：%1").arg(QString::fromUtf8(e.what())));
+        logEngineWords(QStringLiteral("未預期的錯誤"), QString::fromUtf8(e.what()));
+        console.warn(QStringLiteral("發生了未預期的錯誤，指令沒有完成。加上 --verbose 再執行一次可以看到原文，"
+                                    "請把它交給維修人員。"));
         return kFailure;
     }
 }

@@ -64,6 +64,23 @@ std::optional<QString> readStdinLine()
 
 } // namespace
 
+void RefusedRows::add(const QString& line)
+{
+    if (m_shown < kShown) {
+        ++m_shown;
+        m_console.warn(line);
+    } else {
+        ++m_unshown;
+    }
+}
+
+void RefusedRows::finish()
+{
+    if (m_unshown > 0)
+        m_console.warn(QStringLiteral("……另有 %1 列錯誤沒有列出（只列出前 %2 列）。").arg(m_unshown).arg(kShown));
+    m_unshown = 0;
+}
+
 ProcessConsole::ProcessConsole() : m_interactive(isatty(STDIN_FILENO) == 1), m_progress(isatty(STDERR_FILENO) == 1) {}
 
 ProcessConsole::~ProcessConsole() = default;

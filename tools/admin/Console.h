@@ -34,6 +34,27 @@ public:
     virtual QIODevice& standardOutput() = 0;
 };
 
+// The rows an import or a migration refuses, told to the owner: the first kShown with their lines, the rest only
+// counted, so that a file of a million bad rows does not bury the terminal. finish() (or the end of its life) says
+// how many more there were.
+class RefusedRows {
+public:
+    static constexpr qint64 kShown = 20;
+
+    explicit RefusedRows(Console& console) : m_console(console) {}
+    ~RefusedRows() { finish(); }
+    RefusedRows(const RefusedRows&) = delete;
+    RefusedRows& operator=(const RefusedRows&) = delete;
+
+    void add(const QString& line);
+    void finish();
+
+private:
+    Console& m_console;
+    qint64 m_shown = 0;
+    qint64 m_unshown = 0;
+};
+
 // The process's own standard input, output and error.
 class ProcessConsole final : public Console {
 public:

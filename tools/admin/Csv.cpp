@@ -1,6 +1,7 @@
 #include "admin/Csv.h"
 
 #include "admin/AdminError.h"
+#include "admin/EngineWords.h"
 
 #include <QIODevice>
 
@@ -294,7 +295,7 @@ void CsvWriter::flush()
     if (m_pending.isEmpty())
         return;
     if (m_device.write(m_pending) != m_pending.size())
-        throw AdminError(QStringLiteral("無法寫出資料：%1").arg(m_device.errorString()));
+        throw AdminError(QStringLiteral("無法寫出資料：%1").arg(systemErrorText(m_device.errorString())));
     m_pending.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "admin/Maintenance.h"
 
 #include "admin/AdminError.h"
+#include "admin/EngineWords.h"
 #include "admin/Interrupts.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
@@ -42,13 +43,13 @@ void backupFile(const QString& source, const QString& target, bool force)
         if (!damage.isEmpty()) {
             const bool sourceDamaged = !checkFile(source).isEmpty();
             const QString kept = to.exists() ? QStringLiteral("舊的備份「%1」保持原樣。").arg(target) : QString();
-            throw AdminError(
-                DataError::Kind::Damaged,
-                sourceDamaged ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
-                                               "查看問題，並向維修人員求助。問題：%3")
-                                    .arg(from.fileName(), kept, damage.join(QStringLiteral("；")))
-                              : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1問題：%2")
-                                    .arg(kept, damage.join(QStringLiteral("；"))));
+            throw AdminError(DataError::Kind::Damaged,
+                             sourceDamaged
+                                 ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
+                                                  "查看問題，並向維修人員求助。%3。")
+                                       .arg(from.fileName(), kept, problemsSummary(damage))
+                                 : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
+                                       .arg(kept, problemsSummary(damage)));
         }
         bool placed = false;
         if (force) {
@@ -75,8 +76,15 @@ QStringList checkFile(const QString& path)
     QStringList found;
     try {
         auto db = Database::open(path, Store::OpenMode::ReadOnly);
-        for (const QString& line : db->store().integrityProblems(Store::Check::Full))
-            found << QStringLiteral("完整性檢查：%1").arg(line);
+        // The engine's own lines go to the log; the owner reads each in the shop's language. SQLite gives the
+        // problems of one table's pages as one text of several lines, headed by the database's name.
+        for (const QString& text : db->store().integrityProblems(Store::Check::Full)) {
+            for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                logEngineWords(QStringLiteral("完整性檢查"), line);
+                if (!line.startsWith(QLatin1String("*** in database ")))
+                    found << integrityProblemText(line);
+            }
+        }
         found << db->store().schemaProblems();
     } catch (const DataError& e) {
         // A file in use, or a server that does not answer, is not a damaged shop: the owner is told to try later,

@@ -11,7 +11,8 @@ namespace osmira::admin {
 // own name. Throws AdminError when the target exists and force is false, or the copy fails.
 void backupFile(const QString& source, const QString& target, bool force);
 
-// Everything wrong with a shop file: damage found by SQLite's integrity check, tables or columns the desk
+// Everything wrong with a shop file, each in the shop's language (the engine's own lines go to the log): damage
+// found by SQLite's integrity check, tables or columns the desk
 // needs but the file lacks, and triggers or views the shop's schema does not have. Empty when all is well.
 // Throws DataError (kind Busy) when another program holds the file for longer than the wait.
 QStringList checkFile(const QString& path);

@@ -205,9 +205,9 @@ namespace {
 
 class ConsoleMigrationListener final : public ImportListener {
 public:
-    explicit ConsoleMigrationListener(Console& console) : m_console(console) {}
+    explicit ConsoleMigrationListener(Console& console) : m_console(console), m_refused(console) {}
     ~ConsoleMigrationListener() override { m_console.progressLine(QString()); }
-    void badRow(qint64, const QString& reason) override { m_console.warn(reason); }
+    void badRow(qint64, const QString& reason) override { m_refused.add(reason); }
     void notice(const QString& text) override { m_console.warn(text); }
     void progress(qint64 done, qint64 total, qint64 rows) override
     {
@@ -219,6 +219,7 @@ public:
 
 private:
     Console& m_console;
+    RefusedRows m_refused;
 };
 
 } // namespace

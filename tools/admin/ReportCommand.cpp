@@ -3,6 +3,7 @@
 #include "admin/AdminError.h"
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
+#include "admin/EngineWords.h"
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
 #include "data/Database.h"
@@ -83,10 +84,10 @@ template <typename Write> void writeFile(const QString& path, Write write)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(path, file.errorString()));
+        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(path, systemErrorText(file.errorString())));
     write(file);
     if (!file.commit())
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(path, file.errorString()));
+        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(path, systemErrorText(file.errorString())));
 }
 
 } // namespace

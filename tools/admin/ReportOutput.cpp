@@ -2,6 +2,7 @@
 
 #include "admin/AdminError.h"
 #include "admin/Csv.h"
+#include "admin/EngineWords.h"
 #include "admin/Reports.h"
 #include "admin/Transfer.h"
 
@@ -71,7 +72,7 @@ void writeText(QIODevice& out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     if (out.write(bytes) != bytes.size())
-        throw AdminError(QStringLiteral("無法寫出報表：%1").arg(out.errorString()));
+        throw AdminError(QStringLiteral("無法寫出報表：%1").arg(systemErrorText(out.errorString())));
 }
 
 void writeTerminal(ReportTable& table, QIODevice& out)

@@ -1,6 +1,7 @@
 #include "admin/ReportRows.h"
 
 #include "admin/AdminError.h"
+#include "admin/EngineWords.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -18,7 +19,7 @@ constexpr qint64 kChunkBytes = 16 * 1024; // read-ahead of one run while merging
 
 AdminError spoolError(const QString& why)
 {
-    return AdminError(QStringLiteral("報表暫存檔無法使用：%1").arg(why));
+    return AdminError(QStringLiteral("報表暫存檔無法使用：%1").arg(systemErrorText(why)));
 }
 
 } // namespace

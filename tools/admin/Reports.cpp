@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace osmira::admin {
@@ -85,16 +86,6 @@ struct Columns {
     int operator()(const char* name) const { return m_table.indexOf(QString::fromUtf8(name)); }
     const schema::Table& m_table;
 };
-
-// A member number as the finds compare it: ASCII letters without case, every other character as it is.
-QString asciiFolded(const QString& value)
-{
-    QString out = value;
-    for (QChar& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return out;
-}
 
 QString amountText(double value)
 {
@@ -374,8 +365,9 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
                           right(QStringLiteral("支出")), right(QStringLiteral("淨額"))}));
 
     std::vector<Sums> perDay(static_cast<std::size_t>(first.daysInMonth()));
-    // The month's members, never the whole shop's; A2 and a2 are one member, as the desk's finds take them.
-    std::set<QString> members;
+    // The month's members, never the whole shop's, keyed by the store's letter-case fold: A2 and a2, É1 and é1
+    // are one member, as the desk's finds take them. Each keeps the number as first written, to find it by.
+    std::map<QString, QString> members;
     qint64 unreadableAmounts = 0;
     const Columns col(kDaily);
     const int member = col("客戶"), date = col("日期"), received = col("收到"), paidOut = col("支出");
@@ -387,8 +379,8 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
         ++s.entries;
         s.received += amount(daily.text(received), unreadableAmounts);
         s.paidOut += amount(daily.text(paidOut), unreadableAmounts);
-        if (!daily.text(member).isEmpty())
-            members.insert(asciiFolded(daily.text(member)));
+        if (const QString number = daily.text(member); !number.isEmpty())
+            members.try_emplace(foldedText(number), number);
     });
 
     // A new member is one whose first daily-sheet entry, in row order, falls in the month: found the way the desk's
@@ -397,8 +389,8 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
     {
         RecordCursor sheet(db, kDaily);
         sheet.open();
-        for (const QString& m : members) {
-            sheet.findFirst(Criterion::equal(QStringLiteral("客戶"), m));
+        for (const auto& [folded, number] : members) {
+            sheet.findFirst(Criterion::equal(QStringLiteral("客戶"), number));
             const auto firstDay = text::parseDate(sheet.text(date));
             if (!sheet.noMatch() && firstDay && *firstDay >= first && *firstDay <= last)
                 ++newMembers;

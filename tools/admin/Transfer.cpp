@@ -2,15 +2,18 @@
 
 #include "access/Passwords.h"
 #include "admin/AdminError.h"
+#include "admin/EngineWords.h"
+#include "data/Criterion.h"
 #include "data/Database.h"
 #include "data/ShopText.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
-#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <vector>
 
@@ -24,8 +27,8 @@ constexpr qint64 kProgressEvery = 4096; // rows between progress reports
 QFile& openForReading(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        throw AdminError(
-            QStringLiteral("無法開啟檔案「%1」：%2").arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
+        throw AdminError(QStringLiteral("無法開啟檔案「%1」：%2")
+                             .arg(QFileInfo(file.fileName()).fileName(), systemErrorText(file.errorString())));
     return file;
 }
 
@@ -268,7 +271,7 @@ public:
         if (m_keyColumn >= 0 && m_lastBefore > 0)
             store.forEachRow(table, {m_keyColumn}, [this](Store::RowId, const Store::Values& keys) {
                 if (keys[0]) // a row without a key matches no key
-                    m_keyHashes.insert(indexedKeyHash(*keys[0]));
+                    m_keyHashes.insert(foldedKeyHash(*keys[0]));
                 return true;
             });
     }
@@ -302,6 +305,13 @@ private:
             QString& value = values[index];
             if (column.kind == schema::Kind::Text || column.kind == schema::Kind::LongText) {
                 value = raw;
+                // Text ends at a NUL for most programs that read the file, and nobody can type one at the desk.
+                // The key says so in its own words (checkKey); a password is never shown.
+                if (raw.contains(QChar(0)) && index != m_keyColumn)
+                    reasons << (isPasswordColumn(column.name)
+                                    ? QStringLiteral("「%1」含有 NUL 字元 <U+0000>").arg(column.name)
+                                    : QStringLiteral("「%1」含有 NUL 字元 <U+0000>：「%2」")
+                                          .arg(column.name, excerpt(raw)));
             } else if (raw.trimmed().isEmpty()) {
                 continue; // no value
             } else if (column.kind == schema::Kind::Number) {
@@ -342,12 +352,10 @@ private:
                 return;
             }
         }
-        // A key the index can look up is looked up only when one like it came before (in the table or the
-        // file); a key with a letter beyond ASCII is compared row by row, as the desk's find does.
-        if (!hasCasedLetterBeyondAscii(key)) {
-            if (m_keyHashes.insert(indexedKeyHash(key)))
-                return;
-        }
+        // Looked up only when a key of the same fold came before, in the table or the file; the store's find then
+        // says whether it is the same key as the desk's find takes it.
+        if (m_keyHashes.insert(foldedKeyHash(key)))
+            return;
         if (const auto found = m_store.find(m_table, Criterion::equal(keyName, key), false))
             reasons << (found->id > m_lastBefore ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, excerpt(key))
                                                  : QStringLiteral("%1「%2」已在資料表中").arg(keyName, excerpt(key)));
@@ -364,8 +372,10 @@ private:
             reasons << QStringLiteral("「片名」不可以含有「~」（租片記錄用它分隔片名）：「%1」").arg(excerpt(title));
     }
 
-    // A staff or settings name needs its password and a password its name: either alone never signs in.
-    void checkAccounts(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    // A staff or settings name needs its password and a password its name: either alone never signs in. A name is
+    // the shop's only once, as `staff add` keeps it: the sign-in finds the first row of a name, so a second row of
+    // it, with a password of its own, could never sign in and would only confuse.
+    void checkAccounts(const CsvRecord& record, QStringList& values, QStringList& reasons)
     {
         const QStringList pairs = namePasswordPairs();
         for (std::size_t p = 0; p < m_header.accounts.size(); ++p) {
@@ -380,20 +390,31 @@ private:
                 reasons << QStringLiteral("有「%1」卻沒有「%2」").arg(passwordColumn, nameColumn);
             else if (!name.isEmpty())
                 values[m_table.indexOf(nameColumn)] = name;
+            if (!name.isEmpty())
+                checkNameIsNew(nameColumn, name, record.line, m_namesSeen[p], reasons);
         }
     }
 
-    // The key as the barcode index compares it (A-Z folded, nothing else), hashed: two keys the index
-    // calls equal have the same hash, and two that differ almost never do.
-    static size_t indexedKeyHash(const QString& key)
+    // The same rule as `staff add` (staffExists): the shop holds the name when the store's find on the column finds
+    // it. Within the file the names are compared through the same fold, for a row refused earlier is not in the
+    // table to be found.
+    void checkNameIsNew(const QString& column, const QString& name, qint64 line, QHash<QString, qint64>& seen,
+                        QStringList& reasons)
     {
-        QVarLengthArray<char16_t, 64> folded(key.size());
-        for (qsizetype i = 0; i < key.size(); ++i) {
-            const char16_t u = key.at(i).unicode();
-            folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+        const QString folded = foldedText(name);
+        if (const auto earlier = seen.constFind(folded); earlier != seen.cend()) {
+            reasons << QStringLiteral("「%1」是「%2」，和第 %3 行重複").arg(column, excerpt(name)).arg(earlier.value());
+            return;
         }
-        return qHash(QStringView(folded.constData(), folded.size()), 0);
+        seen.insert(folded, line);
+        const auto found = m_store.find(m_table, Criterion::equal(column, name), false);
+        if (found && found->id <= m_lastBefore)
+            reasons << QStringLiteral("「%1」是「%2」，資料表中已經有這個人").arg(column, excerpt(name));
     }
+
+    // The key through the store's letter-case fold, hashed: two keys the finds call equal have the same hash,
+    // and two that differ almost never do.
+    static size_t foldedKeyHash(const QString& key) { return qHash(foldedText(key), 0); }
 
     Store& m_store;
     const schema::Table& m_table;
@@ -405,6 +426,8 @@ private:
     int m_titleColumn = -1;
     Store::RowId m_lastBefore = 0;
     KeyHashes m_keyHashes; // of the keys in the table and those of the file so far
+    // Per name column of namePasswordPairs(): each folded name of the file and the line it first came on.
+    std::array<QHash<QString, qint64>, 2> m_namesSeen;
 };
 
 void hashPasswords(const schema::Table& table, QStringList& values)
