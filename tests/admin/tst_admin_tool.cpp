@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,9 @@ private slots:
     void misuseShowsTheFormTheHelpGives_data();
     void misuseShowsTheFormTheHelpGives();
     void importOfABadFileFailsAndChangesNothing();
+    void importShowsTheFirstTwentyRefusedRows();
+    void ownerReadsNoEnglish_data();
+    void ownerReadsNoEnglish();
     void exportToStandardOutputIsPureCsv();
     void exportNeverWritesOverTheShopOrAnySqliteFile_data();
     void exportNeverWritesOverTheShopOrAnySqliteFile();
@@ -260,7 +264,7 @@ void TestAdminTool::misuseIsRefused_data()
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no command") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"frobnicate"};
-    QTest::newRow("unknown option") << QStringList{"check", "--verbose"};
+    QTest::newRow("unknown option") << QStringList{"check", "--loud"};
     QTest::newRow("option without its value") << QStringList{"check", "--file"};
     QTest::newRow("init with an argument") << QStringList{"init", "extra"};
     QTest::newRow("staff without a verb") << QStringList{"staff", "小美"};
@@ -330,6 +334,108 @@ void TestAdminTool::importOfABadFileFailsAndChangesNothing()
         run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral(OSMIRA_EXAMPLES_DIR "/films.csv")});
     QVERIFY2(good.code == 0, qPrintable(good.err));
     QCOMPARE(tableRows(shopFile(), kFilms).size(), before.size() + 6);
+}
+
+// A file of many bad rows is told in a screenful: the first 20 with their lines, then how many more.
+void TestAdminTool::importShowsTheFirstTwentyRefusedRows()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const auto before = tableRows(shopFile(), kFilms);
+    QByteArray csv = "條碼,片名\nN0,好\n";
+    for (int i = 1; i <= 30; ++i)
+        csv += "V" + QByteArray::number(i).rightJustified(4, '0') + ",重複\n"; // the demo's own barcodes
+    csv += "N31,好\n";
+    writeBytes(m_dir->filePath(QStringLiteral("in.csv")), csv);
+
+    const ProgramRun bad = run({QStringLiteral("import"), QStringLiteral("films"), QStringLiteral("in.csv")});
+    QCOMPARE(bad.code, int(kFailure));
+    const QStringList lines = bad.err.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList told = lines.filter(QRegularExpression(QStringLiteral("^第 \\d+ 行：")));
+    QCOMPARE(told.size(), 20);
+    QVERIFY2(told.first().startsWith(QStringLiteral("第 3 行：")), qPrintable(told.first()));
+    QVERIFY2(told.last().startsWith(QStringLiteral("第 22 行：")), qPrintable(told.last()));
+    QCOMPARE(lines.filter(QStringLiteral("另有 10 列")).size(), 1);
+    QVERIFY2(lines.last().contains(QStringLiteral("30 列有錯誤")), qPrintable(bad.err));
+    QCOMPARE(lines.size(), 22);
+    QCOMPARE(tableRows(shopFile(), kFilms), before);
+}
+
+void TestAdminTool::ownerReadsNoEnglish_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("engineWords"); // what --verbose shows besides; empty when the engine said nothing
+
+    const QString locked = QStringLiteral("database is locked");
+    QTest::newRow("locked: check") << "locked" << QStringList{"check"} << int(kBusy) << locked;
+    QTest::newRow("locked: backup") << "locked" << QStringList{"backup", "copy.bak"} << int(kBusy)
+                                    << QStringLiteral("locked");
+    QTest::newRow("locked: export") << "locked" << QStringList{"export", "films", "films.csv"} << int(kBusy) << locked;
+    QTest::newRow("missing shop: check") << "missing" << QStringList{"--file", "nope.mdb", "check"} << int(kFailure)
+                                         << QString();
+    QTest::newRow("missing shop: backup")
+        << "missing" << QStringList{"--file", "nope.mdb", "backup", "copy.bak"} << int(kFailure) << QString();
+    const QString noSuchFile = QStringLiteral("No such file or directory");
+    QTest::newRow("missing folder: export")
+        << "missing" << QStringList{"export", "films", "nowhere/films.csv"} << int(kFailure) << noSuchFile;
+    QTest::newRow("missing folder: report")
+        << "missing" << QStringList{"report", "day", "--csv", "nowhere/day.csv"} << int(kFailure) << noSuchFile;
+    QTest::newRow("damaged: check") << "damaged" << QStringList{"check"} << int(kFailure)
+                                    << QStringLiteral("out of range");
+    QTest::newRow("damaged: backup") << "damaged" << QStringList{"backup", "copy.bak"} << int(kFailure)
+                                     << QStringLiteral("out of range");
+}
+
+// Whatever goes wrong, the owner is told in the shop's language: the engine's and the system's own words come
+// only with --verbose, and a damaged file's many problems are summed up.
+void TestAdminTool::ownerReadsNoEnglish()
+{
+    QFETCH(QString, situation);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, engineWords);
+
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    std::unique_ptr<SQLite::Database> holder;
+    if (situation == QLatin1String("locked")) {
+        holder =
+            std::make_unique<SQLite::Database>(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READWRITE);
+        holder->exec("BEGIN EXCLUSIVE");
+    } else if (situation == QLatin1String("damaged")) {
+        // Three pages scrambled past their headers: the options' sequence, an options index and the barcode index.
+        int pageSize = 0;
+        std::vector<int> pages;
+        {
+            SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READONLY);
+            pageSize = db.execAndGet("PRAGMA page_size").getInt();
+            SQLite::Statement roots(db, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_sequence' OR "
+                                        "(type = 'index' AND (sql LIKE '%條碼%' OR sql LIKE '%設定人員%'))");
+            while (roots.executeStep())
+                pages.push_back(roots.getColumn(0).getInt());
+        }
+        QCOMPARE(pages.size(), std::size_t(3));
+        QByteArray bytes = readBytes(shopFile());
+        for (const int page : pages)
+            for (qsizetype at = qsizetype(page - 1) * pageSize + 8; at < qsizetype(page) * pageSize; at += 7)
+                bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes.at(at)) * 31 + 17);
+        writeBytes(shopFile(), bytes);
+    }
+
+    static const QRegularExpression english(QStringLiteral("[A-Za-z]+(?:\\s+[A-Za-z]+){2,}"));
+    const ProgramRun plain = run(args);
+    QCOMPARE(plain.code, code);
+    const QString told = plain.output();
+    QVERIFY2(!told.trimmed().isEmpty(), "nothing was said");
+    QVERIFY2(!english.match(told).hasMatch(), qPrintable(told));
+    QVERIFY2(told.count(u'\n') <= 13, qPrintable(told)); // a summary, however many problems there are
+
+    const ProgramRun verbose = run(QStringList{QStringLiteral("--verbose")} + args);
+    QCOMPARE(verbose.code, code);
+    if (!engineWords.isEmpty())
+        QVERIFY2(verbose.output().contains(engineWords), qPrintable(verbose.output()));
+    if (holder)
+        holder->exec("ROLLBACK");
 }
 
 void TestAdminTool::exportToStandardOutputIsPureCsv()
