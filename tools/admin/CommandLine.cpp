@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <set>
 #include <vector>
@@ -176,20 +175,14 @@ QString askNewPassword(Console& console, const QString& whose)
     throw AdminError(QStringLiteral("密碼輸入錯誤太多次，沒有做任何更動。"));
 }
 
-void refuseExisting(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        throw AdminError(QStringLiteral("檔案「%1」已經存在，不會更動它。").arg(info.fileName()));
-}
-
 // --- commands ---
 
 int init(const Arguments& args, Console& console)
 {
     expectWords(args, 1);
     allowOnly(args, {});
-    refuseExisting(args.file); // before any question, so nobody types passwords for nothing
+    if (!isServerLocation(args.file)) // before any question, so nobody types passwords for nothing
+        refuseOverwrite(args.file, QString(), false, Writing::NewShop);
     Account settings;
     settings.name = askName(console, QStringLiteral("設定人員姓名："));
     settings.password = askNewPassword(console, QStringLiteral("設定人員"));
@@ -364,14 +357,10 @@ int exportTable(const Arguments& args, Console& console)
         console.warn(QStringLiteral("已匯出 %1 筆%2資料。").arg(rows).arg(tableLabel(table)));
         return kSuccess;
     }
-    // Written under a temporary name and renamed when complete: an interrupted export leaves the old file.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
-    rows = exportCsv(*db, table, out, range);
-    refuseOverwrite(target, args.file, force); // again: the file may have appeared while the rows were read
-    if (!out.commit())
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, out.errorString()));
+    // Written aside and put in place when complete: an interrupted export leaves the old file, or none.
+    OutputFile out(target, args.file, force);
+    rows = exportCsv(*db, table, out.device(), range);
+    out.commit();
     console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
     return kSuccess;
 }
@@ -412,7 +401,7 @@ int check(const Arguments& args, Console& console)
 int report(const Arguments& args, Console& console)
 {
     allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
-                     QStringLiteral("--from"), QStringLiteral("--to")});
+                     QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")});
     ReportRequest request;
     request.file = args.file;
     request.words = args.words.mid(1);
@@ -421,6 +410,7 @@ int report(const Arguments& args, Console& console)
     if (args.values.contains(QStringLiteral("--pdf")))
         request.pdf = args.values.value(QStringLiteral("--pdf"));
     request.overdueOnly = args.given.count(QStringLiteral("--overdue")) > 0;
+    request.force = args.given.count(QStringLiteral("--force")) > 0;
     request.from = dateOption(args, QStringLiteral("--from"));
     request.to = dateOption(args, QStringLiteral("--to"));
     return runReport(request, console);
@@ -428,6 +418,7 @@ int report(const Arguments& args, Console& console)
 
 int copy(const Arguments& args, Console& console)
 {
+    allowOnly(args, {}); // a new shop replaces nothing, so --force has nothing to do here
     return copyCommand(args.words, console);
 }
 

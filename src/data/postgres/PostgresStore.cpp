@@ -3,7 +3,7 @@
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ServerSetting.h"
-#include "data/postgres/ShopCopy.h"
+#include "data/ShopCopy.h"
 
 #include <QDebug>
 #include <QFile>
@@ -496,6 +496,25 @@ public:
         tx.commit();
     }
 
+    // The tables and the rows in one transaction: nobody sees a shop with empty tables, and a client killed
+    // half-way leaves nothing, since the server rolls back what a lost connection began.
+    void createFilled(const std::function<void(Store&)>& fill)
+    {
+        Transaction tx(*this);
+        control([&] {
+            if (pgschema::hasAnyTable(*m_conn))
+                throw DataError(Kind::Exists, QStringLiteral("%1已有本店的資料表，不會覆寫。").arg(m_description));
+            for (const QString& statement : pgschema::createStatements())
+                m_conn->exec(statement);
+            return 0;
+        });
+        fill(*this);
+        const QString missing = control([&] { return pgschema::problems(*m_conn); });
+        if (!missing.isEmpty())
+            throw DataError(Kind::Damaged, QStringLiteral("%1上新建的資料表不完整：%2。").arg(m_description, missing));
+        tx.commit();
+    }
+
     void checkForDesk()
     {
         const QString missing = pgschema::problems(*m_conn);
@@ -793,20 +812,10 @@ private:
 
 } // namespace
 
-void discardCreatedShop(const QString& conninfo)
+void createPostgresShop(const QString& conninfo, const std::function<void(Store&)>& fill)
 {
-    try {
-        auto conn = pq::Connection::open(conninfo);
-        pq::Transaction tx(*conn);
-        for (const auto& t : schema::tables())
-            conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
-        conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
-        tx.commit();
-    } catch (const pq::Error& e) {
-        throw DataError(Kind::Other,
-                        QStringLiteral("無法清除%1上建立到一半的資料表，請手動刪除。").arg(server::describe(conninfo)),
-                        QString::fromUtf8(e.what()));
-    }
+    auto store = openPostgresStore(conninfo, Store::OpenMode::Owner);
+    static_cast<PostgresStore&>(*store).createFilled(fill);
 }
 
 std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMode mode)
