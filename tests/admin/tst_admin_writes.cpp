@@ -72,8 +72,10 @@ void TestAdminWrites::initTestCase()
         other.exec("CREATE TABLE accounts (name TEXT)");
     }
     // A journal and a write-ahead log whose databases are not there: they are told by their first bytes alone.
-    writeBytes(m_template.filePath(kJournal), QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(504, '\0'));
-    writeBytes(m_template.filePath(kWriteAheadLog), QByteArray("\x37\x7f\x06\x82\x00\x2d\xe2\x18", 8) + QByteArray(24, '\0'));
+    writeBytes(m_template.filePath(kJournal),
+               QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(504, '\0'));
+    writeBytes(m_template.filePath(kWriteAheadLog),
+               QByteArray("\x37\x7f\x06\x82\x00\x2d\xe2\x18", 8) + QByteArray(24, '\0'));
 }
 
 void TestAdminWrites::init()
@@ -179,8 +181,8 @@ void TestAdminWrites::everyWriterKeepsToOneRule()
 void TestAdminWrites::aNewShopSignsInOnItsFirstRow()
 {
     const QString shop = path(QStringLiteral("new.mdb"));
-    const ProgramRun init = run({QStringLiteral("--file"), shop, QStringLiteral("init")},
-                                "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
+    const ProgramRun init =
+        run({QStringLiteral("--file"), shop, QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
     QVERIFY2(init.code == 0, qPrintable(init.err));
 
     auto db = Database::openExisting(shop);
@@ -192,16 +194,16 @@ void TestAdminWrites::aNewShopSignsInOnItsFirstRow()
     QCOMPARE(options.text(QStringLiteral("設定人員")), QStringLiteral("老闆"));
 
     // The clerk signs in there without moving the bar, and so does the settings person.
-    QVERIFY(staffPasswordCheck(options, QStringLiteral("員工姓名"),
-                               {QStringLiteral("ab c"), options.text(QStringLiteral("員工密碼")),
-                                options.text(QStringLiteral("員工姓名"))}));
+    QVERIFY(staffPasswordCheck(
+        options, QStringLiteral("員工姓名"),
+        {QStringLiteral("ab c"), options.text(QStringLiteral("員工密碼")), options.text(QStringLiteral("員工姓名"))}));
     QCOMPARE(options.rowId(), first);
     QVERIFY(staffPasswordCheck(options, QStringLiteral("設定人員"),
                                {QStringLiteral("Secret 1"), options.text(QStringLiteral("設定人員密碼")),
                                 options.text(QStringLiteral("設定人員"))}));
-    QVERIFY(!staffPasswordCheck(options, QStringLiteral("員工姓名"),
-                                {QStringLiteral("abc"), options.text(QStringLiteral("員工密碼")),
-                                 options.text(QStringLiteral("員工姓名"))}));
+    QVERIFY(!staffPasswordCheck(
+        options, QStringLiteral("員工姓名"),
+        {QStringLiteral("abc"), options.text(QStringLiteral("員工密碼")), options.text(QStringLiteral("員工姓名"))}));
     // One row holds both: no row of only a settings person for the sign-in to open on.
     QCOMPARE(tableRows(shop, QString::fromUtf8(schema::kOptions)).size(), 1);
 }

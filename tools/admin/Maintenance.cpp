@@ -37,13 +37,13 @@ void backupFile(const QString& source, const QString& target, bool force)
         const QStringList damage = e.detail().split(QLatin1Char('\n'));
         const bool sourceDamaged = !checkFile(source).isEmpty();
         const QString kept = to.exists() ? QStringLiteral("「%1」保持原樣。").arg(target) : QString();
-        throw AdminError(
-            DataError::Kind::Damaged,
-            sourceDamaged ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
-                                           "查看問題，並向維修人員求助。問題：%3")
-                                .arg(from.fileName(), kept, damage.join(QStringLiteral("；")))
-                          : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1問題：%2")
-                                .arg(kept, damage.join(QStringLiteral("；"))));
+        throw AdminError(DataError::Kind::Damaged,
+                         sourceDamaged
+                             ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
+                                              "查看問題，並向維修人員求助。問題：%3")
+                                   .arg(from.fileName(), kept, damage.join(QStringLiteral("；")))
+                             : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1問題：%2")
+                                   .arg(kept, damage.join(QStringLiteral("；"))));
     }
 }
 

@@ -1,9 +1,9 @@
 #include "data/postgres/PostgresStore.h"
 
+#include "data/ShopCopy.h"
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ServerSetting.h"
-#include "data/ShopCopy.h"
 
 #include <QDebug>
 #include <QFile>

@@ -66,9 +66,10 @@ TableCounts checked(const QString& temporary, const QString& target)
     QStringList problems = store->integrityProblems(Store::Check::Full);
     problems += store->schemaProblems();
     if (!problems.isEmpty())
-        throw DataError(Kind::Damaged,
-                        QStringLiteral("新建的「%1」沒有通過檢查，沒有留下任何檔案。").arg(QFileInfo(target).fileName()),
-                        problems.join(QLatin1Char('\n')));
+        throw DataError(
+            Kind::Damaged,
+            QStringLiteral("新建的「%1」沒有通過檢查，沒有留下任何檔案。").arg(QFileInfo(target).fileName()),
+            problems.join(QLatin1Char('\n')));
     TableCounts counts;
     for (const auto& t : schema::tables()) {
         qint64 rows = 0;
