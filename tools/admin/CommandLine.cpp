@@ -450,7 +450,7 @@ const std::vector<Command>& commands()
         {QStringLiteral("migrate"), QStringLiteral("舊檔案.mdb [--encoding big5]"),
          QStringLiteral("從舊程式的 Access 檔案轉入四個資料表，建立新的資料庫"), &migrate},
         {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
-         QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
+         QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫同名的一般檔案（舊備份和資料庫檔案絕不覆寫）"), &backup},
         {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},
         {QStringLiteral("copy"), QStringLiteral("來源 目的地"),
          QStringLiteral("把整個店從檔案複製到伺服器或反過來（「server」為設定的伺服器）"), &copy},

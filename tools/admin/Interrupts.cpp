@@ -54,16 +54,6 @@ void setPending(const QString& path)
     g_havePending = 1;
 }
 
-PendingFile::PendingFile(const QString& path)
-{
-    setPending(path);
-}
-
-PendingFile::~PendingFile()
-{
-    setPending(QString());
-}
-
 void restoreOnInterrupt(const struct termios* settings)
 {
     g_haveTerminal = 0;
