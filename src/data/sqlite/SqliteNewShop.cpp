@@ -102,8 +102,8 @@ TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std
         placed = aside::placeReplacing(temporary.path(), path);
     } else {
         placed = aside::placeWithoutReplacing(temporary.path(), path);
-        if (!placed && errno == EEXIST) // made by someone else meanwhile: theirs stays unless it may go
-        {
+        if (!placed && errno == EEXIST) {
+            // Made by someone else meanwhile: theirs stays unless it may go.
             refuseOccupied(path, hooks);
             placed = aside::placeReplacing(temporary.path(), path);
         }
