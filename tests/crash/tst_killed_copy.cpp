@@ -230,6 +230,12 @@ void TestKilledCopy::killedCopyOntoAServerLeavesNothingOrAWholeShop()
             return timed->conninfo();
         },
         [&](const QString& to) { QCOMPARE(serverCounts(to), std::optional<Counts>(m_serverCounts)); });
+    // And back from the server into a file, built aside the same way.
+    const QString back = QStringLiteral("back.mdb");
+    const ProgramRun down = copy(timed->conninfo(), back);
+    QVERIFY2(down.code == 0, qPrintable(down.output()));
+    QCOMPARE(fileCounts(path(back)), m_serverCounts);
+    QVERIFY(QFile::remove(path(back)));
     timed.reset();
     const QStringList clean = folder();
     int midway = 0;
