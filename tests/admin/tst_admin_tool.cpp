@@ -445,8 +445,8 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
         QCOMPARE(column(daily, static_cast<int>(i), kDaily, QStringLiteral("收到")),
                  QString::number(i - dailyBefore + 1));
 
-    QCOMPARE(run({QStringLiteral("--file"), m_dir->filePath(QStringLiteral("later.mdb")), QStringLiteral("check")}).code,
-             0);
+    QCOMPARE(
+        run({QStringLiteral("--file"), m_dir->filePath(QStringLiteral("later.mdb")), QStringLiteral("check")}).code, 0);
     QVERIFY(tableRows(m_dir->filePath(QStringLiteral("later.mdb")), kDaily).size() >= daily.size());
 
     // A backup already there is a database: it stays, even with --force.
