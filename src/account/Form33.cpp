@@ -1,11 +1,11 @@
 #include "account/Form33.h"
 
 #include "account/PointsMemory.h"
-#include "account/RemarksLog.h"
+#include "shop/RemarksLog.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "desk/CounterRules.h"
+#include "shop/CounterRules.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"

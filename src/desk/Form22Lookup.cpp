@@ -2,9 +2,9 @@
 
 #include "data/FindWithRestore.h"
 #include "data/RecordCursor.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "desk/DeskDesign.h"
-#include "logs/CustomerLogs.h"
+#include "shop/CustomerLogs.h"
 #include "widgets/BoundFields.h"
 
 #include <QLineEdit>

@@ -12,7 +12,7 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDir>
 #include <QFileInfo>

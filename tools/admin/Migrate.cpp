@@ -8,7 +8,7 @@
 #include "admin/ShopTables.h"
 #include "admin/Transfer.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDateTime>
 #include <QFileInfo>

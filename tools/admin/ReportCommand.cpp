@@ -6,7 +6,7 @@
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
