@@ -510,6 +510,14 @@ QString usageText()
     return text;
 }
 
+std::vector<CommandSummary> commandSummaries()
+{
+    std::vector<CommandSummary> out;
+    for (const Command& c : commands())
+        out.push_back({commandForm(c), c.description});
+    return out;
+}
+
 int runAdmin(const QStringList& arguments, Console& console)
 {
     try {
