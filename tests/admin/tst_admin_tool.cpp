@@ -5,7 +5,7 @@
 #include "admin/Csv.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "data/postgres/Pq.h"
 #include "support/Files.h"
 #include "support/Programs.h"

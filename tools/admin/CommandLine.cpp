@@ -12,7 +12,7 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -499,6 +499,14 @@ QString usageText()
     }
     text += QStringLiteral("\n密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。");
     return text;
+}
+
+std::vector<CommandSummary> commandSummaries()
+{
+    std::vector<CommandSummary> out;
+    for (const Command& c : commands())
+        out.push_back({commandForm(c), c.description});
+    return out;
 }
 
 int runAdmin(const QStringList& arguments, Console& console)

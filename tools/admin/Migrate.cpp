@@ -9,7 +9,7 @@
 #include "admin/Targets.h"
 #include "admin/Transfer.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDateTime>
 #include <QFileInfo>

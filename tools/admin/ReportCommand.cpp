@@ -7,7 +7,7 @@
 #include "admin/Reports.h"
 #include "admin/Targets.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 #include "access/Passwords.h"
 #include "admin/AdminError.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -760,7 +760,10 @@ private:
         try {
             return guarded(f);
         } catch (const DataError& e) {
-            if (e.kind() != Kind::Unreachable || !m_conn->isBroken())
+            // Lost, whether or not libpq has noticed the end of the connection yet: a server shutting down
+            // answers the COMMIT with an error of its own (57P01) before the socket closes, and may have made the
+            // commit final first.
+            if (e.kind() != Kind::Unreachable)
                 throw;
             DataError unsettled(Kind::Unreachable,
                                 QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
