@@ -7,7 +7,7 @@
 //                                     the tool and the shell take turns three times on the large file)
 
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -8,7 +8,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 
-#include "data/ShopText.h"
-#include "logs/CustomerLogs.h"
+#include "shop/ShopText.h"
+#include "shop/CustomerLogs.h"
 
 namespace osmira::fuzz {
 

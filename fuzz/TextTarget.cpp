@@ -1,7 +1,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <cmath>
 

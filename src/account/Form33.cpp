@@ -1,11 +1,11 @@
 #include "account/Form33.h"
 
 #include "account/PointsMemory.h"
-#include "account/RemarksLog.h"
+#include "shop/RemarksLog.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "desk/CounterRules.h"
+#include "shop/CounterRules.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
@@ -125,6 +125,12 @@ void Form33::compute()
 
 void Form33::confirm()
 {
+    // With nothing computed in this run there are no points to give: writing the empty text would erase
+    // the member's balance. Nothing changes and the calculator stays open for "計算".
+    if (!m_memory.result) {
+        m_services.messages.inform(QStringLiteral("請先按「計算」算出點數，再按「確定」。"));
+        return;
+    }
     // The stored result, not what may have been typed over Text1 since; the period is DBCombo4's value.
     emit confirmed(m_memory.result.value_or(QString()),
                    remarks::planRemark(m_ui.DBCombo5->text(), m_ui.DBCombo6->text(), m_ui.DBCombo4->value()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,17 @@ struct RunOptions {
 // arguments: the command line without the program's name, after Qt took its own options out (and
 // --version, which main() answers before any window).
 RunOptions readRunOptions(const QStringList& arguments, const QString& workingFolder, const QString& homeFolder);
+
+// The answer to --help: what the program is, its options and where it takes the shop from, in the owner's
+// language. main() prints it before any window is made, so it works over ssh without a desktop.
+QString usageText();
+
+// Why the desk cannot open its windows here, in one line for the terminal, or empty when nothing says so before
+// Qt tries: a desktop platform (X11 or Wayland, or Qt's own choice, which is one of them) with neither DISPLAY
+// nor WAYLAND_DISPLAY set. Qt would abort inside its start with a message about plugins instead. Platforms that
+// need no display (offscreen, for the tests) pass. arguments: the whole command line without the program's name,
+// before Qt took its -platform option out.
+QString missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment);
 
 // The folder the menu's entry starts the desk in: "Osmira" in the user's home folder.
 QString standardShopFolder(const QString& homeFolder);

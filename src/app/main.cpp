@@ -7,19 +7,32 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcessEnvironment>
+#include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
-    // Answered before any window is made, so it works without a desktop too.
+    // Answered before any window is made, so they work without a desktop too (over ssh, in a script).
+    QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("osmira %s\n", osmira::kVersion);
-            return 0;
-        }
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::printf("osmira %s\n", osmira::kVersion);
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::fputs(osmira::usageText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    // Without a display Qt would abort with a page about platform plugins; the clerk gets one line instead.
+    if (const QString why = osmira::missingDisplay(arguments, QProcessEnvironment::systemEnvironment());
+        !why.isEmpty()) {
+        std::fprintf(stderr, "%s\n", why.toUtf8().constData());
+        return 1;
+    }
 
     QApplication app(argc, argv);
     // No display name: on X11 Qt would add it to every caption ("登入 — Osmira"); message boxes take

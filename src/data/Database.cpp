@@ -4,7 +4,24 @@
 
 namespace osmira {
 
-Database::Database(std::unique_ptr<Store> store, QString path) : m_store(std::move(store)), m_path(std::move(path)) {}
+Database::Database(std::unique_ptr<Store> store, QString path)
+    : m_owned(std::move(store)), m_store(m_owned.get()), m_path(std::move(path))
+{
+}
+
+Database::Database(Store& borrowed, QString path) : m_store(&borrowed), m_path(std::move(path)) {}
+
+void Database::createShop(const QString& location, const std::function<void(Database&)>& fill,
+                          const NewShopHooks& hooks)
+{
+    osmira::createShop(
+        location,
+        [&](Store& store) {
+            Database db(store, location);
+            fill(db);
+        },
+        hooks);
+}
 
 std::unique_ptr<Database> Database::open(const QString& path, Store::OpenMode mode)
 {

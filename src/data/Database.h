@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataError.h"
+#include "data/NewShop.h"
 #include "data/Store.h"
 
 #include <QString>
@@ -21,6 +22,10 @@ public:
     // file exists already.
     static std::unique_ptr<Database> createNew(const QString& path);
 
+    // Makes a new shop at location, filled through a Database over it, published only when whole (data/NewShop.h).
+    static void createShop(const QString& location, const std::function<void(Database&)>& fill,
+                           const NewShopHooks& hooks = {});
+
     // Any other way of opening (the admin tool reads a file it checks or copies).
     static std::unique_ptr<Database> open(const QString& path, Store::OpenMode mode);
 
@@ -32,8 +37,10 @@ public:
 
 private:
     Database(std::unique_ptr<Store> store, QString path);
+    Database(Store& borrowed, QString path); // over a store someone else owns: a shop being built
 
-    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Store> m_owned;
+    Store* m_store = nullptr;
     QString m_path;
 };
 

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace osmira {
@@ -11,6 +12,7 @@ RecordCursor::RecordCursor(Database& db, const QString& table, QObject* parent)
 {
     m_row.texts.resize(m_table.columns.size());
     m_row.marks.resize(m_table.columns.size(), false);
+    m_row.tidying.resize(m_table.columns.size(), false);
 }
 
 RecordCursor::~RecordCursor()
@@ -45,9 +47,16 @@ void RecordCursor::standOnNothing()
     m_position = Position::None;
     m_rowId = 0;
     std::fill(m_row.texts.begin(), m_row.texts.end(), QString());
-    std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+    clearMarks();
     m_read.clear();
     emit rowChanged();
+}
+
+void RecordCursor::clearMarks()
+{
+    std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+    std::fill(m_row.tidying.begin(), m_row.tidying.end(), false);
+    m_unsettled = false;
 }
 
 void RecordCursor::standOn(const std::optional<Store::Row>& row)
@@ -61,7 +70,7 @@ void RecordCursor::standOn(const std::optional<Store::Row>& row)
     m_read = row->texts;
     for (std::size_t i = 0; i < m_row.texts.size(); ++i)
         m_row.texts[i] = m_read.value(static_cast<qsizetype>(i));
-    std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+    clearMarks();
     emit rowChanged();
 }
 
@@ -128,7 +137,7 @@ void RecordCursor::addNew()
     m_rowId = 0;
     // No column has a default value, so a new row shows empty texts.
     std::fill(m_row.texts.begin(), m_row.texts.end(), QString());
-    std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+    clearMarks();
     m_read.clear();
     emit rowChanged();
 }
@@ -187,6 +196,20 @@ bool RecordCursor::hasMarks() const
     return std::find(m_row.marks.begin(), m_row.marks.end(), true) != m_row.marks.end();
 }
 
+bool RecordCursor::onlyTidying() const
+{
+    for (std::size_t i = 0; i < m_row.marks.size(); ++i)
+        if (m_row.marks[i] && !m_row.tidying[i])
+            return false;
+    return true;
+}
+
+void RecordCursor::markTidying(int column)
+{
+    if (isMarked(column))
+        m_row.tidying[column] = true;
+}
+
 bool RecordCursor::isMarked(int column) const
 {
     return column >= 0 && column < static_cast<int>(m_row.marks.size()) && m_row.marks[column];
@@ -224,7 +247,8 @@ void RecordCursor::written(std::optional<qint64> newRowId)
             if (m_row.marks[i])
                 m_read[static_cast<qsizetype>(i)] = m_row.texts[i];
     }
-    std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+    clearMarks();
+    emit wrote();
 }
 
 void RecordCursor::showAfresh()
@@ -240,7 +264,7 @@ void RecordCursor::showAfresh()
     }
     // The row was deleted elsewhere: the change has nowhere to go. The marks go, so that the cursor can still
     // move on; the texts stay on screen until it does.
-    std::fill(m_row.marks.begin(), m_row.marks.end(), false);
+    clearMarks();
 }
 
 void RecordCursor::writePending()
@@ -266,27 +290,96 @@ void RecordCursor::writeTogether(std::initializer_list<RecordCursor*> cursors)
         tx.commit();
     } catch (const DataError& e) {
         if (e.kind() == DataError::Kind::ChangedElsewhere || e.kind() == DataError::Kind::Gone) {
+            // Nothing the clerk did is lost when all that was pending is the program's own tidying of rows that
+            // changed elsewhere: the rows are shown afresh and nobody is told.
+            const bool clerkChangedNothing =
+                std::all_of(pending.begin(), pending.end(), [](const RecordCursor* c) { return c->onlyTidying(); });
             // The action is undone as a whole: every row it touched shows what the file holds now.
             for (RecordCursor* c : pending)
                 c->showAfresh();
+            if (clerkChangedNothing)
+                return;
             throw;
         }
         if (e.kind() == DataError::Kind::Usage)
             throw;
-        // A save tried again writes only over what was read: if the lost write did land, the next save finds
-        // the rows changed and shows them afresh, so nothing is written twice.
-        DataError kept(e.kind(),
-                       e.message() +
-                           (e.mayHaveLanded()
-                                ? QStringLiteral("剛才的變更還留在畫面上；稍後再存一次即可，已經寫入的不會再寫一次。")
-                                : QStringLiteral("剛才的變更還留在畫面上，沒有存入資料庫；稍後再存一次即可。")),
-                       e.detail());
-        if (e.mayHaveLanded())
+        if (e.mayHaveLanded()) {
+            // Whether it landed is asked at the next action, before anything else happens (settle()); until then
+            // the changes stay as they were. Were they written again blindly, a write that had landed would be
+            // refused (it writes only over what was read), never written twice.
+            for (RecordCursor* c : pending)
+                c->m_unsettled = true;
+            DataError kept(e.kind(),
+                           e.message() + QStringLiteral("屆時會先確認並顯示伺服器上的資料，在那之前請不要重做。"),
+                           e.detail());
             kept.setMayHaveLanded();
-        throw kept;
+            throw kept;
+        }
+        // A save tried again writes only over what was read, so trying again is safe.
+        throw DataError(e.kind(),
+                        e.message() + QStringLiteral("剛才的變更還留在畫面上，沒有存入資料庫；稍後再存一次即可。"),
+                        e.detail());
     }
     for (std::size_t i = 0; i < pending.size(); ++i)
         pending[i]->written(newIds[i]);
+}
+
+std::optional<RecordCursor::Settled> RecordCursor::settle(std::initializer_list<RecordCursor*> cursors)
+{
+    std::vector<RecordCursor*> unsettled;
+    for (RecordCursor* c : cursors)
+        if (c && c->m_open && c->m_unsettled)
+            unsettled.push_back(c);
+    if (unsettled.empty())
+        return std::nullopt;
+
+    // Every row is read before any cursor changes, so a failed read leaves them all as they were.
+    bool landed = false, notLanded = false, other = false;
+    std::vector<std::optional<Store::Row>> rows(unsettled.size());
+    for (std::size_t i = 0; i < unsettled.size(); ++i) {
+        RecordCursor& c = *unsettled[i];
+        if (c.m_position != Position::Stored)
+            continue;
+        rows[i] = c.m_db.store().row(c.m_table, c.m_rowId);
+        bool asWritten = rows[i].has_value(), asRead = rows[i].has_value();
+        for (std::size_t k = 0; rows[i] && k < c.m_row.marks.size(); ++k) {
+            if (!c.m_row.marks[k])
+                continue;
+            const QString held = rows[i]->texts.value(static_cast<qsizetype>(k));
+            asWritten = asWritten && held == c.m_row.texts[k];
+            asRead = asRead && held == c.m_read.value(static_cast<qsizetype>(k));
+        }
+        // A write that changed nothing cannot tell the two apart; another row of the same write may.
+        if (asWritten && !asRead)
+            landed = true;
+        else if (asRead && !asWritten)
+            notLanded = true;
+        else if (!asWritten || !asRead)
+            other = true;
+    }
+    // The write was one transaction: one row that shows it is enough.
+    const Settled outcome = landed ? Settled::Landed : (notLanded && !other ? Settled::NotLanded : Settled::Unknown);
+
+    for (std::size_t i = 0; i < unsettled.size(); ++i) {
+        RecordCursor& c = *unsettled[i];
+        if (c.m_position == Position::Stored) {
+            c.standOn(rows[i]);
+            continue;
+        }
+        // A new row of a write that landed is the table's newest row holding what the cursor wrote.
+        std::optional<Store::Row> added;
+        if (outcome == Settled::Landed) {
+            added = c.m_db.store().row(c.m_table, c.m_db.store().lastRowId(c.m_table));
+            for (std::size_t k = 0; added && k < c.m_row.marks.size(); ++k)
+                if (c.m_row.marks[k] && added->texts.value(static_cast<qsizetype>(k)) != c.m_row.texts[k])
+                    added.reset();
+        }
+        if (added)
+            c.standOn(added);
+        else
+            c.loadRow(c.m_beforeNew);
+    }
+    return outcome;
 }
 
 void RecordCursor::saveRule()
@@ -321,8 +414,10 @@ void RecordCursor::setText(int column, const QString& value)
         return;
     m_row.texts[column] = value;
     // A field changed while the cursor has no row has nowhere to go; it shows until the cursor moves.
-    if (m_position != Position::None)
+    if (m_position != Position::None) {
         m_row.marks[column] = true;
+        m_row.tidying[column] = false;
+    }
 }
 
 QStringList RecordCursor::listColumn(const QString& column) const

@@ -25,7 +25,9 @@ class Database;
 // be read (another program holds it); the cursor then stays where it was with its changes kept. A change
 // is written only where the row still holds what the cursor read: when someone else wrote those columns
 // meanwhile (another desk), nothing is written, the error's kind is ChangedElsewhere and the cursor shows
-// the row as it now is.
+// the row as it now is. A change the program made only to tidy what it shows (the lookup's lead space of
+// the logs) is not the clerk's: when that is all a row has pending and the row changed elsewhere, the cursor
+// shows the row afresh and reports nothing.
 class RecordCursor : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(RecordCursor)
@@ -85,8 +87,24 @@ public:
     QString text(const QString& column) const { return text(columnIndex(column)); }
     // A change of a bound field: sets the field's changed mark.
     void setText(int column, const QString& value);
+    // The change now pending in the column is the program's own tidying, not anything the clerk did. The
+    // column's next setText makes it an ordinary change again.
+    void markTidying(int column);
     bool isMarked(int column) const;
     bool hasMarks() const;
+
+    // A write whose end the server never confirmed (the connection went at the commit) may have landed or
+    // not. Until the cursors of that write are settled they keep its changes, marked.
+    bool isUnsettled() const { return m_unsettled; }
+    enum class Settled {
+        Landed,    // the server holds what the write wrote
+        NotLanded, // the server holds what the cursors had read
+        Unknown,   // neither (changed elsewhere since), or nothing to compare with
+    };
+    // Reads again every unsettled cursor's row and shows what the server holds now, the write's changes
+    // dropped; says whether the write had landed. nullopt when none was unsettled. Throws DataError when the
+    // rows cannot be read (the cursors stay unsettled).
+    static std::optional<Settled> settle(std::initializer_list<RecordCursor*> cursors);
 
     // One column over all rows in row order (what list combos show); empty values left out.
     QStringList listColumn(const QString& column) const;
@@ -94,17 +112,23 @@ public:
 signals:
     // The cursor stands on another row (or none, or a new one): bound fields show it afresh.
     void rowChanged();
+    // Changes of this cursor were committed.
+    void wrote();
 
 private:
     struct Row {
         std::vector<QString> texts;
         std::vector<bool> marks;
+        std::vector<bool> tidying; // a marked column whose change is the program's tidying only
     };
+
+    bool onlyTidying() const;
 
     void saveRule();
     void find(const Criterion& criterion, bool fromLast);
     void standOn(const std::optional<Store::Row>& row); // the row read, or none
     void standOnNothing();
+    void clearMarks(); // the row's changed marks, and with them its tidying and unsettled state
     void loadRow(std::optional<qint64> rowId);
     // The marked columns into the store, inside the caller's transaction; the row id of a new row.
     std::optional<qint64> writeMarked();
@@ -122,6 +146,7 @@ private:
     bool m_noMatch = false;
     Row m_row;
     QStringList m_read; // the current row's texts as the file held them when read or last written
+    bool m_unsettled = false;
 };
 
 } // namespace osmira

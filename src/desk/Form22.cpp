@@ -297,6 +297,8 @@ void Form22::wireHandlers()
     connect(ui.saveEntryButton, &QPushButton::clicked, this, [this] { guarded([this] { saveEntryWithPoints(); }); });
     connect(ui.settingsSignInButton, &QPushButton::clicked, this,
             [this] { guarded([this] { openSettingsSignIn(); }); });
+    for (RecordCursor* cursor : {ui.films, ui.customers, ui.dailySheet})
+        connect(cursor, &RecordCursor::wrote, this, [this] { ++m_writes; });
     ui.returnDateOption->installEventFilter(this);
     ui.saveButton->installEventFilter(this);
     for (QPlainTextEdit* log : {ui.rentalsLogEdit, ui.returnsLogEdit, ui.remarksEdit})
@@ -305,15 +307,46 @@ void Form22::wireHandlers()
 
 void Form22::guarded(const std::function<void()>& handler)
 {
+    const quint64 writesBefore = m_writes;
     try {
+        // A write the server never confirmed is settled first: the clerk sees what the server holds before
+        // doing anything more, so a scan that did land is not made again.
+        if (const auto settled = RecordCursor::settle({m_ui.films, m_ui.customers, m_ui.dailySheet})) {
+            m_services.messages.inform(settledMessage(*settled));
+            return;
+        }
         handler();
     } catch (const DataError& e) {
-        m_services.messages.inform(e.message());
+        // The server went away after part of this action was written (a scan of the chain, an account entry
+        // before it is brought into view): that part is in the shop, and the clerk must not do it again.
+        if (e.kind() == DataError::Kind::Unreachable && !e.mayHaveLanded() && m_writes != writesBefore)
+            m_services.messages.inform(
+                QStringLiteral("與%1的連線中斷。這次動作中已經完成的部分已經存入，就是畫面上看到的，請不要重做；"
+                               "之後的部分沒有完成。下次動作時會重新連線。")
+                    .arg(m_services.db.store().description()));
+        else
+            m_services.messages.inform(e.message());
     } catch (const std::exception& e) {
         // The library's own words are English and mean nothing to the clerk: they go to the log.
         qWarning().noquote() << QStringLiteral("osmira: %1").arg(QString::fromUtf8(e.what()));
         m_services.messages.inform(QStringLiteral("資料庫發生了未預期的錯誤，剛才的動作沒有完成。"));
     }
+}
+
+QString Form22::settledMessage(RecordCursor::Settled settled)
+{
+    const QString told = QStringLiteral("上次無法確定是否存入的動作");
+    const QString after = QStringLiteral("畫面已顯示%1上的資料。剛才按下的動作沒有執行，請看過畫面後再按一次。")
+                              .arg(m_services.db.store().description());
+    switch (settled) {
+    case RecordCursor::Settled::Landed:
+        return told + QStringLiteral("已經存入，請不要重做；") + after;
+    case RecordCursor::Settled::NotLanded:
+        return told + QStringLiteral("沒有存入，需要時請再做一次；") + after;
+    case RecordCursor::Settled::Unknown:
+        break;
+    }
+    return told + QStringLiteral("仍無法確定是否存入（資料已在別處變更），請查看後再決定是否重做；") + after;
 }
 
 bool Form22::eventFilter(QObject* watched, QEvent* event)

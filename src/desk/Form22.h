@@ -2,6 +2,7 @@
 
 #include "access/PasswordDialog.h"
 #include "account/Form33.h"
+#include "data/RecordCursor.h"
 #include "desk/DeskControls.h"
 #include "widgets/Platform.h"
 
@@ -54,6 +55,8 @@ private:
     void wireHandlers();
     // Runs one handler; a failure of the data store ends it with a message instead of ending the program.
     void guarded(const std::function<void()>& handler);
+    // What the clerk is told once a write the server never confirmed is settled.
+    QString settledMessage(RecordCursor::Settled settled);
 
     // Customer lookup and save.
     void lookUpByNumber();    // Command2 Click
@@ -82,6 +85,7 @@ private:
     QPointer<PasswordDialog> m_form55;
     QPointer<Form33> m_form33;
     std::unique_ptr<PointsMemory> m_points; // the calculator's result outlives its window
+    quint64 m_writes = 0;                   // writes of the desk's cursors committed so far
 };
 
 } // namespace osmira

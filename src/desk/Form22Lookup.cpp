@@ -2,9 +2,9 @@
 
 #include "data/FindWithRestore.h"
 #include "data/RecordCursor.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "desk/DeskDesign.h"
-#include "logs/CustomerLogs.h"
+#include "shop/CustomerLogs.h"
 #include "widgets/BoundFields.h"
 
 #include <QLineEdit>
@@ -22,13 +22,16 @@ const QColor kBlack(0x00, 0x00, 0x00);
 
 // A log without a space gets one in front; the box is only touched when that changes it, so a log that
 // already has its space does not become a pending change. The log is read from the row the box shows, which
-// costs nothing however long the log is.
-void ensureLeadSpace(const RecordCursor& customers, const QString& column, QPlainTextEdit* log)
+// costs nothing however long the log is. The space is the desk's own tidying, not the clerk's change: should
+// another desk write the member first, it is dropped without a word.
+void ensureLeadSpace(RecordCursor& customers, const QString& column, QPlainTextEdit* log)
 {
     const QString old = customers.text(column);
     const QString withSpace = logs::ensureLeadSpace(old);
-    if (withSpace != old)
-        setPlainText(log, withSpace);
+    if (withSpace == old)
+        return;
+    setPlainText(log, withSpace);
+    customers.markTidying(customers.columnIndex(column));
 }
 
 } // namespace

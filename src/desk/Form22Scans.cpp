@@ -1,8 +1,8 @@
 #include "desk/Form22.h"
 
 #include "data/RecordCursor.h"
-#include "data/ShopText.h"
-#include "desk/CounterRules.h"
+#include "shop/ShopText.h"
+#include "shop/CounterRules.h"
 #include "widgets/BoundFields.h"
 
 #include <QLineEdit>

@@ -88,7 +88,7 @@ private slots:
     void refusedInputChangesNothing();
     void planRemark_data();
     void planRemark();
-    void confirmBeforeAnyComputeGivesNoPoints();
+    void confirmBeforeAnyComputeIsRefused();
     void resultSurvivesReopeningAndCloseBoxSaysNothing();
     void numberTypedIntoText1IsIgnored();
 };
@@ -256,19 +256,31 @@ void TstForm33::planRemark()
     QVERIFY(calc.form.isNull());
 }
 
-void TstForm33::confirmBeforeAnyComputeGivesNoPoints()
+void TstForm33::confirmBeforeAnyComputeIsRefused()
 {
     TestShop shop;
     fillOptions(shop);
     PointsMemory memory;
     Calculator calc(shop, memory);
     QSignalSpy confirmed(calc.operator->(), &Form33::confirmed);
+    // A number typed over Text1 is no result either.
+    QTest::keyClicks(test::form33Controls(*calc).Text1, QStringLiteral("99"));
 
     test::form33Controls(*calc).Command2->click();
 
-    QCOMPARE(confirmed.size(), 1);
-    QVERIFY(confirmed.first().at(0).toString().isEmpty());
+    // Nothing is announced, so the desk keeps the member's points; the clerk is told what to press.
+    QVERIFY(confirmed.isEmpty());
+    QCOMPARE(shop.messages.informed, QStringList({QStringLiteral("請先按「計算」算出點數，再按「確定」。")}));
     QVERIFY(!memory.result.has_value());
+    QVERIFY(calc->isVisible());
+    QVERIFY(test::form33Controls(*calc).Data1->isOpen());
+
+    // After "計算" the same dialog confirms as usual.
+    calc.compute(Card25, QStringLiteral("5"));
+    test::form33Controls(*calc).Command2->click();
+    QCOMPARE(confirmed.size(), 1);
+    QCOMPARE(confirmed.first().at(0).toString(), QStringLiteral("45"));
+    QCOMPARE(shop.messages.informed.size(), 1);
 }
 
 void TstForm33::resultSurvivesReopeningAndCloseBoxSaysNothing()

@@ -69,6 +69,12 @@ int columnOf(const ReportTable& table, const QString& title)
     return -1;
 }
 
+// The foot of a PDF page as pdftotext reads it back: 「第 N 頁，共 M 頁」.
+QRegularExpression pageNumber(int page, int pages)
+{
+    return QRegularExpression(QStringLiteral("第\\s*%1\\s*頁，\\s*共\\s*%2\\s*頁").arg(page).arg(pages));
+}
+
 // A terminal the test reads: what was printed, warned, and every progress line.
 class RecordingConsole final : public Console {
 public:
@@ -486,8 +492,10 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
         std::count_if(pages.begin(), pages.end(), [](const QString& p) { return p.contains(QStringLiteral("A1")); }));
     QVERIFY(listPages >= 2);
     for (int i = 0; i < pages.size(); ++i) {
-        // Every page of the list starts with the header again, and every page says what it is.
+        // Every page of the list starts with the header again, and every page says what it is and where it stands.
         QVERIFY2(pages.at(i).contains(QStringLiteral("日報表")), qPrintable(QString::number(i + 1)));
+        QVERIFY2(pageNumber(i + 1, static_cast<int>(pages.size())).match(pages.at(i)).hasMatch(),
+                 qPrintable(pages.at(i)));
         if (pages.at(i).contains(QStringLiteral("A1")))
             QVERIFY2(QRegularExpression(QStringLiteral("客戶\\s+電話\\s+說明\\s+收到\\s+支出\\s+員工"))
                          .match(pages.at(i))
@@ -511,6 +519,12 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
     QVERIFY(QRegularExpression(QStringLiteral("收到合計\\s+26175")).match(monthText).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("支出合計\\s+80")).match(monthText).hasMatch());
     const int lastPage = static_cast<int>(monthText.count(u'\f'));
+    // The chart's page counts too.
+    const QStringList monthPages = monthText.split(u'\f');
+    QVERIFY(lastPage >= 2);
+    for (int page = 1; page <= lastPage; ++page)
+        QVERIFY2(pageNumber(page, lastPage).match(monthPages.at(page - 1)).hasMatch(),
+                 qPrintable(monthPages.at(page - 1)));
     const QString picture = QFileInfo(shop.path()).dir().filePath(QStringLiteral("chart"));
     const ProgramRun drawn =
         runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),

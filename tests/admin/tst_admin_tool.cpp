@@ -5,7 +5,7 @@
 #include "admin/Csv.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "data/postgres/Pq.h"
 #include "support/Files.h"
 #include "support/Programs.h"
@@ -165,14 +165,15 @@ void TestAdminTool::initTakesAnswersFromStandardInput()
     const ProgramRun init = run({QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
     QVERIFY2(init.code == 0, qPrintable(init.err));
     QCOMPARE(run({QStringLiteral("check")}).code, 0);
+    // The settings person and the first clerk share the first row, where both sign-ins open.
     const auto options = tableRows(shopFile(), kOptions);
-    QCOMPARE(options.size(), 2);
+    QCOMPARE(options.size(), 1);
     QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("老闆"));
     QVERIFY(
         passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("Secret 1")));
-    QCOMPARE(column(options, 1, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("員工姓名")), QStringLiteral("小美"));
     // Spaces inside a password count, as at the desk.
-    const QString clerkHash = column(options, 1, kOptions, QStringLiteral("員工密碼"));
+    const QString clerkHash = column(options, 0, kOptions, QStringLiteral("員工密碼"));
     QVERIFY(passwords::verify(clerkHash, QStringLiteral("ab c")));
     QVERIFY(!passwords::verify(clerkHash, QStringLiteral("abc")));
     QCOMPARE(folder(), QStringList{kShopFile});
@@ -534,7 +535,7 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
     while (written < 20)
         QThread::msleep(5);
     const ProgramRun first = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
-    const ProgramRun second = run({QStringLiteral("backup"), QStringLiteral("copy.mdb"), QStringLiteral("--force")});
+    const ProgramRun second = run({QStringLiteral("backup"), QStringLiteral("later.mdb")});
     stop = true;
     desk.join();
     QVERIFY2(first.code == 0, qPrintable(first.err));
@@ -550,12 +551,18 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
         QCOMPARE(column(daily, static_cast<int>(i), kDaily, QStringLiteral("收到")),
                  QString::number(i - dailyBefore + 1));
 
-    // A backup already there stays unless --force says otherwise.
+    QCOMPARE(
+        run({QStringLiteral("--file"), m_dir->filePath(QStringLiteral("later.mdb")), QStringLiteral("check")}).code, 0);
+    QVERIFY(tableRows(m_dir->filePath(QStringLiteral("later.mdb")), kDaily).size() >= daily.size());
+
+    // A backup already there is a database: it stays, even with --force.
     const QByteArray kept = readBytes(copy);
-    const ProgramRun refused = run({QStringLiteral("backup"), QStringLiteral("copy.mdb")});
-    QCOMPARE(refused.code, 1);
-    QCOMPARE(readBytes(copy), kept);
-    QStringList expected{kShopFile, QStringLiteral("copy.mdb")};
+    for (const QStringList& again : {QStringList{"backup", "copy.mdb"}, QStringList{"backup", "copy.mdb", "--force"}}) {
+        const ProgramRun refused = run(again);
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(readBytes(copy), kept);
+    }
+    QStringList expected{kShopFile, QStringLiteral("copy.mdb"), QStringLiteral("later.mdb")};
     expected.sort();
     QStringList files = folder();
     files.sort();

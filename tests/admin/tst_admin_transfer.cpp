@@ -3,7 +3,7 @@
 #include "admin/ShopFile.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "support/Files.h"
 
 #include <QBuffer>

@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,6 +147,90 @@ private slots:
         QCOMPARE(options.shopFolder, folder);
         QCOMPARE(options.error.isEmpty(), error.isEmpty());
         QVERIFY2(options.error.contains(error), qPrintable(options.error));
+    }
+
+    // Qt aborts when it has no display; the desk must see that coming, and only then.
+    void missingDisplayIsSeenBeforeQt_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment"); // NAME=value
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("ssh, nothing set") << QStringList() << QStringList() << true;
+        QTest::newRow("X11") << QStringList() << QStringList{"DISPLAY=:0"} << false;
+        QTest::newRow("Wayland") << QStringList() << QStringList{"WAYLAND_DISPLAY=wayland-0"} << false;
+        QTest::newRow("empty DISPLAY") << QStringList() << QStringList{"DISPLAY="} << true;
+        QTest::newRow("xcb asked for") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+        QTest::newRow("wayland list") << QStringList() << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << true;
+        QTest::newRow("offscreen (the tests)") << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen"} << false;
+        QTest::newRow("offscreen with options")
+            << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen:fontengine=freetype"} << false;
+        QTest::newRow("offscreen as a fallback")
+            << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb;offscreen"} << false;
+        QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"} << QStringList() << false;
+        QTest::newRow("-platform xcb over offscreen")
+            << QStringList{"-platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+        QTest::newRow("vnc") << QStringList{"-platform=vnc"} << QStringList() << false;
+    }
+
+    void missingDisplayIsSeenBeforeQt()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, refused);
+        QProcessEnvironment env;
+        for (const QString& pair : environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        const QString why = missingDisplay(arguments, env);
+        QCOMPARE(!why.isEmpty(), refused);
+        if (refused) {
+            QVERIFY2(why.contains(QStringLiteral("圖形桌面")), qPrintable(why));
+            QVERIFY2(!why.contains(QLatin1Char('\n')), qPrintable(why));
+        }
+    }
+
+    // The real program over ssh: no DISPLAY, no WAYLAND_DISPLAY, no platform asked for.
+    void deskWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("said"); // pieces of standard output and error together
+        QTest::newRow("--help") << QStringList{"--help"} << 0
+                                << QStringList{"用法：osmira",    "影片出租",    "--version",           "--from-menu",
+                                               "OSMIRA_DATABASE", "osmira.conf", "Osmira影片資料庫.mdb"};
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << QStringList{"用法：osmira"};
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"osmira "};
+        QTest::newRow("a start") << QStringList() << 1 << QStringList{"圖形桌面"};
+        QTest::newRow("from the menu") << QStringList{"--from-menu"} << 1 << QStringList{"圖形桌面"};
+    }
+
+    void deskWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QStringList, said);
+        QTemporaryDir home;
+        QProcess desk;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home.path());
+        desk.setProcessEnvironment(env);
+        desk.setWorkingDirectory(home.path());
+        desk.start(QStringLiteral(OSMIRA_DESK_BIN), arguments);
+        QVERIFY(desk.waitForFinished(60000));
+        const QString out = QString::fromUtf8(desk.readAllStandardOutput());
+        const QString err = QString::fromUtf8(desk.readAllStandardError());
+        QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desk.exitCode(), code);
+        for (const QString& piece : said)
+            QVERIFY2((out + err).contains(piece), qPrintable(out + err));
+        // Help goes to standard output (to read with less), a refusal is one line on standard error.
+        if (code == 0) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else {
+            QVERIFY(out.isEmpty());
+            QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        }
     }
 
     // Started where there is no shop yet (a new computer, the menu's ~/Osmira not made), the owner is

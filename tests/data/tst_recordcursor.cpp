@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QCryptographicHash>
 #include <QDir>

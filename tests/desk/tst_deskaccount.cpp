@@ -211,7 +211,7 @@ private slots:
     void saveWithoutOpenDialogDoesNothing();
     void guardsIgnoreWhetherOkWasPressed();
     void openCalculatorIsBroughtForwardUnchanged();
-    void calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmptiesPoints();
+    void calculatorCloseBoxAndConfirmWithoutComputeChangeNothing();
 
     // Settings sign-in.
     void settingsDialogOpensModelessAndComesForward();
@@ -591,7 +591,7 @@ void TstDeskAccount::openCalculatorIsBroughtForwardUnchanged()
     QCOMPARE(shop.value(customers(), rows.a001, "附註"), std::optional<QString>("入會$500~2000/8/2退費$200~2000/8/2"));
 }
 
-void TstDeskAccount::calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmptiesPoints()
+void TstDeskAccount::calculatorCloseBoxAndConfirmWithoutComputeChangeNothing()
 {
     TestShop shop;
     const Rows rows = fill(shop);
@@ -606,19 +606,24 @@ void TstDeskAccount::calculatorCloseBoxChangesNothingAndConfirmWithoutComputeEmp
     QCOMPARE(shop.value(customers(), rows.a001, "片數"), std::optional<QString>("3"));
 
     // Next entry, before the closed window is gone: a fresh calculator opens, and its "確定" with
-    // nothing computed in this run empties the remaining points.
+    // nothing computed in this run keeps the member's points and remarks, on screen and in the file,
+    // and tells the clerk to compute first; the calculator stays open.
     startEntry(shop, desk, QStringLiteral("入會"), QStringLiteral("0"), QStringLiteral("0"));
     desk.ui().Command8->click();
     Form33* fresh = desk.form.form33();
     QVERIFY(fresh != closed);
     QVERIFY(isOpen(fresh));
     QVERIFY(test::form33Controls(*fresh).Data1->isOpen());
+    const qsizetype noticesBefore = shop.messages.informed.size();
     test::form33Controls(*fresh).Command2->click();
 
-    QVERIFY(desk.ui().Text7->text().isEmpty());
-    QCOMPARE(desk.ui().Text18->toPlainText(), QStringLiteral("每天限片片每次限片限期天"));
-    QVERIFY(shop.value(customers(), rows.a001, "片數").value_or(QString()).isEmpty());
-    QCOMPARE(shop.value(customers(), rows.a001, "附註"), std::optional<QString>("每天限片片每次限片限期天"));
+    QCOMPARE(shop.messages.informed.size(), noticesBefore + 1);
+    QCOMPARE(shop.messages.informed.last(), QStringLiteral("請先按「計算」算出點數，再按「確定」。"));
+    QVERIFY(isOpen(desk.form.form33()));
+    QCOMPARE(desk.ui().Text7->text(), QStringLiteral("3"));
+    QVERIFY(desk.ui().Text18->toPlainText().isEmpty());
+    QCOMPARE(shop.value(customers(), rows.a001, "片數"), std::optional<QString>("3"));
+    QVERIFY(shop.value(customers(), rows.a001, "附註").value_or(QString()).isEmpty());
 }
 
 void TstDeskAccount::settingsDialogOpensModelessAndComesForward()

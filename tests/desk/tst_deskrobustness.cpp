@@ -7,7 +7,7 @@
 #include "account/Form33.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "desk/Form22.h"
 #include "support/DeskControls.h"
 #include "support/TestShop.h"

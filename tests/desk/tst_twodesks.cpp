@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
+#include "support/DeskControls.h"
 #include "support/StoreUnderTest.h"
 #include "support/TestShop.h"
 
@@ -148,6 +149,74 @@ private slots:
         const QString customers = QString::fromUtf8(schema::kCustomers);
         QCOMPARE(shop.value(customers, member, "租片"), std::optional<QString>(QStringLiteral(" ~夏日2000/8/2")));
         QCOMPARE(shop.value(customers, member, "片數"), std::optional<QString>(QStringLiteral("9")));
+    }
+
+    // Two desks look up one member whose logs are empty (the lookup gives each log its lead space); desk A rents.
+    // Desk B's clerk changed nothing, so B's next lookup writes nothing and tells of no change elsewhere; a
+    // change B's clerk did type is still refused and told.
+    void aPlainLookupAfterTheOtherDeskWroteSaysNothing_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("clerkTyped");
+        QTest::newRow("the same member again") << "M001" << false;
+        QTest::newRow("another member") << "M002" << false;
+        QTest::newRow("the clerk had typed a telephone") << "M002" << true;
+    }
+
+    void aPlainLookupAfterTheOtherDeskWroteSaysNothing()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, clerkTyped);
+        test::TestShop shop;
+        shop.addFilm({{"條碼", "S001"}, {"片名", "夏日"}, {"計片點數", "1"}, {"租約天數", "3"}});
+        const qint64 m1 = shop.addCustomer({{"客戶", "M001"}, {"電話", "111"}, {"片數", "10"}});
+        const qint64 m2 = shop.addCustomer({{"客戶", "M002"}, {"片數", "5"}});
+        auto otherDb = Database::openExisting(shop.path());
+        test::ScriptedInput otherInput;
+        test::ScriptedMessages otherMessages;
+        Form22 deskA(shop.services());
+        Form22 deskB(Services{*otherDb, shop.clock, otherInput, otherMessages});
+        const auto a = test::controls(deskA);
+        const auto b = test::controls(deskB);
+
+        shop.input.answers = {QStringLiteral("M001")};
+        a.Command2->click();
+        otherInput.answers = {QStringLiteral("M001")};
+        b.Command2->click();
+        QCOMPARE(b.Text6->toPlainText(), QStringLiteral(" "));
+        if (clerkTyped)
+            b.Text4->setText(QStringLiteral("222"));
+
+        shop.input.answers = {QStringLiteral("S001"), QString()};
+        a.Command1->click();
+        QVERIFY2(shop.messages.informed.isEmpty(), qPrintable(shop.messages.informed.join(u'\n')));
+
+        otherInput.answers = {next};
+        b.Command2->click();
+
+        const QString customers = QString::fromUtf8(schema::kCustomers);
+        // Told of the change elsewhere, the lookup stops and B shows the member it stood on, afresh.
+        QCOMPARE(b.Text3->text(), clerkTyped ? QStringLiteral("M001") : next);
+        if (clerkTyped) {
+            QCOMPARE(otherMessages.informed.size(), 1);
+            QVERIFY2(otherMessages.informed.first().contains(QStringLiteral("已在別處變更")),
+                     qPrintable(otherMessages.informed.first()));
+            QCOMPARE(shop.value(customers, m1, "電話"), std::optional<QString>(QStringLiteral("111")));
+        } else {
+            QVERIFY2(otherMessages.informed.isEmpty(), qPrintable(otherMessages.informed.join(u'\n')));
+        }
+        // Desk A's rental is in the shop once, as A wrote it; B shows it when it shows the member.
+        QCOMPARE(shop.value(customers, m1, "租片"), std::optional<QString>(QStringLiteral(" ~夏日2000/8/2")));
+        QCOMPARE(shop.value(customers, m1, "片數"), std::optional<QString>(QStringLiteral("9")));
+        if (b.Text3->text() == u"M001") {
+            QCOMPARE(b.Text6->toPlainText(), QStringLiteral(" ~夏日2000/8/2"));
+            QCOMPARE(b.Text7->text(), QStringLiteral("9"));
+        } else {
+            QCOMPARE(b.Text7->text(), QStringLiteral("5"));
+            QCOMPARE(shop.value(customers, m2, "片數"), std::optional<QString>(QStringLiteral("5")));
+        }
+        deskB.close();
+        deskA.close();
     }
 
     void everyScanOfBothDesksIsKept()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the package from a build tree, unpacks it with dpkg -x into a temporary root and checks what a
-# shop's computer would get: the programs, their version, the menu entry and its icon, the dependencies,
-# and that the desk started as the menu starts it finds the shop in ~/Osmira, or says how to make one.
+# shop's computer would get: Debian's own checker (lintian, when installed) passing it, the programs, their
+# version and hardening, the menu entry and its icon, the dependencies, the manual pages, copyright and
+# changelog, --help and a start without a display, and that the desk started as the menu starts it finds the
+# shop in ~/Osmira, or says how to make one.
 # Usage: check_package.sh BUILD_DIR VERSION [CPACK]
 set -euo pipefail
 build=$1
@@ -72,6 +74,90 @@ menu_start=("$root/usr/bin/${exec_line[0]}" "${exec_line[@]:1}")
 # One version number, from CMake, in both programs.
 [ "$("$root/usr/bin/osmira" --version)" = "osmira $version" ] || fail "osmira --version"
 [ "$("$root/usr/bin/osmira-admin" --version)" = "osmira-admin $version" ] || fail "osmira-admin --version"
+
+# Debian's checker, as the shop's distribution would run it: no error and no warning. Its own notes (I:, P:)
+# are informational.
+if command -v lintian >/dev/null; then
+    if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+        cat "$work/lintian.log" >&2
+        fail "lintian"
+    fi
+else
+    echo "lintian is not installed (scripts/packages.sh installs it): its check was left out"
+fi
+
+# Hardened and stripped, also where lintian is not there to say so: position-independent, full RELRO with
+# immediate binding, fortified, no symbols and none of the sections nothing reads.
+for exe in osmira osmira-admin; do
+    elf=$root/usr/bin/$exe
+    # Read whole before grep looks: grep -q stopping early would fail the pipe (pipefail).
+    header=$(readelf -h "$elf")
+    segments=$(readelf -lW "$elf")
+    dynamic=$(readelf -dW "$elf")
+    symbols=$(readelf -W --dyn-syms "$elf")
+    grep -q 'Type:.*DYN' <<<"$header" || fail "$exe is not position-independent"
+    grep -q GNU_RELRO <<<"$segments" || fail "$exe has no RELRO"
+    grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$exe does not bind now"
+    grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$exe calls no fortified function"
+    sections=$(readelf -SW "$elf")
+    for section in .symtab .debug_info .comment; do
+        grep -qF " $section " <<<"$sections" && fail "$exe keeps its $section section"
+    done
+done
+
+# The papers: machine-readable copyright naming the licences, the changelog's newest entry this version.
+doc=$root/usr/share/doc/osmira
+head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no licence"
+[ "$(zcat "$doc/changelog.gz" | head -1 | sed -n 's/^osmira (\([^)]*\)).*/\1/p')" = "$version" ] ||
+    fail "the changelog's newest entry is not $version: $(zcat "$doc/changelog.gz" | head -1)"
+dpkg-deb -f "$deb" Maintainer | grep -Eq '<[^@]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]{2,}>$' ||
+    fail "maintainer address: $(dpkg-deb -f "$deb" Maintainer)"
+dpkg-deb -f "$deb" Maintainer | grep -qE '@(localhost|.*\.local)>' && fail "maintainer address is local"
+
+# The manual pages: compressed as Debian compresses them (gzip -9n: no name, no time stamp), the same page in
+# man1 (what man shows in any locale) and under zh_TW; man finds them there and shows them without a warning.
+man_root=$root/usr/share/man
+for page in osmira osmira-admin; do
+    for dir in man1 zh_TW/man1; do
+        gz=$man_root/$dir/$page.1.gz
+        [ -f "$gz" ] || { fail "no manual page $dir/$page.1.gz"; continue; }
+        gzip -t "$gz" || fail "$dir/$page.1.gz is not gzip"
+        [ "$(od -An -tu1 -j3 -N5 "$gz" | tr -s ' ')" = " 0 0 0 0 0" ] || fail "$dir/$page.1.gz keeps a name or time"
+    done
+    cmp -s "$man_root/man1/$page.1.gz" "$man_root/zh_TW/man1/$page.1.gz" || fail "$page(1) differs between man1 and zh_TW"
+    shown=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -M "$man_root" "$page" 2>"$work/man.err") ||
+        fail "man $page did not show the page"
+    [ -s "$work/man.err" ] && { fail "man $page warns:"; cat "$work/man.err" >&2; }
+    # The English NAME heading, then the name and what it is, as whatis reads it.
+    grep -A1 -x 'NAME' <<<"$shown" | grep -q "^ *$page - " || fail "$page(1) has no NAME line"
+    # Each file and the variable has one entry of its own (an entry is its name alone on an indented line).
+    for entry in 'Osmira影片資料庫.mdb' osmira.conf '~/.pgpass' OSMIRA_DATABASE; do
+        [ "$(sed 's/^ *//' <<<"$shown" | grep -cFx -- "$entry")" = 1 ] || fail "$page(1): not one entry for $entry"
+    done
+    printf '%s\n' "$shown" >"$work/$page.txt"
+done
+# osmira-admin's commands: the page lists exactly those of its --help, in the same order.
+help_commands=$("$root/usr/bin/osmira-admin" --help | sed -n 's/^  \([a-z]\+\).*/\1/p')
+page_commands=$(sed -n '/^指令$/,/^選項$/s/^       \([a-z]\+\)\( .*\)\?$/\1/p' "$work/osmira-admin.txt")
+[ -n "$help_commands" ] && [ "$help_commands" = "$page_commands" ] ||
+    fail "osmira-admin(1) lists the commands '$(echo $page_commands)', --help '$(echo $help_commands)'"
+for option in --file --encoding --from --to --csv --pdf --overdue --force --help --version; do
+    grep -Eq "^       $option( |,|$)" "$work/osmira-admin.txt" || fail "osmira-admin(1) has no entry for $option"
+done
+for option in --from-menu --version --help; do
+    grep -Eq "^       $option( |,|$)" "$work/osmira.txt" || fail "osmira(1) has no entry for $option"
+done
+
+# Over ssh: --help needs no display, and a start without one says so in one line instead of Qt aborting.
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work")
+help=$("${no_display[@]}" "$root/usr/bin/osmira" --help) || fail "osmira --help without a display"
+grep -q '^用法：osmira' <<<"$help" || fail "osmira --help: $help"
+code=0
+"${no_display[@]}" "$root/usr/bin/osmira" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || code=$?
+[ "$code" = 1 ] && [ "$(wc -l <"$work/nodisplay.err")" = 1 ] && grep -q '圖形桌面' "$work/nodisplay.err" ||
+    { fail "without a display: exit $code"; cat "$work/nodisplay.err" >&2; }
 
 # Started as the menu starts it, from a folder that is not the shop's: with no shop in ~/Osmira the desk
 # says which command makes one, and waits for the clerk to read it.

@@ -5,7 +5,7 @@
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
-#include "data/postgres/ShopCopy.h"
+#include "data/ShopCopy.h"
 #include "support/ScratchDatabase.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "data/Schema.h"
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
-#include "logs/CustomerLogs.h"
+#include "shop/CustomerLogs.h"
 #include "support/ScratchDatabase.h"
 
 #include <QProcess>

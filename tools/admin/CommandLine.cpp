@@ -13,12 +13,11 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <set>
 #include <vector>
@@ -179,20 +178,14 @@ QString askNewPassword(Console& console, const QString& whose)
     throw AdminError(QStringLiteral("密碼輸入錯誤太多次，沒有做任何更動。"));
 }
 
-void refuseExisting(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        throw AdminError(QStringLiteral("檔案「%1」已經存在，不會更動它。").arg(info.fileName()));
-}
-
 // --- commands ---
 
 int init(const Arguments& args, Console& console)
 {
     expectWords(args, 1);
     allowOnly(args, {});
-    refuseExisting(args.file); // before any question, so nobody types passwords for nothing
+    if (!isServerLocation(args.file)) // before any question, so nobody types passwords for nothing
+        refuseOverwrite(args.file, QString(), false, Writing::NewShop);
     Account settings;
     settings.name = askName(console, QStringLiteral("設定人員姓名："));
     settings.password = askNewPassword(console, QStringLiteral("設定人員"));
@@ -368,14 +361,10 @@ int exportTable(const Arguments& args, Console& console)
         console.warn(QStringLiteral("已匯出 %1 筆%2資料。").arg(rows).arg(tableLabel(table)));
         return kSuccess;
     }
-    // Written under a temporary name and renamed when complete: an interrupted export leaves the old file.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, systemErrorText(out.errorString())));
-    rows = exportCsv(*db, table, out, range);
-    refuseOverwrite(target, args.file, force); // again: the file may have appeared while the rows were read
-    if (!out.commit())
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(target, systemErrorText(out.errorString())));
+    // Written aside and put in place when complete: an interrupted export leaves the old file, or none.
+    OutputFile out(target, args.file, force);
+    rows = exportCsv(*db, table, out.device(), range);
+    out.commit();
     console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
     return kSuccess;
 }
@@ -421,7 +410,7 @@ int check(const Arguments& args, Console& console)
 int report(const Arguments& args, Console& console)
 {
     allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
-                     QStringLiteral("--from"), QStringLiteral("--to")});
+                     QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")});
     ReportRequest request;
     request.file = args.file;
     request.words = args.words.mid(1);
@@ -430,6 +419,7 @@ int report(const Arguments& args, Console& console)
     if (args.values.contains(QStringLiteral("--pdf")))
         request.pdf = args.values.value(QStringLiteral("--pdf"));
     request.overdueOnly = args.given.count(QStringLiteral("--overdue")) > 0;
+    request.force = args.given.count(QStringLiteral("--force")) > 0;
     request.from = dateOption(args, QStringLiteral("--from"));
     request.to = dateOption(args, QStringLiteral("--to"));
     return runReport(request, console);
@@ -437,6 +427,7 @@ int report(const Arguments& args, Console& console)
 
 int copy(const Arguments& args, Console& console)
 {
+    allowOnly(args, {}); // a new shop replaces nothing, so --force has nothing to do here
     return copyCommand(args.words, console);
 }
 
@@ -468,7 +459,7 @@ const std::vector<Command>& commands()
         {QStringLiteral("migrate"), QStringLiteral("舊檔案.mdb [--encoding big5]"),
          QStringLiteral("從舊程式的 Access 檔案轉入四個資料表，建立新的資料庫"), &migrate},
         {QStringLiteral("backup"), QStringLiteral("備份檔 [--force]"),
-         QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫舊備份"), &backup},
+         QStringLiteral("在櫃台使用中也能安全備份；--force 覆寫同名的一般檔案（舊備份和資料庫檔案絕不覆寫）"), &backup},
         {QStringLiteral("check"), QString(), QStringLiteral("檢查資料庫是否完整"), &check},
         {QStringLiteral("copy"), QStringLiteral("來源 目的地"),
          QStringLiteral("把整個店從檔案複製到伺服器或反過來（「server」為設定的伺服器）"), &copy},
@@ -518,6 +509,14 @@ QString usageText()
     text += QStringLiteral("\n密碼在終端機上輸入時不顯示；若從檔案或管線輸入，每行一個答案。\n"
                            "每個指令都可以加上 --verbose，同時顯示資料庫引擎和系統的原文訊息（給維修人員看）。");
     return text;
+}
+
+std::vector<CommandSummary> commandSummaries()
+{
+    std::vector<CommandSummary> out;
+    for (const Command& c : commands())
+        out.push_back({commandForm(c), c.description});
+    return out;
 }
 
 int runAdmin(const QStringList& arguments, Console& console)

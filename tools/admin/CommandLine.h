@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace osmira::admin {
 
 class Console;
@@ -14,5 +16,13 @@ int runAdmin(const QStringList& arguments, Console& console);
 
 // The help text, in the shop's language.
 QString usageText();
+
+// The command table as the help shows it, in its order: what is typed after osmira-admin, and what it does. The
+// manual page's command list is made from it when the package is built.
+struct CommandSummary {
+    QString form;
+    QString description;
+};
+std::vector<CommandSummary> commandSummaries();
 
 } // namespace osmira::admin

@@ -2,7 +2,7 @@
 #include "admin/ShopFile.h"
 #include "admin/ShopTables.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <optional>
 

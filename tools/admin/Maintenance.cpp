@@ -2,16 +2,14 @@
 
 #include "admin/AdminError.h"
 #include "admin/EngineWords.h"
-#include "admin/Interrupts.h"
+#include "admin/Targets.h"
 #include "data/Database.h"
+#include "data/NewShop.h"
 #include "data/ShopLocation.h"
 #include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace osmira::admin {
 
@@ -23,46 +21,35 @@ void backupFile(const QString& source, const QString& target, bool force)
         throw AdminError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
     if (!isServerLocation(source) && !sqlite::looksLikeSqlite(source))
         throw AdminError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
-    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
-        throw AdminError(QStringLiteral("備份檔不能就是資料庫檔案本身。"));
-    if (to.exists() && !force)
-        throw AdminError(QStringLiteral("備份檔「%1」已經存在；要覆寫請加上 --force。").arg(target));
-    if (to.exists() && !to.isFile())
-        throw AdminError(QStringLiteral("「%1」不是一般檔案，無法覆寫。").arg(target));
+    // The rule of every file the tool writes: an old backup is a database, so it is never replaced, and a plain
+    // file only with --force.
+    refuseOverwrite(target, source, force);
     if (!to.dir().exists())
         throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
 
-    interrupts::clearStaleBeside(to.filePath(), QStringLiteral("備份中"));
-    const QString temporary = interrupts::temporaryBeside(to.filePath(), QStringLiteral("備份中"));
-    interrupts::PendingFile pending(temporary);
     try {
-        Database::open(source, Store::OpenMode::ReadOnly)->store().backupTo(temporary);
-        // The same check as `check`: a copy of a damaged file is no backup, and it must never take the
-        // place of an older backup that is whole. So no copy is kept; the old backup stays as it was.
-        const QStringList damage = checkFile(temporary);
-        if (!damage.isEmpty()) {
-            const bool sourceDamaged = !checkFile(source).isEmpty();
-            const QString kept = to.exists() ? QStringLiteral("舊的備份「%1」保持原樣。").arg(target) : QString();
-            throw AdminError(DataError::Kind::Damaged,
-                             sourceDamaged
-                                 ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
-                                                  "查看問題，並向維修人員求助。%3。")
-                                       .arg(from.fileName(), kept, problemsSummary(damage))
-                                 : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
-                                       .arg(kept, problemsSummary(damage)));
+        auto db = Database::open(source, Store::OpenMode::ReadOnly);
+        copyShopTo(db->store(), target, newShopHooks(source, force, Writing::Output));
+    } catch (const DataError& e) {
+        // The copy failed the same check as `check`: a copy of a damaged file is no backup, and it must never take
+        // the place of anything. So no copy is kept; whatever was under the name stays as it was.
+        if (e.kind() != DataError::Kind::Damaged || e.detail().isEmpty())
+            throw;
+        QStringList damage;
+        for (const QString& line : e.detail().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            logEngineWords(QStringLiteral("完整性檢查"), line);
+            if (!line.startsWith(QLatin1String("*** in database ")))
+                damage << integrityProblemText(line);
         }
-        bool placed = false;
-        if (force) {
-            // rename(2) replaces the old backup in one step: there is always a whole backup under the name.
-            placed = std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
-        } else {
-            placed = QFile::rename(temporary, target); // never replaces
-        }
-        if (!placed)
-            throw AdminError(QStringLiteral("無法把備份存成「%1」。").arg(target));
-    } catch (...) {
-        sqlite::removeWithSideFiles(temporary);
-        throw;
+        const bool sourceDamaged = !checkFile(source).isEmpty();
+        const QString kept = to.exists() ? QStringLiteral("「%1」保持原樣。").arg(target) : QString();
+        throw AdminError(DataError::Kind::Damaged,
+                         sourceDamaged
+                             ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
+                                              "查看問題，並向維修人員求助。%3。")
+                                   .arg(from.fileName(), kept, problemsSummary(damage))
+                             : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
+                                   .arg(kept, problemsSummary(damage)));
     }
 }
 

@@ -6,9 +6,10 @@
 #include "admin/Console.h"
 #include "admin/ShopFile.h"
 #include "admin/ShopTables.h"
+#include "admin/Targets.h"
 #include "admin/Transfer.h"
 #include "data/ShopLocation.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -148,9 +149,8 @@ MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFil
     if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(newFile).absoluteFilePath())
         throw AdminError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")
                              .arg(QFileInfo(oldFile).fileName()));
-    const QFileInfo target(newFile);
-    if (target.exists() || target.isSymLink())
-        throw AdminError(QStringLiteral("檔案「%1」已經存在，不會更動它。").arg(target.fileName()));
+    if (!isServerLocation(newFile)) // before the old file is read, which may take a while
+        refuseOverwrite(newFile, QString(), false, Writing::NewShop);
 
     const AccessReader reader(oldFile, jet3Encoding);
     MigrationSummary summary;

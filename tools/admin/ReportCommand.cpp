@@ -6,11 +6,11 @@
 #include "admin/EngineWords.h"
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
+#include "admin/Targets.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace osmira::admin {
 
@@ -78,16 +78,18 @@ Report makeReport(Database& db, const ReportRequest& request, Console& console)
     throw UsageError(QStringLiteral("報表必須是 day、out、month 或 films，不是「%1」。").arg(name));
 }
 
-// Written under a temporary name and renamed when complete, as export does: an interrupted report leaves no
-// half a file.
-template <typename Write> void writeFile(const QString& path, Write write)
+// Written aside and put in place when complete, as export does: an interrupted report leaves no half a file,
+// and the rule of every file the tool writes keeps the shop's file and every database out of its way.
+template <typename Write> void writeFile(const ReportRequest& request, const QString& path, Write write)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(path, systemErrorText(file.errorString())));
-    write(file);
-    if (!file.commit())
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(path, systemErrorText(file.errorString())));
+    OutputFile file(path, request.file, request.force);
+    write(file.device());
+    file.commit();
+}
+
+bool toFile(const std::optional<QString>& target)
+{
+    return target && *target != QLatin1String("-");
 }
 
 } // namespace
@@ -96,7 +98,7 @@ QString reportUsage()
 {
     return QStringLiteral(
         "report day [年/月/日] | out [年/月/日] [--overdue] | month [年/月] | films [--from 年/月/日] "
-        "[--to 年/月/日]  [--csv 檔案.csv|-] [--pdf 檔案.pdf]");
+        "[--to 年/月/日]  [--csv 檔案.csv|-] [--pdf 檔案.pdf] [--force]");
 }
 
 int runReport(const ReportRequest& request, Console& console)
@@ -105,6 +107,12 @@ int runReport(const ReportRequest& request, Console& console)
         throw UsageError(QStringLiteral("用法：osmira-admin %1").arg(reportUsage()));
     if (request.pdf && *request.pdf == QLatin1String("-"))
         throw UsageError(QStringLiteral("PDF 報表必須寫到檔案，不能輸出到螢幕。"));
+    if (toFile(request.csv) && toFile(request.pdf) && *request.csv == *request.pdf)
+        throw UsageError(QStringLiteral("CSV 和 PDF 報表不能寫到同一個檔案。"));
+    // Before the report is made, which may take a while: a name that will be refused is refused now.
+    for (const auto& target : {request.csv, request.pdf})
+        if (toFile(target))
+            refuseOverwrite(*target, request.file, request.force);
     auto db = Database::openExisting(request.file);
     Report report = makeReport(*db, request, console);
     console.progressLine(QString());
@@ -117,12 +125,12 @@ int runReport(const ReportRequest& request, Console& console)
         if (*request.csv == QLatin1String("-")) {
             writeReportCsv(report, console.standardOutput());
         } else {
-            writeFile(*request.csv, [&report](QIODevice& out) { writeReportCsv(report, out); });
+            writeFile(request, *request.csv, [&report](QIODevice& out) { writeReportCsv(report, out); });
             console.print(QStringLiteral("已寫出報表「%1」。").arg(*request.csv));
         }
     }
     if (request.pdf) {
-        writeFile(*request.pdf, [&report](QIODevice& out) { writeReportPdf(report, out); });
+        writeFile(request, *request.pdf, [&report](QIODevice& out) { writeReportPdf(report, out); });
         // With the CSV on standard output this line goes to standard error, keeping the CSV clean.
         const QString done = QStringLiteral("已寫出報表「%1」。").arg(*request.pdf);
         if (request.csv && *request.csv == QLatin1String("-"))

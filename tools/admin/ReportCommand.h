@@ -17,6 +17,7 @@ struct ReportRequest {
     std::optional<QString> csv; // file name, or "-" for standard output
     std::optional<QString> pdf;
     bool overdueOnly = false;
+    bool force = false; // --force: a plain file under the name may be replaced (never a database: admin/Targets.h)
     std::optional<QDate> from;
     std::optional<QDate> to;
     QDate today = QDate::currentDate();

@@ -189,12 +189,17 @@ QFont shopFont(qreal points, bool bold = false)
     return font;
 }
 
-// Lays the report out on A4 pages, top to bottom, starting a page when the next piece does not fit.
+// Lays the report out on A4 pages, top to bottom, starting a page when the next piece does not fit. Every page
+// says 「第 N 頁，共 M 頁」, and M is known only at the end, so the report is laid out twice: once only to count
+// the pages (with nothing drawn and no row read: every row is one line high), then for real.
 class PdfPages {
 public:
-    PdfPages(QPdfWriter& writer, const Report& report)
-        : m_writer(writer), m_painter(&writer), m_report(report), m_body(shopFont(9)), m_bold(shopFont(9, true))
+    // pageCount: the pages a counting run came to; 0 makes this the counting run.
+    PdfPages(QPdfWriter& writer, const Report& report, int pageCount)
+        : m_writer(writer), m_report(report), m_body(shopFont(9)), m_bold(shopFont(9, true)), m_pageCount(pageCount)
     {
+        if (drawing())
+            m_painter.begin(&writer);
         const QRect area = writer.pageLayout().paintRectPixels(writer.resolution());
         m_width = area.width();
         m_height = area.height();
@@ -207,13 +212,11 @@ public:
     void titleBlock()
     {
         const QFont title = shopFont(16, true);
-        m_painter.setFont(title);
         const qreal h = QFontMetricsF(title, &m_writer).height();
-        m_painter.drawText(QRectF(0, m_y, m_width, h), Qt::AlignLeft | Qt::AlignVCenter, m_report.title);
+        text(QRectF(0, m_y, m_width, h), title, Qt::AlignLeft | Qt::AlignVCenter, m_report.title);
         m_y += h * 1.2;
-        m_painter.setFont(m_body);
-        m_painter.drawText(QRectF(0, m_y, m_width, m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                           QStringLiteral("期間：%1").arg(m_report.period));
+        text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("期間：%1").arg(m_report.period));
         m_y += m_rowHeight * 1.5;
     }
 
@@ -236,20 +239,26 @@ public:
 
         if (!table.caption.isEmpty()) {
             room(m_rowHeight * 3);
-            m_painter.setFont(m_bold);
-            m_painter.drawText(QRectF(0, m_y, m_width, m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter, table.caption);
+            text(QRectF(0, m_y, m_width, m_rowHeight), m_bold, Qt::AlignLeft | Qt::AlignVCenter, table.caption);
             m_y += m_rowHeight;
         } else {
             room(m_rowHeight * 2);
         }
         header();
-        auto reader = table.rows->read();
         QStringList cells;
-        m_painter.setFont(m_body);
-        while (reader.next(cells)) {
-            if (room(m_rowHeight))
-                header();
-            row(cells, m_body);
+        if (drawing()) {
+            auto reader = table.rows->read();
+            while (reader.next(cells)) {
+                if (room(m_rowHeight))
+                    header();
+                row(cells, m_body);
+            }
+        } else {
+            for (qint64 i = 0; i < table.rows->size(); ++i) {
+                if (room(m_rowHeight))
+                    header();
+                row(cells, m_body);
+            }
         }
         m_table = nullptr;
         m_y += m_rowHeight;
@@ -257,12 +266,12 @@ public:
 
     void notes()
     {
-        m_painter.setFont(m_body);
+        const QFontMetricsF fm(m_body, &m_writer);
         for (const QString& note : m_report.notes) {
-            const QString text = QStringLiteral("※ %1").arg(note);
-            const QRectF box = m_painter.boundingRect(QRectF(0, 0, m_width, m_height), Qt::TextWordWrap, text);
+            const QString line = QStringLiteral("※ %1").arg(note);
+            const QRectF box = fm.boundingRect(QRectF(0, 0, m_width, m_height), Qt::TextWordWrap, line);
             room(box.height());
-            m_painter.drawText(QRectF(0, m_y, m_width, box.height()), Qt::TextWordWrap, text);
+            text(QRectF(0, m_y, m_width, box.height()), m_body, Qt::TextWordWrap, line);
             m_y += box.height() + m_rowHeight * 0.3;
         }
     }
@@ -270,6 +279,36 @@ public:
     void chart(const std::vector<DayTakings>& days)
     {
         newPage();
+        // The scene is laid out at a screen's size and drawn scaled into the page, which keeps it vector.
+        const QRectF sceneRect(0, 0, 760, 480);
+        const QRectF target(0, m_y, m_width, m_width * sceneRect.height() / sceneRect.width());
+        if (drawing())
+            drawChart(days, sceneRect, target);
+        m_y += target.height();
+    }
+
+    // The pages this run came to: what a counting run hands to the drawing run.
+    int finish()
+    {
+        footer();
+        if (drawing())
+            m_painter.end();
+        return m_page;
+    }
+
+private:
+    bool drawing() const { return m_pageCount > 0; }
+
+    void text(const QRectF& box, const QFont& font, int flags, const QString& line)
+    {
+        if (!drawing())
+            return;
+        m_painter.setFont(font);
+        m_painter.drawText(box, flags, line);
+    }
+
+    void drawChart(const std::vector<DayTakings>& days, const QRectF& sceneRect, const QRectF& target)
+    {
         auto* received = new QBarSet(QStringLiteral("收到"));
         auto* paidOut = new QBarSet(QStringLiteral("支出"));
         QStringList categories;
@@ -306,24 +345,13 @@ public:
         received->setColor(QColor(0x2E, 0x7D, 0x32));
         paidOut->setColor(QColor(0xC6, 0x28, 0x28));
 
-        // The scene is laid out at a screen's size and drawn scaled into the page, which keeps it vector.
-        const QRectF sceneRect(0, 0, 760, 480);
         QGraphicsScene scene;
         scene.addItem(chart); // the scene owns the chart, the chart its series and axes
         chart->setGeometry(sceneRect);
         scene.setSceneRect(sceneRect);
-        const QRectF target(0, m_y, m_width, m_width * sceneRect.height() / sceneRect.width());
         scene.render(&m_painter, target, sceneRect);
-        m_y += target.height();
     }
 
-    void finish()
-    {
-        footer();
-        m_painter.end();
-    }
-
-private:
     // Starts a new page when height does not fit on this one; true when it did.
     bool room(qreal height)
     {
@@ -336,21 +364,20 @@ private:
     void newPage()
     {
         footer();
-        m_writer.newPage();
+        if (drawing())
+            m_writer.newPage();
         ++m_page;
         m_y = 0;
         // Every later page names the report, so a loose page still says what it is.
-        m_painter.setFont(m_body);
-        m_painter.drawText(QRectF(0, m_y, m_width, m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                           QStringLiteral("%1　%2（續）").arg(m_report.title, m_report.period));
+        text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("%1　%2（續）").arg(m_report.title, m_report.period));
         m_y += m_rowHeight * 1.5;
     }
 
     void footer()
     {
-        m_painter.setFont(m_body);
-        m_painter.drawText(QRectF(0, m_height - m_rowHeight, m_width, m_rowHeight), Qt::AlignCenter,
-                           QStringLiteral("第 %1 頁").arg(m_page));
+        text(QRectF(0, m_height - m_rowHeight, m_width, m_rowHeight), m_body, Qt::AlignCenter,
+             QStringLiteral("第 %1 頁，共 %2 頁").arg(m_page).arg(m_pageCount));
     }
 
     void header()
@@ -359,12 +386,16 @@ private:
         for (const ReportColumn& column : m_table->columns)
             titles << column.title;
         row(titles, m_bold);
-        m_painter.drawLine(QPointF(0, m_y), QPointF(std::accumulate(m_widths.begin(), m_widths.end(), 0.0), m_y));
-        m_painter.setFont(m_body);
+        if (drawing())
+            m_painter.drawLine(QPointF(0, m_y), QPointF(std::accumulate(m_widths.begin(), m_widths.end(), 0.0), m_y));
     }
 
     void row(const QStringList& cells, const QFont& font)
     {
+        if (!drawing()) {
+            m_y += m_rowHeight;
+            return;
+        }
         m_painter.setFont(font);
         const QFontMetricsF fm(font, &m_writer);
         qreal x = 0;
@@ -392,6 +423,7 @@ private:
     qreal m_footer = 0;
     qreal m_y = 0;
     int m_page = 1;
+    int m_pageCount = 0;
     ReportTable* m_table = nullptr;
     std::vector<qreal> m_widths;
 };
@@ -408,14 +440,17 @@ void writeReportPdf(Report& report, QIODevice& out)
         writer.setResolution(300);
         writer.setTitle(QStringLiteral("%1 %2").arg(report.title, report.period));
         writer.setCreator(QStringLiteral("osmira-admin"));
-        PdfPages pages(writer, report);
-        pages.titleBlock();
-        for (ReportTable& table : report.tables)
-            pages.table(table);
-        pages.notes();
-        if (!report.chart.empty())
-            pages.chart(report.chart);
-        pages.finish();
+        const auto layOut = [&](int pageCount) {
+            PdfPages pages(writer, report, pageCount);
+            pages.titleBlock();
+            for (ReportTable& table : report.tables)
+                pages.table(table);
+            pages.notes();
+            if (!report.chart.empty())
+                pages.chart(report.chart);
+            return pages.finish();
+        };
+        layOut(layOut(0));
     }
 }
 

@@ -5,10 +5,10 @@
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 #include "data/Store.h"
-#include "desk/CounterRules.h"
-#include "logs/CustomerLogs.h"
+#include "shop/CounterRules.h"
+#include "shop/CustomerLogs.h"
 
 #include <QHash>
 

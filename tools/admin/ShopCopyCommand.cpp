@@ -2,12 +2,12 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
+#include "admin/Targets.h"
+#include "data/NewShop.h"
 #include "data/ShopLocation.h"
-#include "data/postgres/PostgresStore.h"
 #include "data/postgres/ServerSetting.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace osmira::admin {
@@ -28,18 +28,10 @@ TableCounts copyWholeShop(const QString& from, const QString& to)
     if (from == to || (!isServerLocation(from) && !isServerLocation(to) &&
                        QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()))
         throw UsageError(QStringLiteral("來源和目的地是同一個資料庫。"));
+    if (!isServerLocation(to))
+        refuseOverwrite(to, QString(), false, Writing::NewShop);
     auto source = openShopStore(from, Store::OpenMode::ReadOnly);
-    auto target = openShopStore(to, Store::OpenMode::Create);
-    try {
-        return copyShop(*source, *target);
-    } catch (...) {
-        target.reset();
-        if (isServerLocation(to))
-            discardCreatedShop(to);
-        else
-            QFile::remove(to);
-        throw;
-    }
+    return copyShopTo(*source, to, newShopHooks(QString(), false, Writing::NewShop));
 }
 
 int copyCommand(const QStringList& words, Console& console)

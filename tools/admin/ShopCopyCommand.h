@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/postgres/ShopCopy.h"
+#include "data/ShopCopy.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,8 +15,9 @@ inline constexpr char kServerWord[] = "server";
 QString shopArgument(const QString& word, const QString& workingFolder);
 
 // `copy FROM TO`: a whole shop from a file onto a server or back (or file to file, server to server). TO must
-// be new: a file that does not exist, or a database without the shop's tables. All or nothing: when anything
-// fails, or the counts do not add up, TO is left as it was found (the file removed, the tables dropped).
+// be new: a file that does not exist, or a database without the shop's tables. All or nothing, built aside
+// (data/NewShop.h): when anything fails, the counts do not add up, or the run is interrupted or killed, TO is left
+// as it was found.
 TableCounts copyWholeShop(const QString& from, const QString& to);
 
 class Console;

@@ -2,16 +2,10 @@
 
 #include "access/Passwords.h"
 #include "admin/AdminError.h"
-#include "admin/Interrupts.h"
 #include "admin/ShopTables.h"
+#include "admin/Targets.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "data/postgres/PostgresStore.h"
-#include "data/sqlite/SqliteFiles.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace osmira::admin {
 
@@ -42,41 +36,11 @@ const schema::Table& optionsTable()
 
 } // namespace
 
-void createShopFile(const QString& path, const std::function<void(Database&)>& fill)
+void createShopFile(const QString& location, const std::function<void(Database&)>& fill)
 {
-    if (isServerLocation(path)) {
-        // On a server: the tables on the empty database, filled; dropped again if the filling fails.
-        auto db = Database::createNew(path);
-        try {
-            fill(*db);
-        } catch (...) {
-            db.reset();
-            discardCreatedShop(path);
-            throw;
-        }
-        return;
-    }
-    const QFileInfo target(path);
-    if (target.exists() || target.isSymLink())
-        throw AdminError(QStringLiteral("檔案「%1」已經存在，不會更動它。").arg(target.fileName()));
-    if (!target.dir().exists())
-        throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(target.dir().path()));
-
-    interrupts::clearStaleBeside(path, QStringLiteral("建立中"));
-    const QString temporary = interrupts::temporaryBeside(path, QStringLiteral("建立中"));
-    interrupts::PendingFile pending(temporary);
-    try {
-        {
-            auto db = Database::createNew(temporary);
-            fill(*db);
-        }
-        // Rename without replacing: if someone made the file meanwhile, theirs stays.
-        if (!QFile::rename(temporary, path))
-            throw AdminError(QStringLiteral("無法建立檔案「%1」（可能已有同名檔案）。").arg(target.fileName()));
-    } catch (...) {
-        sqlite::removeWithSideFiles(temporary);
-        throw;
-    }
+    if (!isServerLocation(location))
+        refuseOverwrite(location, QString(), false, Writing::NewShop);
+    Database::createShop(location, fill, newShopHooks(QString(), false, Writing::NewShop));
 }
 
 void initShopFile(const QString& path, const Account& settings, const Account& clerk)
@@ -86,17 +50,16 @@ void initShopFile(const QString& path, const Account& settings, const Account& c
     requireName(clerk.name);
     requirePassword(clerk.password);
     createShopFile(path, [&](Database& db) {
+        // One row for both, as in the demo shop: the sign-in opens on the first row, so the first clerk signs in
+        // without moving the bar, and the settings sign-in reads only that row.
         const auto& options = schema::table(optionsName());
         Transaction tx(db.store());
-        RowInserter rows(db.store(), options);
         QStringList first(static_cast<qsizetype>(options.columns.size()));
         first[options.indexOf(QStringLiteral("設定人員"))] = settings.name.trimmed();
         first[options.indexOf(QStringLiteral("設定人員密碼"))] = passwords::hash(settings.password);
-        rows.insert(first);
-        QStringList staff(static_cast<qsizetype>(options.columns.size()));
-        staff[options.indexOf(QStringLiteral("員工姓名"))] = clerk.name.trimmed();
-        staff[options.indexOf(QStringLiteral("員工密碼"))] = passwords::hash(clerk.password);
-        rows.insert(staff);
+        first[options.indexOf(QStringLiteral("員工姓名"))] = clerk.name.trimmed();
+        first[options.indexOf(QStringLiteral("員工密碼"))] = passwords::hash(clerk.password);
+        RowInserter(db.store(), options).insert(first);
         tx.commit();
     });
 }

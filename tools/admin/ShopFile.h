@@ -18,12 +18,13 @@ struct Account {
     QString password; // in the clear only while the tool holds it; stored hashed
 };
 
-// Builds a new shop file: the four tables, then whatever fill() writes. The file is built under a
-// temporary name beside the target and appears under its own name only when complete, so a failure
-// or an interrupt never leaves a half-made shop file. Throws AdminError when the file exists.
-void createShopFile(const QString& path, const std::function<void(Database&)>& fill);
+// Builds a new shop, on a file or a server: the four tables, then whatever fill() writes, published only when
+// complete (data/NewShop.h), so a failure or an interrupt never leaves a half-made shop. Throws AdminError when
+// a file is there already, whatever it is (admin/Targets.h).
+void createShopFile(const QString& location, const std::function<void(Database&)>& fill);
 
-// A new file with the settings person on the options table's first row and one clerk after it.
+// A new shop whose options table's first row holds the settings person and the first clerk: the sign-in and the
+// settings sign-in both open on that row.
 void initShopFile(const QString& path, const Account& settings, const Account& clerk);
 
 // The accounts of the demo file, printed for whoever tries the desk.

@@ -5,7 +5,7 @@
 #include "admin/EngineWords.h"
 #include "data/Criterion.h"
 #include "data/Database.h"
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "data/postgres/PostgresStore.h"
 
+#include "data/ShopCopy.h"
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/Pq.h"
 #include "data/postgres/ServerSetting.h"
-#include "data/postgres/ShopCopy.h"
 
 #include <QDebug>
 #include <QFile>
@@ -496,6 +496,25 @@ public:
         tx.commit();
     }
 
+    // The tables and the rows in one transaction: nobody sees a shop with empty tables, and a client killed
+    // half-way leaves nothing, since the server rolls back what a lost connection began.
+    void createFilled(const std::function<void(Store&)>& fill)
+    {
+        Transaction tx(*this);
+        control([&] {
+            if (pgschema::hasAnyTable(*m_conn))
+                throw DataError(Kind::Exists, QStringLiteral("%1已有本店的資料表，不會覆寫。").arg(m_description));
+            for (const QString& statement : pgschema::createStatements())
+                m_conn->exec(statement);
+            return 0;
+        });
+        fill(*this);
+        const QString missing = control([&] { return pgschema::problems(*m_conn); });
+        if (!missing.isEmpty())
+            throw DataError(Kind::Damaged, QStringLiteral("%1上新建的資料表不完整：%2。").arg(m_description, missing));
+        tx.commit();
+    }
+
     void checkForDesk()
     {
         const QString missing = pgschema::problems(*m_conn);
@@ -741,7 +760,10 @@ private:
         try {
             return guarded(f);
         } catch (const DataError& e) {
-            if (e.kind() != Kind::Unreachable || !m_conn->isBroken())
+            // Lost, whether or not libpq has noticed the end of the connection yet: a server shutting down
+            // answers the COMMIT with an error of its own (57P01) before the socket closes, and may have made the
+            // commit final first.
+            if (e.kind() != Kind::Unreachable)
                 throw;
             DataError unsettled(Kind::Unreachable,
                                 QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
@@ -793,20 +815,10 @@ private:
 
 } // namespace
 
-void discardCreatedShop(const QString& conninfo)
+void createPostgresShop(const QString& conninfo, const std::function<void(Store&)>& fill)
 {
-    try {
-        auto conn = pq::Connection::open(conninfo);
-        pq::Transaction tx(*conn);
-        for (const auto& t : schema::tables())
-            conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
-        conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
-        tx.commit();
-    } catch (const pq::Error& e) {
-        throw DataError(Kind::Other,
-                        QStringLiteral("無法清除%1上建立到一半的資料表，請手動刪除。").arg(server::describe(conninfo)),
-                        QString::fromUtf8(e.what()));
-    }
+    auto store = openPostgresStore(conninfo, Store::OpenMode::Owner);
+    static_cast<PostgresStore&>(*store).createFilled(fill);
 }
 
 std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMode mode)

@@ -2,6 +2,7 @@
 
 #include "data/Store.h"
 
+#include <functional>
 #include <memory>
 
 // The shop's rows on a PostgreSQL server, for several desks at once. No libpq type appears here.
@@ -16,8 +17,9 @@ class Connection;
 // database), NotShopFile, Exists (Create), Unsafe (Desk), Other (server unreachable, with the wait named).
 std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMode mode);
 
-// Drops the four tables and the fold function again from a database where Create made them and what was to
-// fill them failed (a copy that did not add up), so the database is as empty as before. Throws DataError.
-void discardCreatedShop(const QString& conninfo);
+// Makes a new shop on the database: the fold function, the four tables, their indexes and every row fill writes,
+// all in one transaction, so a failure, or a client killed half-way, leaves the database as empty as it was.
+// Throws DataError: Exists when the database holds any of the shop's tables, or what the filling threw.
+void createPostgresShop(const QString& conninfo, const std::function<void(Store&)>& fill);
 
 } // namespace osmira

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/NewShop.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +19,10 @@ QStringList sideFiles(const QString& path);
 
 // Statements that make the four tables and their indexes in a new file.
 QStringList createStatements();
+
+// A new shop file, built aside as data/NewShop.h says: the four tables filled by fill, or a page-by-page copy of
+// another shop (its store's backupTo).
+void createShopFile(const QString& path, const std::function<void(Store&)>& fill, const NewShopHooks& hooks);
+TableCounts copyShopToFile(Store& from, const QString& path, const NewShopHooks& hooks);
 
 } // namespace osmira::sqlite

@@ -1,4 +1,4 @@
-#include "data/postgres/ShopCopy.h"
+#include "data/ShopCopy.h"
 
 namespace osmira {
 

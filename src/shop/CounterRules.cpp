@@ -1,8 +1,8 @@
-#include "desk/CounterRules.h"
+#include "shop/CounterRules.h"
 
-#include "account/RemarksLog.h"
-#include "data/ShopText.h"
-#include "logs/CustomerLogs.h"
+#include "shop/RemarksLog.h"
+#include "shop/ShopText.h"
+#include "shop/CustomerLogs.h"
 
 #include <QRegularExpression>
 

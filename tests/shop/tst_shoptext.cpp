@@ -1,4 +1,4 @@
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "logs/CustomerLogs.h"
+#include "shop/CustomerLogs.h"
 
-#include "data/ShopText.h"
+#include "shop/ShopText.h"
 
 #include <QDate>
 #include <QTest>

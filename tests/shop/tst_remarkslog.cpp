@@ -1,5 +1,5 @@
 // The two kinds of entry in a customer's remarks log, as the clerk reads them back.
-#include "account/RemarksLog.h"
+#include "shop/RemarksLog.h"
 
 #include <QTest>
 

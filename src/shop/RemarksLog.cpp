@@ -1,4 +1,4 @@
-#include "account/RemarksLog.h"
+#include "shop/RemarksLog.h"
 
 namespace osmira::remarks {
 

@@ -1,0 +1,133 @@
+#include "data/BuildAside.h"
+#include "data/sqlite/SqliteFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace osmira::sqlite {
+
+namespace {
+
+using Kind = DataError::Kind;
+
+// The purpose in a new shop file's temporary name; a backup's temporaries had a name of their own once, and a
+// run killed while making one may have left one behind.
+const QString kBuilding = QStringLiteral("建立中");
+const QString kOldBackup = QStringLiteral("備份中");
+
+// Tells the watcher about the temporary for as long as it may be lying there.
+class Temporary {
+public:
+    Temporary(const QString& path, const NewShopHooks& hooks) : m_path(path), m_hooks(hooks)
+    {
+        if (m_hooks.temporary)
+            m_hooks.temporary(m_path);
+    }
+    ~Temporary()
+    {
+        if (!m_placed)
+            removeWithSideFiles(m_path);
+        if (m_hooks.temporary)
+            m_hooks.temporary(QString());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    const QString& path() const { return m_path; }
+    void placed() { m_placed = true; }
+
+private:
+    QString m_path;
+    const NewShopHooks& m_hooks;
+    bool m_placed = false;
+};
+
+bool occupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+void refuseOccupied(const QString& path, const NewShopHooks& hooks)
+{
+    if (!occupied(path))
+        return;
+    if (!hooks.replaceCheck)
+        throw DataError(Kind::Exists, QStringLiteral("檔案「%1」已經存在，不會覆寫。").arg(QFileInfo(path).fileName()));
+    hooks.replaceCheck(path);
+}
+
+// What the new file holds, after the same full check as `check`: a shop that fails it never takes the name.
+TableCounts checked(const QString& temporary, const QString& target)
+{
+    auto store = openStore(temporary, Store::OpenMode::Owner);
+    QStringList problems = store->integrityProblems(Store::Check::Full);
+    problems += store->schemaProblems();
+    if (!problems.isEmpty())
+        throw DataError(
+            Kind::Damaged,
+            QStringLiteral("新建的「%1」沒有通過檢查，沒有留下任何檔案。").arg(QFileInfo(target).fileName()),
+            problems.join(QLatin1Char('\n')));
+    TableCounts counts;
+    for (const auto& t : schema::tables()) {
+        qint64 rows = 0;
+        store->forEachRow(t, {}, [&](Store::RowId, const Store::Values&) {
+            ++rows;
+            return true;
+        });
+        counts.push_back(rows);
+    }
+    return counts;
+}
+
+TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std::function<void(const QString&)>& make)
+{
+    const QFileInfo target(path);
+    if (!target.dir().exists())
+        throw DataError(Kind::Missing, QStringLiteral("資料夾「%1」不存在。").arg(target.dir().path()));
+    refuseOccupied(path, hooks);
+    aside::clearStaleBeside(path, kBuilding);
+    aside::clearStaleBeside(path, kOldBackup);
+
+    Temporary temporary(aside::temporaryBeside(path, kBuilding), hooks);
+    make(temporary.path());
+    const TableCounts counts = checked(temporary.path(), path);
+    if (!aside::syncFile(temporary.path()))
+        throw DataError(Kind::Other, QStringLiteral("無法把「%1」寫到磁碟上。").arg(target.fileName()));
+    bool placed = false;
+    if (occupied(path)) {
+        refuseOccupied(path, hooks); // again: the file may have changed while the new one was built
+        placed = aside::placeReplacing(temporary.path(), path);
+    } else {
+        placed = aside::placeWithoutReplacing(temporary.path(), path);
+        if (!placed && errno == EEXIST) {
+            // Made by someone else meanwhile: theirs stays unless it may go.
+            refuseOccupied(path, hooks);
+            placed = aside::placeReplacing(temporary.path(), path);
+        }
+    }
+    if (!placed)
+        throw DataError(Kind::Other, QStringLiteral("無法建立檔案「%1」。").arg(target.fileName()));
+    temporary.placed();
+    aside::syncFolderOf(path);
+    return counts;
+}
+
+} // namespace
+
+void createShopFile(const QString& path, const std::function<void(Store&)>& fill, const NewShopHooks& hooks)
+{
+    buildAside(path, hooks, [&](const QString& temporary) {
+        auto store = openStore(temporary, Store::OpenMode::Create);
+        fill(*store);
+    });
+}
+
+TableCounts copyShopToFile(Store& from, const QString& path, const NewShopHooks& hooks)
+{
+    return buildAside(path, hooks, [&](const QString& temporary) { from.backupTo(temporary); });
+}
+
+} // namespace osmira::sqlite

@@ -1,0 +1,212 @@
+// Every file osmira-admin writes where the owner names it, run as the owner runs it: one rule for what may be
+// replaced, and a new shop that signs in on its first row.
+
+#include "access/PasswordCheck.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "support/Files.h"
+#include "support/JetWriter.h"
+#include "support/OldShop.h"
+#include "support/Programs.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+using namespace osmira;
+using namespace osmira::test;
+
+namespace {
+
+const QString kShopFile = QString::fromUtf8(schema::kFileName);
+
+// The kinds of file that may already stand under the name the owner types, each made in the fixture's folder.
+const QString kPlain = QStringLiteral("notes.txt");
+const QString kOtherDatabase = QStringLiteral("other.db");
+const QString kJournal = QStringLiteral("old.mdb-journal");
+const QString kWriteAheadLog = QStringLiteral("old.db-wal");
+const QString kAccess = QStringLiteral("access.mdb");
+
+} // namespace
+
+class TestAdminWrites : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void everyWriterKeepsToOneRule_data();
+    void everyWriterKeepsToOneRule();
+    void aNewShopSignsInOnItsFirstRow();
+
+private:
+    ProgramRun run(const QStringList& args, const QByteArray& input = QByteArray()) const
+    {
+        return runAdmin(args, {m_dir->path(), input});
+    }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QStringList folder() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir m_template; // a demo shop, an old Access file to migrate and every kind of existing file
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestAdminWrites::initTestCase()
+{
+    QVERIFY(m_template.isValid());
+    QCOMPARE(runAdmin({QStringLiteral("demo")}, {m_template.path(), {}}).code, 0);
+    QVERIFY(QFile::copy(m_template.filePath(kShopFile), m_template.filePath(QStringLiteral("source.mdb"))));
+    JetWriter writer(JetVersion::Jet4);
+    writeOldShop(writer, sampleOldShop());
+    QVERIFY(writer.save(m_template.filePath(QStringLiteral("old-shop.mdb"))));
+    QVERIFY(QFile::copy(m_template.filePath(QStringLiteral("old-shop.mdb")), m_template.filePath(kAccess)));
+
+    writeBytes(m_template.filePath(kPlain), "the owner's notes\n");
+    {
+        SQLite::Database other(QFile::encodeName(m_template.filePath(kOtherDatabase)).toStdString(),
+                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE accounts (name TEXT)");
+    }
+    // A journal and a write-ahead log whose databases are not there: they are told by their first bytes alone.
+    writeBytes(m_template.filePath(kJournal),
+               QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(504, '\0'));
+    writeBytes(m_template.filePath(kWriteAheadLog),
+               QByteArray("\x37\x7f\x06\x82\x00\x2d\xe2\x18", 8) + QByteArray(24, '\0'));
+}
+
+void TestAdminWrites::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    for (const QString& name : QDir(m_template.path()).entryList(QDir::Files))
+        QVERIFY(QFile::copy(m_template.filePath(name), path(name)));
+}
+
+void TestAdminWrites::everyWriterKeepsToOneRule_data()
+{
+    QTest::addColumn<QStringList>("command"); // the command line, TARGET standing for the name typed
+    QTest::addColumn<QByteArray>("answers");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message"); // part of what the owner is told; empty when the file is written
+
+    const QString plainWithoutForce = QStringLiteral("已經存在；要覆寫請加上 --force");
+    const QString theShop = QStringLiteral("就是資料庫檔案本身");
+    const QString neverEvenForced = QStringLiteral("即使加上 --force 也不會覆寫");
+    const QString newShopReplacesNothing = QStringLiteral("已經存在，不會更動它");
+    const QString noForceForANewShop = QStringLiteral("不接受選項「--force」");
+
+    struct Writer {
+        const char* name;
+        QStringList command;
+        QByteArray answers;
+        bool makesAShop;
+    };
+    const QList<Writer> writers = {
+        {"export", {"export", "films", "TARGET"}, {}, false},
+        {"report csv", {"report", "day", "--csv", "TARGET"}, {}, false},
+        {"report pdf", {"report", "day", "--pdf", "TARGET"}, {}, false},
+        {"backup", {"backup", "TARGET"}, {}, false},
+        {"copy", {"copy", "source.mdb", "TARGET"}, {}, true},
+        {"migrate", {"--file", "TARGET", "migrate", "old-shop.mdb"}, {}, true},
+        {"init", {"--file", "TARGET", "init"}, "老闆\npw\npw\n小美\npw\npw\n", true},
+        {"demo", {"--file", "TARGET", "demo"}, {}, true},
+    };
+    for (const Writer& w : writers) {
+        const auto row = [&](const char* kind, const QString& target, bool force, int code, const QString& message) {
+            QTest::addRow("%s over %s", w.name, kind) << w.command << w.answers << target << force << code << message;
+        };
+        // Whatever the options: the commands that take --force have it, the others are asked without it.
+        const bool forced = !w.makesAShop;
+        if (w.makesAShop) {
+            row("a plain file", kPlain, false, 1, newShopReplacesNothing);
+            row("a plain file with --force", kPlain, true, 2, noForceForANewShop);
+            row("the shop's file", kShopFile, false, 1, newShopReplacesNothing);
+        } else {
+            row("a plain file", kPlain, false, 1, plainWithoutForce);
+            row("a plain file with --force", kPlain, true, 0, QString());
+            row("the shop's file", kShopFile, true, 1, theShop);
+        }
+        const QString database = w.makesAShop ? newShopReplacesNothing : neverEvenForced;
+        row("another SQLite database", kOtherDatabase, forced, 1, database);
+        row("a rollback journal", kJournal, forced, 1, database);
+        row("a write-ahead log", kWriteAheadLog, forced, 1, database);
+        row("an Access file", kAccess, forced, 1, database);
+    }
+}
+
+void TestAdminWrites::everyWriterKeepsToOneRule()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, answers);
+    QFETCH(QString, target);
+    QFETCH(bool, force);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    command.replaceInStrings(QStringLiteral("TARGET"), target);
+    if (force)
+        command << QStringLiteral("--force");
+    const QByteArray before = readBytes(path(target));
+    const QByteArray shop = readBytes(path(kShopFile));
+    const QStringList files = folder();
+
+    const ProgramRun outcome = run(command, answers);
+    QVERIFY2(outcome.code == code, qPrintable(outcome.output()));
+    QCOMPARE(readBytes(path(kShopFile)), shop);
+    QCOMPARE(folder(), files); // and no temporary left beside it
+    if (!message.isEmpty()) {
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        if (code != 2) // a command line refused as such names the option, not the file
+            QVERIFY2(outcome.err.contains(target), qPrintable(outcome.err));
+        QCOMPARE(readBytes(path(target)), before);
+        return;
+    }
+    // Replaced at the owner's word, and by the whole of what the command writes.
+    const QByteArray after = readBytes(path(target));
+    QVERIFY(after != before);
+    if (command.first() == QLatin1String("backup"))
+        QCOMPARE(run({QStringLiteral("--file"), target, QStringLiteral("check")}).code, 0);
+    else if (command.contains(QStringLiteral("--pdf")))
+        QVERIFY(after.startsWith("%PDF"));
+    else
+        QVERIFY(after.startsWith("\xEF\xBB\xBF"));
+}
+
+void TestAdminWrites::aNewShopSignsInOnItsFirstRow()
+{
+    const QString shop = path(QStringLiteral("new.mdb"));
+    const ProgramRun init =
+        run({QStringLiteral("--file"), shop, QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
+    QVERIFY2(init.code == 0, qPrintable(init.err));
+
+    auto db = Database::openExisting(shop);
+    RecordCursor options(*db, QString::fromUtf8(schema::kOptions));
+    options.open(); // where the sign-in and the settings sign-in open: the first row
+    const auto first = options.rowId();
+    QVERIFY(first.has_value());
+    QCOMPARE(options.text(QStringLiteral("員工姓名")), QStringLiteral("小美"));
+    QCOMPARE(options.text(QStringLiteral("設定人員")), QStringLiteral("老闆"));
+
+    // The clerk signs in there without moving the bar, and so does the settings person.
+    QVERIFY(staffPasswordCheck(
+        options, QStringLiteral("員工姓名"),
+        {QStringLiteral("ab c"), options.text(QStringLiteral("員工密碼")), options.text(QStringLiteral("員工姓名"))}));
+    QCOMPARE(options.rowId(), first);
+    QVERIFY(staffPasswordCheck(options, QStringLiteral("設定人員"),
+                               {QStringLiteral("Secret 1"), options.text(QStringLiteral("設定人員密碼")),
+                                options.text(QStringLiteral("設定人員"))}));
+    QVERIFY(!staffPasswordCheck(
+        options, QStringLiteral("員工姓名"),
+        {QStringLiteral("abc"), options.text(QStringLiteral("員工密碼")), options.text(QStringLiteral("員工姓名"))}));
+    // One row holds both: no row of only a settings person for the sign-in to open on.
+    QCOMPARE(tableRows(shop, QString::fromUtf8(schema::kOptions)).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestAdminWrites)
+#include "tst_admin_writes.moc"
