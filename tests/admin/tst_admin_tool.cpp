@@ -377,11 +377,11 @@ void TestAdminTool::ownerReadsNoEnglish_data()
                                          << QString();
     QTest::newRow("missing shop: backup")
         << "missing" << QStringList{"--file", "nope.mdb", "backup", "copy.bak"} << int(kFailure) << QString();
-    const QString noSuchFile = QStringLiteral("No such file or directory");
+    // The tool looks for the folder itself before it writes, so the system has nothing to say here.
     QTest::newRow("missing folder: export")
-        << "missing" << QStringList{"export", "films", "nowhere/films.csv"} << int(kFailure) << noSuchFile;
+        << "missing" << QStringList{"export", "films", "nowhere/films.csv"} << int(kFailure) << QString();
     QTest::newRow("missing folder: report")
-        << "missing" << QStringList{"report", "day", "--csv", "nowhere/day.csv"} << int(kFailure) << noSuchFile;
+        << "missing" << QStringList{"report", "day", "--csv", "nowhere/day.csv"} << int(kFailure) << QString();
     QTest::newRow("damaged: check") << "damaged" << QStringList{"check"} << int(kFailure)
                                     << QStringLiteral("out of range");
     QTest::newRow("damaged: backup") << "damaged" << QStringList{"backup", "copy.bak"} << int(kFailure)

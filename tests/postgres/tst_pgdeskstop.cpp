@@ -3,6 +3,7 @@
 // action shows what the server holds; and a clerk who goes by the screen never makes a landed scan twice.
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/postgres/PgSchema.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
 #include "desk/Form22.h"
@@ -20,6 +21,15 @@
 using namespace osmira;
 
 namespace {
+
+// Each row starts from a database without a shop: the one the row before made is dropped.
+void dropShop(const QString& conninfo)
+{
+    auto conn = pq::Connection::open(conninfo);
+    for (const auto& t : schema::tables())
+        conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
+    conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
+}
 
 const QString kRented = QStringLiteral("~夏日2000/8/2");
 
@@ -104,7 +114,7 @@ void TestPgDeskStop::aStopAroundTheCommitNeverDoublesAScan()
     const QString dir = m_folder.path();
     const auto& c = schema::table(QString::fromUtf8(schema::kCustomers));
     const auto& f = schema::table(QString::fromUtf8(schema::kFilms));
-    discardCreatedShop(m_conninfo);
+    dropShop(m_conninfo);
     {
         auto creating = openPostgresStore(m_conninfo, Store::OpenMode::Create);
         Store::NewRow member(c.columns.size());
