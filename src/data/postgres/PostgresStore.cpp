@@ -74,8 +74,81 @@ QString unreachableMessage(const QString& description, const pq::Error& e, const
         e.unanswered() ? QStringLiteral("%1在 %2 秒內沒有回應，無法連線").arg(description).arg(limits.connectSeconds)
                        : QStringLiteral("無法連線到%1").arg(description);
     if (firstTime)
-        return why + QStringLiteral("。請確認伺服器已啟動、網路正常，以及帳號的密碼已存放在 ~/.pgpass。");
+        return why + QStringLiteral("。請確認伺服器已啟動、網路正常後再試一次。");
     return why + QStringLiteral("，這次的動作沒有完成。請確認伺服器已啟動、網路正常後再試一次。");
+}
+
+// The server (or the setting) would not let the desk in: nothing to wait for, something to mend. The
+// message names the cause as far as the server tells it; libpq's words go to the log.
+DataError refusedError(const QString& conninfo, const pq::Error& e)
+{
+    const QString description = server::describe(conninfo);
+    const QString detail = QString::fromUtf8(e.what());
+    qWarning().noquote() << QStringLiteral("osmira: %1: %2").arg(description, detail);
+    const auto target = pq::parseTarget(conninfo, nullptr);
+    const QString user = target && !target->user.isEmpty() ? QStringLiteral("「%1」").arg(target->user)
+                                                           : QStringLiteral("（與系統使用者同名）");
+    QString message;
+    switch (e.refusal()) {
+    case pq::Refusal::WrongPassword:
+        message = QStringLiteral("%1拒絕了帳號%2的登入：密碼不符。請確認 ~/.pgpass（或服務檔）中這台伺服器那一行的密碼"
+                                 "與伺服器上這個帳號的密碼相同。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::NoPassword:
+        message =
+            QStringLiteral("%1要求帳號%2的密碼，但找不到可用的密碼。請在執行的使用者的 ~/.pgpass 加上一行"
+                           "「主機:埠:資料庫:帳號:密碼」（主機與設定中的 host 相同；經由 Unix socket 連線時寫 socket "
+                           "所在的資料夾，預設的 /var/run/postgresql 也可寫 localhost），並執行 chmod 600 "
+                           "~/.pgpass。")
+                .arg(description, user);
+        break;
+    case pq::Refusal::NoRule:
+        message =
+            QStringLiteral("%1的存取規則（pg_hba.conf）不允許帳號%2從這台電腦以這種方式連到這個資料庫。請在伺服器的 "
+                           "pg_hba.conf 為這台電腦加上一行（例如 hostssl osmira osmira 網段 scram-sha-256），"
+                           "再重新載入伺服器。")
+                .arg(description, user);
+        break;
+    case pq::Refusal::PeerMismatch:
+        message = QStringLiteral("%1只讓與帳號同名的系統使用者登入（本機的 peer 規則），而執行的系統使用者不是帳號%2。"
+                                 "請以同名的系統使用者執行，或把 pg_hba.conf 中這個帳號的 local 規則改為 "
+                                 "scram-sha-256，並把密碼存放在 ~/.pgpass。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::NoRole:
+        message = QStringLiteral("%1上沒有帳號%2。請確認設定中的 user=，或在伺服器上建立這個帳號"
+                                 "（sudo -u postgres createuser --pwprompt 帳號）。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::NotScram:
+        message = QStringLiteral("%1沒有以 scram-sha-256 在加密連線上核對帳號%2的密碼，為安全起見不予連線。請把伺服器 "
+                                 "pg_hba.conf 中這台電腦的那一行改為 hostssl … scram-sha-256，並重設這個帳號的密碼。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::Certificate:
+        message = QStringLiteral("無法驗證%1的身分：伺服器的憑證不是本店的憑證機構簽發的，或憑證上的名稱與設定中的主機"
+                                 "名稱不符，為安全起見不予連線。請確認 ~/.postgresql/root.crt（或設定中 sslrootcert= "
+                                 "指定的檔案）是本店憑證機構的憑證，且設定中的 host 與伺服器憑證上的名稱相同。")
+                      .arg(description);
+        break;
+    case pq::Refusal::NoRootCert:
+        message = QStringLiteral("找不到本店憑證機構的憑證，無法驗證%1的身分。請把憑證機構的憑證存放在 "
+                                 "~/.postgresql/root.crt，或在設定中以 sslrootcert= 指定檔案。")
+                      .arg(description);
+        break;
+    case pq::Refusal::NoServerTls:
+        message = QStringLiteral("%1沒有提供加密連線（SSL），為安全起見不予連線。請在伺服器的 postgresql.conf 設定 "
+                                 "ssl = on 與伺服器的憑證，再重新啟動伺服器。")
+                      .arg(description);
+        break;
+    case pq::Refusal::Unprotected:
+        return DataError(Kind::Usage, server::unprotectedMessage(QStringLiteral("資料庫伺服器設定")), detail);
+    case pq::Refusal::None:
+        message = QStringLiteral("%1拒絕了連線。").arg(description);
+        break;
+    }
+    return DataError(Kind::Refused, message, detail);
 }
 
 class PostgresStore final : public Store {
@@ -661,6 +734,8 @@ private:
             m_conn->reconnect();
             m_broken = false;
         } catch (const pq::Error& e) {
+            if (e.refusal() != pq::Refusal::None)
+                throw refusedError(m_conninfo, e);
             throw DataError(Kind::Unreachable, unreachableMessage(m_description, e, m_conn->limits(), false),
                             QString::fromUtf8(e.what()));
         }
@@ -821,6 +896,8 @@ std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMod
         if (detail.contains(QStringLiteral("does not exist")) && detail.contains(QStringLiteral("database")))
             throw DataError(Kind::Missing, QStringLiteral("找不到%1。請確認設定中的資料庫名稱。").arg(description),
                             detail);
+        if (e.refusal() != pq::Refusal::None)
+            throw refusedError(conninfo, e);
         throw DataError(Kind::Unreachable,
                         unreachableMessage(description, e, pq::Connection::limitsFor(conninfo, {}), true), detail);
     }

@@ -20,8 +20,15 @@ inline constexpr char kConfFile[] = "osmira.conf";
 // language, when the setting holds a password or does not parse; the message never repeats the setting.
 std::optional<QString> setting(const QString& workingFolder);
 
-// Checks one connection string as setting() does; throws DataError.
+// Checks one connection string as setting() does; throws DataError. A string that would reach another
+// machine (anything but a Unix socket, localhost or a loopback address) must leave sslmode and
+// channel_binding to their defaults here (verify-full and require) or say exactly those, unless it holds
+// osmira_insecure=yes: passwords and members' rows never cross a network in the clear by accident.
 void checkConnectionString(const QString& conninfo, const QString& source);
+
+// The refusal of a setting that would send the login and the rows unverified to another machine, with how to
+// set up a verified connection.
+QString unprotectedMessage(const QString& source);
 
 // How messages name the server: 「伺服器 host:port 的資料庫 dbname」; never the password or the user.
 QString describe(const QString& conninfo);
