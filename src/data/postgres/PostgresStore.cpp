@@ -291,44 +291,14 @@ public:
     {
         if (changes.empty())
             return;
-        const int t = tableIndex(table);
-        // One statement: each changed column is set only where every changed column still holds what the
-        // writer read. Under the server's row lock a desk that wrote first wins; the later one finds its
-        // condition false and changes nothing.
-        QStringList sets, tests;
-        pq::Values bound{QByteArray::number(id)};
-        for (const auto& change : changes) {
-            checkColumn(table, change.column);
-            const auto& column = table.columns[change.column];
-            const QString c = schema::quoted(column.name);
-            sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
-            bound.push_back(stored(column, change.value));
-            const int k = static_cast<int>(bound.size()) + 1;
-            if (column.kind == schema::Kind::Number)
-                // A number still holds what was read when it is the same number in another form (6.5, 6.50).
-                tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
-                                        "THEN %1::numeric = $%2::text::numeric ELSE false END)")
-                             .arg(c)
-                             .arg(k)
-                             .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
-            else
-                tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
-            bound.push_back(pq::text(change.read));
-        }
-        const auto& st = statement(QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
-                                       .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND ")));
-        const qint64 written = write([&] { return m_conn->run(st, bound).affected(); });
-        if (written == 1)
+        Pending change = compareAndSet(table, id, changes);
+        // Inside a transaction nothing has been sent yet: the write waits for the commit, which sends every write
+        // of the action and the commit together (see commit()).
+        if (m_depth > 0 && !m_begun && !m_readOnly) {
+            m_pending.push_back(std::move(change));
             return;
-        const bool there = read([&] { return m_conn->run(m_texts[t].exists, {QByteArray::number(id)}).rows() > 0; });
-        if (!there)
-            throw DataError(
-                Kind::Gone,
-                QStringLiteral("這筆資料已不在資料表「%1」中（可能已在別的櫃台刪除），變更沒有寫入。").arg(table.name));
-        throw DataError(Kind::ChangedElsewhere,
-                        QStringLiteral("這筆資料已在別處變更（可能是另一個櫃台，資料表「%1」），剛才的變更沒有寫入。"
-                                       "畫面已顯示最新的資料，請再做一次。")
-                            .arg(table.name));
+        }
+        apply(change);
     }
 
     class Bulk final : public BulkInsert {
@@ -510,8 +480,16 @@ public:
         if (m_depth == 0) {
             // A store opened read-only reads as of one moment (export, backup, copy); a desk's transaction
             // waits for a row another desk is writing and then sees the row as that desk left it.
-            beginOutermost(m_readOnly ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                      : QStringLiteral("BEGIN"));
+            if (m_readOnly) {
+                beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+                return;
+            }
+            // Sent when the first statement that needs an answer comes, or with the commit: a scan that only
+            // writes reaches the server once, writes and commit together.
+            m_depth = 1;
+            m_begun = false;
+            m_broken = false;
+            m_pending.clear();
             return;
         }
         control([&] { return m_conn->exec(QStringLiteral("SAVEPOINT osmira_%1").arg(m_depth)); });
@@ -533,6 +511,12 @@ public:
             throw lostInsideTransaction();
         }
         m_depth = 0;
+        if (!m_begun) {
+            auto waiting = std::move(m_pending);
+            m_pending.clear();
+            commitTogether(std::move(waiting));
+            return;
+        }
         // Never on a connection made anew: the transaction would be gone, and COMMIT would say nothing of it.
         settling([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
     }
@@ -544,8 +528,12 @@ public:
         if (m_depth == 0)
             return;
         --m_depth;
-        if (m_depth == 0)
+        if (m_depth == 0) {
             m_broken = false;
+            m_pending.clear();
+            if (!m_begun)
+                return; // nothing of it reached the server
+        }
         if (m_conn->isBroken())
             return; // the server rolled it back when the connection ended
         try {
@@ -606,6 +594,143 @@ public:
     }
 
 private:
+    // One compare-and-set write of a row: the statement that changes nothing when a column no longer holds what
+    // was read, and the one that stops its transaction then (for writes sent together with their commit).
+    struct Pending {
+        const schema::Table* table;
+        RowId id;
+        const pq::Statement* checked;
+        const pq::Statement* stopping;
+        pq::Values bound;
+    };
+
+    Pending compareAndSet(const schema::Table& table, RowId id, const std::vector<Change>& changes)
+    {
+        // Each changed column is set only where every changed column still holds what the writer read. Under the
+        // server's row lock a desk that wrote first wins; the later one finds its condition false.
+        QStringList sets, tests;
+        pq::Values bound{QByteArray::number(id)};
+        for (const auto& change : changes) {
+            checkColumn(table, change.column);
+            const auto& column = table.columns[change.column];
+            const QString c = schema::quoted(column.name);
+            sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
+            bound.push_back(stored(column, change.value));
+            const int k = static_cast<int>(bound.size()) + 1;
+            if (column.kind == schema::Kind::Number)
+                // A number still holds what was read when it is the same number in another form (6.5, 6.50).
+                tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
+                                        "THEN %1::numeric = $%2::text::numeric ELSE false END)")
+                             .arg(c)
+                             .arg(k)
+                             .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
+            else
+                tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
+            bound.push_back(pq::text(change.read));
+        }
+        const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
+                                   .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND "));
+        // Sent ahead of its commit, a write that finds its row changed must stop the whole transaction on the
+        // server, since nobody looks at its count before the commit: dividing by the rows written (none) is
+        // the error that does it, told apart by its state (22012).
+        const QString stopping =
+            QStringLiteral("WITH written AS (%1 RETURNING 1) SELECT 1 / count(*) FROM written").arg(update);
+        return {&table, id, &statement(update), &statement(stopping), std::move(bound)};
+    }
+
+    // A compare-and-set write sent on its own.
+    void apply(const Pending& change)
+    {
+        const qint64 written = write([&] { return m_conn->run(*change.checked, change.bound).affected(); });
+        if (written != 1)
+            throw notWritten(*change.table, change.id);
+    }
+
+    // Why a compare-and-set write found nothing to write: the row was deleted, or changed elsewhere.
+    DataError notWritten(const schema::Table& table, RowId id)
+    {
+        const int t = tableIndex(table);
+        const bool there = read([&] { return m_conn->run(m_texts[t].exists, {QByteArray::number(id)}).rows() > 0; });
+        if (!there)
+            return DataError(
+                Kind::Gone,
+                QStringLiteral("這筆資料已不在資料表「%1」中（可能已在別的櫃台刪除），變更沒有寫入。").arg(table.name));
+        return DataError(Kind::ChangedElsewhere,
+                         QStringLiteral("這筆資料已在別處變更（可能是另一個櫃台，資料表「%1」），剛才的變更沒有寫入。"
+                                        "畫面已顯示最新的資料，請再做一次。")
+                             .arg(table.name));
+    }
+
+    // The transaction begun by begin() reaches the server when something in it must be answered before the
+    // commit (a read, an insert, a savepoint): then BEGIN goes, and the writes waiting so far, one by one.
+    void beginOnServer()
+    {
+        if (m_depth == 0 || m_begun)
+            return;
+        // As at the start of an action: a connection found lost is made anew and the BEGIN tried again.
+        const int depth = m_depth;
+        m_depth = 0;
+        beginOutermost(QStringLiteral("BEGIN"));
+        m_depth = depth;
+        const auto waiting = std::move(m_pending);
+        m_pending.clear();
+        for (const auto& change : waiting)
+            apply(change);
+    }
+
+    // The commit of a transaction that sent nothing before: its writes and the commit in one round trip.
+    void commitTogether(std::vector<Pending> waiting)
+    {
+        if (waiting.empty())
+            return;
+        // Nothing of this transaction has left the desk: a connection the server closed since the last action
+        // (a restart) is made anew first. One that cannot be made means that nothing was written.
+        // A connection found lost at an earlier action says so as any action does; one the server closed
+        // during this action (between its steps) is the action's connection lost: nothing written.
+        const bool lostEarlier = m_conn->isBroken();
+        if (m_conn->closedByServer()) {
+            try {
+                reconnectIfNeeded();
+            } catch (const DataError&) {
+                if (lostEarlier)
+                    throw;
+                throw lostInsideTransaction();
+            }
+        }
+        std::vector<pq::Connection::Step> steps;
+        steps.reserve(waiting.size());
+        for (const auto& change : waiting)
+            steps.push_back({change.stopping, change.bound});
+        std::optional<pq::Error> failure;
+        int failed = -1;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                failed = m_conn->runTogether(steps, &failure);
+                break;
+            } catch (const pq::Error& e) {
+                // The server said goodbye before it reached the end: nothing landed, and the action may go again
+                // once on a connection made anew (a server restarted since the last action).
+                if (e.rolledBack() && attempt == 0) {
+                    try {
+                        reconnectIfNeeded();
+                        continue;
+                    } catch (const DataError&) {
+                    }
+                }
+                if (e.rolledBack() || !e.connectionLost())
+                    throw translate(e);
+                // Sent together with its commit: when the reply is lost, whether it landed is not known.
+                throw unsettled(QString::fromUtf8(e.what()));
+            }
+        }
+        if (failed < 0)
+            return;
+        if (failure->sqlState() == "22012")
+            throw notWritten(*waiting[static_cast<std::size_t>(failed)].table,
+                             waiting[static_cast<std::size_t>(failed)].id);
+        throw translate(*failure);
+    }
+
     struct Texts {
         QString selectList;
         pq::Statement byId, first, last, next, previous, insert, exists;
@@ -774,6 +899,7 @@ private:
     template <typename F> auto read(F f) -> decltype(f())
     {
         finishBulk();
+        beginOnServer();
         reconnectIfNeeded();
         try {
             return f();
@@ -818,17 +944,24 @@ private:
         } catch (const DataError& e) {
             if (e.kind() != Kind::Unreachable || !m_conn->isBroken())
                 throw;
-            DataError unsettled(Kind::Unreachable,
-                                QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
-                                    .arg(m_description, reconnectNote()),
-                                e.detail());
-            throw unsettled.setMayHaveLanded();
+            throw unsettled(e.detail());
         }
+    }
+
+    DataError unsettled(const QString& detail) const
+    {
+        DataError e(Kind::Unreachable,
+                    QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
+                        .arg(m_description, reconnectNote()),
+                    detail);
+        e.setMayHaveLanded();
+        return e;
     }
 
     // Transaction control: allowed on a read-only store too, never tried twice.
     template <typename F> auto control(F f) -> decltype(f())
     {
+        beginOnServer();
         if (m_broken)
             throw lostInsideTransaction();
         reconnectIfNeeded();
@@ -848,6 +981,7 @@ private:
             guarded([&] { return m_conn->exec(statement); });
         }
         m_depth = 1;
+        m_begun = true;
         m_broken = false;
     }
 
@@ -858,7 +992,9 @@ private:
     QString m_description;
     bool m_readOnly = false;
     int m_depth = 0;
-    bool m_broken = false; // the connection was lost inside the open transaction
+    bool m_broken = false;          // the connection was lost inside the open transaction
+    bool m_begun = false;           // the open transaction's BEGIN has been sent
+    std::vector<Pending> m_pending; // writes of the open transaction waiting for its commit
     std::vector<Texts> m_texts;
     std::map<QString, pq::Statement> m_statements; // by statement text
     std::map<int, const pq::Statement*> m_findStatements;

@@ -480,6 +480,100 @@ Result Connection::run(const Statement& statement, const Values& values)
                                        b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1);
 }
 
+bool Connection::closedByServer()
+{
+    if (isBroken())
+        return true;
+    pollfd fd{PQsocket(m_conn.get()), POLLIN, 0};
+    // Readable while nothing was asked: the server's farewell (or the end of the stream) is waiting.
+    if (::poll(&fd, 1, 0) > 0 && !PQconsumeInput(m_conn.get()))
+        return true;
+    return isBroken();
+}
+
+int Connection::runTogether(const std::vector<Step>& steps, std::optional<Error>* failure)
+{
+    ready();
+    pg_conn* conn = m_conn.get();
+    if (PQenterPipelineMode(conn) != 1)
+        throw Error(trimmed(PQerrorMessage(conn)), "", isBroken());
+    // What each answer belongs to: a statement prepared on the way (-1 - its step) or a step's own result.
+    std::vector<int> answers;
+    std::vector<std::string> preparing;
+    bool sent = true;
+    for (std::size_t i = 0; i < steps.size() && sent; ++i) {
+        const Statement& st = *steps[i].statement;
+        if (!m_prepared.count(st.name) && std::find(preparing.begin(), preparing.end(), st.name) == preparing.end()) {
+            sent = PQsendPrepare(conn, st.name.c_str(), st.sql.toUtf8().constData(), 0, nullptr) == 1;
+            preparing.push_back(st.name);
+            answers.push_back(-1 - static_cast<int>(i));
+        }
+        const Bound b(steps[i].values);
+        sent = sent && PQsendQueryPrepared(conn, st.name.c_str(), static_cast<int>(steps[i].values.size()),
+                                           b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1;
+        answers.push_back(static_cast<int>(i));
+    }
+    sent = sent && PQpipelineSync(conn) == 1 && PQflush(conn) == 0;
+    if (!sent) {
+        const std::string message = trimmed(PQerrorMessage(conn));
+        m_conn.reset();
+        throw Error(message.empty() ? "the statements could not be sent" : message, "08006", true);
+    }
+    int failed = -1;
+    {
+        SocketWait wait(m_observer, answerWaitMs());
+        const auto next = [&]() -> pg_result* {
+            while (PQisBusy(conn)) {
+                if (!wait.ready(PQsocket(conn), POLLIN)) {
+                    m_conn.reset();
+                    throw Error("the server did not answer within " + std::to_string(answerWaitMs()) + " ms", "08006",
+                                true, true);
+                }
+                if (!PQconsumeInput(conn))
+                    break;
+            }
+            return PQgetResult(conn);
+        };
+        const auto lost = [&] {
+            const std::string message = trimmed(PQerrorMessage(conn));
+            m_conn.reset();
+            return Error(message.empty() ? "the connection was lost" : message, "08006", true);
+        };
+        for (const int answer : answers) {
+            // Each statement's results end with no result; a statement skipped after a failure says so.
+            while (pg_result* r = next()) {
+                Result result(r);
+                const ExecStatusType status = PQresultStatus(r);
+                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                    if (answer < 0)
+                        m_prepared[steps[static_cast<std::size_t>(-1 - answer)].statement->name] = true;
+                } else if (status != PGRES_PIPELINE_ABORTED && failed < 0) {
+                    std::string state;
+                    if (PQresultErrorField(r, PG_DIAG_SQLSTATE))
+                        state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                    // The server's own farewell (a shutdown, a terminated process) while a statement's answer was
+                    // still to come: the answers come in order, so the end had not been reached, and the
+                    // transaction went with the process.
+                    if (PQstatus(conn) == CONNECTION_BAD || lostState(state))
+                        throw lost().setRolledBack();
+                    failed = answer < 0 ? -1 - answer : answer;
+                    failure->emplace(trimmed(PQresultErrorMessage(r)), state, false);
+                }
+                if (PQstatus(conn) == CONNECTION_BAD)
+                    throw lost();
+            }
+        }
+        // The end of the implicit transaction: committed, or (after a failure) rolled back.
+        pg_result* end = next();
+        const bool synced = end && PQresultStatus(end) == PGRES_PIPELINE_SYNC;
+        PQclear(end);
+        if (!synced)
+            throw lost();
+    }
+    PQexitPipelineMode(conn);
+    return failed;
+}
+
 void Connection::copyIn(const QString& copyStatement, const QByteArray& data)
 {
     if (isBroken())

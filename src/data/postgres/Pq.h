@@ -66,12 +66,21 @@ public:
         m_refusal = r;
         return *this;
     }
+    // The connection went, but the server said (before its farewell) that the transaction did not end well:
+    // nothing of it was committed.
+    bool rolledBack() const { return m_rolledBack; }
+    Error& setRolledBack()
+    {
+        m_rolledBack = true;
+        return *this;
+    }
 
 private:
     std::string m_sqlState;
     bool m_connectionLost;
     bool m_unanswered;
     Refusal m_refusal = Refusal::None;
+    bool m_rolledBack = false;
 };
 
 // One parameter: UTF-8 text, or no value (SQL NULL).
@@ -140,6 +149,19 @@ public:
     // One statement with bound values.
     Result exec(const QString& sql, const Values& values);
     Result run(const Statement& statement, const Values& values);
+    // Statements sent together and answered together, one round trip, as one implicit transaction: each runs
+    // only if every one before it did, and all of them are committed at the end, or none. Returns -1 when all
+    // ran and were committed; else the index of the statement that failed, its error in *failure. Throws Error
+    // when the connection goes (whether the end was committed is not known then).
+    struct Step {
+        const Statement* statement;
+        Values values;
+    };
+    int runTogether(const std::vector<Step>& steps, std::optional<Error>* failure);
+    // Whether the server has closed the connection (a restart, a crash) as far as this side can tell without
+    // waiting; a connection found closed is broken afterwards.
+    bool closedByServer();
+
     // COPY ... FROM STDIN with the whole of data (COPY's text format) as its input.
     void copyIn(const QString& copyStatement, const QByteArray& data);
 
