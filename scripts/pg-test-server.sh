@@ -6,11 +6,18 @@
 #   scripts/pg-test-server.sh stop DIR    stop the server and remove DIR
 #   scripts/pg-test-server.sh halt DIR    stop the server at once, keeping DIR (a server that goes away)
 #   scripts/pg-test-server.sh resume DIR  start a halted server again
+#   scripts/pg-test-server.sh kill DIR    kill -9 the server's main process (a machine that dies), keeping DIR
+#   scripts/pg-test-server.sh promote DIR make a standby the primary
 #
 # With OSMIRA_PG_TLS=FOLDER (at start) the server also listens on 127.0.0.1, on a free port it picks, with
 # TLS from FOLDER/server.crt and FOLDER/server.key; there every login needs TLS and scram-sha-256. Over the
 # socket the role osmira gets in as before, the role osmira_pw only with its password, and any other role
 # finds no rule (a server that refuses a login). The connection string printed then names the port.
+#
+# With OSMIRA_PG_STANDBY_OF=PRIMARY_DIR (at start) the server is a streaming standby of the test server in
+# PRIMARY_DIR, copied from it with pg_basebackup -R; the primary then waits at each commit until this standby
+# has it (synchronous_standby_names), so a primary that dies loses no commit it confirmed. The string printed
+# names both servers, the primary first, for a desk to find whichever is the primary.
 #
 # As root the server runs as the system user osmira-pg (created on first use): PostgreSQL refuses to
 # run as root. The cluster trusts local connections, so the folder and its socket are closed to
@@ -93,6 +100,30 @@ HBA
 
 case "$action" in
 start)
+    if [ -n "${OSMIRA_PG_STANDBY_OF:-}" ]; then
+        primary=$(cd "$OSMIRA_PG_STANDBY_OF" && pwd)
+        mkdir -p "$dir"
+        dir=$(cd "$dir" && pwd)
+        data="$dir/data"
+        [ -n "$owner" ] && chown "$owner" "$dir"
+        chmod 700 "$dir"
+        as_owner "$bin/pg_basebackup" -h "$primary" -U "$superuser" -D "$data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1 ||
+            { cat "$dir/basebackup.log" >&2; exit 1; }
+        server_options "$dir" "" >"$dir/options"
+        as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" start >/dev/null ||
+            { cat "$dir/server.log" >&2; exit 1; }
+        # From now on the primary confirms a commit only once the standby has it.
+        as_owner "$bin/psql" -X -q -h "$primary" -U "$superuser" -d postgres \
+            -c "ALTER SYSTEM SET synchronous_standby_names = '*'" -c "SELECT pg_reload_conf()" >/dev/null
+        for _ in $(seq 100); do
+            state=$(as_owner "$bin/psql" -X -At -h "$primary" -U "$superuser" -d postgres \
+                -c "SELECT sync_state FROM pg_stat_replication" 2>/dev/null || true)
+            [ "$state" = sync ] && break
+            sleep 0.1
+        done
+        echo "host=$primary,$dir user=$superuser dbname=$dbname target_session_attrs=read-write"
+        exit 0
+    fi
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     data="$dir/data"
@@ -118,6 +149,12 @@ halt)
 resume)
     dir=$(cd "$dir" && pwd)
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" start >/dev/null
+    ;;
+kill)
+    kill -9 "$(head -1 "$data/postmaster.pid")"
+    ;;
+promote)
+    as_owner "$bin/pg_ctl" -D "$data" -w -t 60 promote >/dev/null
     ;;
 stop)
     [ -d "$data" ] || exit 0

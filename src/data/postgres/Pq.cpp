@@ -269,6 +269,9 @@ pg_conn* Connection::connect(const QString& conninfo, const Limits& limits, cons
         keys.insert(keys.end(), {"sslmode", "channel_binding"});
         values.insert(values.end(), {"verify-full", "require"});
     }
+    // Two servers named (a primary and its standby): the desk writes, so it takes whichever is the primary now.
+    if (target && target->host.contains(u','))
+        keys.push_back("target_session_attrs"), values.push_back("read-write");
     keys.insert(keys.end(), {"dbname", nullptr});
     values.insert(values.end(), {info.constData(), nullptr});
     // Connected step by step, so that the whole of it (name lookup aside) keeps to the connect limit
