@@ -5,9 +5,11 @@
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
+#include "support/Programs.h"
 #include "support/ScratchDatabase.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@ class TestPgStandby : public QObject {
 private slots:
     void init() { OSMIRA_REQUIRE_TEST_SERVER(); }
     void theStandbyTakesOverWithNothingLostOrDoubled();
+    void reportsReadFromTheStandbyNamedForThem();
 };
 
 namespace {
@@ -154,6 +157,48 @@ void TestPgStandby::theStandbyTakesOverWithNothingLostOrDoubled()
     for (const QString& code : finished)
         QVERIFY2(held.count(u'~' + code + u'~') == 1, qPrintable(code + u' ' + held));
     QCOMPARE(held.count(u'~'), kScans + 1);
+}
+
+// A report named a standby of its own reads there: with the primary stopped, the day's sheet still comes.
+void TestPgStandby::reportsReadFromTheStandbyNamedForThem()
+{
+    QTemporaryDir primaryDir, standbyDir, folder;
+    QVERIFY(!script(QStringLiteral("start"), primaryDir.path()).isEmpty());
+    auto stopPrimary = qScopeGuard([&] { script(QStringLiteral("stop"), primaryDir.path()); });
+    QVERIFY(script(QStringLiteral("start"), standbyDir.path(), primaryDir.path()).contains(u','));
+    auto stopStandby = qScopeGuard([&] { script(QStringLiteral("stop"), standbyDir.path()); });
+    const QString primary = QStringLiteral("host=%1 user=osmira dbname=osmira_test").arg(primaryDir.path());
+    const QString standby = QStringLiteral("host=%1 user=osmira dbname=osmira_test").arg(standbyDir.path());
+
+    const auto& d = schema::table(QString::fromUtf8(schema::kDaily));
+    {
+        auto creating = openPostgresStore(primary, Store::OpenMode::Create);
+        Store::NewRow row(d.columns.size());
+        row[col(d, "客戶")] = QStringLiteral("M777");
+        row[col(d, "日期")] = QStringLiteral("2026/12/1");
+        row[col(d, "收到")] = QStringLiteral("500");
+        row[col(d, "說明")] = QStringLiteral("繳費");
+        creating->insert(d, row);
+    }
+    // The standby has the row once it has replayed it.
+    auto look = pq::Connection::open(standby);
+    const QString table = schema::quoted(d.name);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        look->exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {pq::text(table)}).text(0, 0) == u"t" &&
+            look->exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)).text(0, 0) == u"1",
+        10000);
+    QFile conf(folder.filePath(QStringLiteral("osmira.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(("report: " + standby + "\n" + primary + "\n").toUtf8());
+    conf.close();
+    script(QStringLiteral("halt"), primaryDir.path());
+
+    const auto run = test::runAdmin({QStringLiteral("report"), QStringLiteral("day"), QStringLiteral("2026/12/1")},
+                                    {folder.path(), {}});
+    QVERIFY2(run.code == 0, qPrintable(run.output()));
+    QVERIFY2(run.output().contains(u"M777"), qPrintable(run.output()));
+    // Everything else still works on the primary, which is gone: the owner is told to try later.
+    QCOMPARE(test::runAdmin({QStringLiteral("check")}, {folder.path(), {}}).code, 3);
 }
 
 QTEST_GUILESS_MAIN(TestPgStandby)

@@ -34,26 +34,56 @@ QString unprotectedMessage(const QString& source)
         .arg(source, QString::fromLatin1(pq::kInsecureKey));
 }
 
-std::optional<QString> setting(const QString& workingFolder)
+namespace {
+
+// The first line of osmira.conf that is neither empty nor a comment and does (report) or does not (the desk's
+// setting) start with the report prefix.
+std::optional<QString> confLine(const QString& workingFolder, bool report)
 {
-    const QString fromEnvironment = qEnvironmentVariable(kVariable).trimmed();
-    if (!fromEnvironment.isEmpty()) {
-        checkConnectionString(fromEnvironment, QStringLiteral("環境變數 %1").arg(QString::fromLatin1(kVariable)));
-        return fromEnvironment;
-    }
     QFile conf(QDir(workingFolder).filePath(QString::fromLatin1(kConfFile)));
     if (!conf.exists())
         return std::nullopt;
     if (!conf.open(QIODevice::ReadOnly | QIODevice::Text))
         throw DataError(QStringLiteral("無法讀取設定檔「%1」。").arg(QString::fromLatin1(kConfFile)));
+    const QString prefix = QString::fromLatin1(kReportPrefix);
     while (!conf.atEnd()) {
-        const QString line = QString::fromUtf8(conf.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
+        QString line = QString::fromUtf8(conf.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(prefix) != report)
             continue;
+        if (report)
+            line = line.mid(prefix.size()).trimmed();
         checkConnectionString(line, QStringLiteral("設定檔 %1").arg(QString::fromLatin1(kConfFile)));
         return line;
     }
     return std::nullopt;
+}
+
+std::optional<QString> fromEnvironment(const char* variable)
+{
+    const QString value = qEnvironmentVariable(variable).trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    checkConnectionString(value, QStringLiteral("環境變數 %1").arg(QString::fromLatin1(variable)));
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> setting(const QString& workingFolder)
+{
+    if (auto value = fromEnvironment(kVariable))
+        return value;
+    return confLine(workingFolder, false);
+}
+
+std::optional<QString> reportSetting(const QString& workingFolder)
+{
+    if (auto value = fromEnvironment(kReportVariable))
+        return value;
+    // The desk's own server named in the environment wins over the file: then so does it for reports.
+    if (!qEnvironmentVariable(kVariable).trimmed().isEmpty())
+        return std::nullopt;
+    return confLine(workingFolder, true);
 }
 
 QString describe(const QString& conninfo)

@@ -15,10 +15,17 @@ namespace osmira::server {
 
 inline constexpr char kVariable[] = "OSMIRA_DATABASE";
 inline constexpr char kConfFile[] = "osmira.conf";
+// Reports may read from a server of their own (a standby): OSMIRA_REPORT_DATABASE, or a line of osmira.conf
+// starting with "report:" followed by its connection string.
+inline constexpr char kReportVariable[] = "OSMIRA_REPORT_DATABASE";
+inline constexpr char kReportPrefix[] = "report:";
 
 // The connection string when a server is set, nullopt for the file. Throws DataError, in the shop's
 // language, when the setting holds a password or does not parse; the message never repeats the setting.
 std::optional<QString> setting(const QString& workingFolder);
+
+// The connection string reports read from when one is set for them, nullopt otherwise; checked as setting().
+std::optional<QString> reportSetting(const QString& workingFolder);
 
 // Checks one connection string as setting() does; throws DataError. A string that would reach another
 // machine (anything but a Unix socket, localhost or a loopback address) must leave sslmode and
