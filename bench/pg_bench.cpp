@@ -14,9 +14,12 @@
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
+#include "support/LoopbackProxy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <libpq-fe.h>
 
@@ -222,69 +225,193 @@ std::vector<Figures> rotated(int rounds, const std::vector<std::function<void(in
     return out;
 }
 
-// One scan at a desk: the member and the film found and `write` given both, all as one transaction; a scan that
-// finds its member changed at another desk in the meantime is done again, as the clerk would.
-template <typename Write> void scan(Store& store, int member, int film, Write write)
-{
-    const auto& c = table(schema::kCustomers);
-    const auto& f = table(schema::kFilms);
-    for (;;) {
-        try {
-            Transaction tx(store);
-            const auto m = store.find(
-                c, Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M%1").arg(member, 6, 10, QLatin1Char('0'))),
-                false);
-            const auto fl = store.find(f, Criterion::equal(QStringLiteral("條碼"), barcode(film)), false);
-            write(*m, *fl);
-            tx.commit();
-            return;
-        } catch (const DataError& e) {
-            if (e.kind() != DataError::Kind::ChangedElsewhere)
-                throw;
+// One desk as the clerk works it: a member looked up (one find), then scans, each the film found by its barcode
+// and film and member written together with the commit. The desk keeps the member it shows; a scan that finds
+// the member changed at another desk in the meantime shows the member afresh and is done again, as the clerk
+// would.
+class BenchDesk {
+public:
+    explicit BenchDesk(Store& store) : m_store(store) {}
+
+    void lookUp(int member)
+    {
+        m_number = QStringLiteral("M%1").arg(member, 6, 10, QLatin1Char('0'));
+        m_member = m_store.find(customers(), Criterion::equal(QStringLiteral("客戶"), m_number), false);
+    }
+
+    // One rental: the film's contract days and the member's points and rentals log written only where they
+    // still hold what was read.
+    void rent(int film)
+    {
+        const auto& c = customers();
+        const auto& f = films();
+        scan(film, [&](Store::Row& m, const Store::Row& fl) {
+            const QString points = m.texts[col(c, "片數")];
+            const QString log = m.texts[col(c, "租片")];
+            m_store.update(f, fl.id, {{col(f, "租約天數"), fl.texts[col(f, "租約天數")], QStringLiteral("3")}});
+            QString newLog = log + u'~' + fl.texts[col(f, "片名")] + QStringLiteral("2000/8/2");
+            if (newLog.size() > 400)
+                newLog = QStringLiteral(" "); // keep the logs of a long run at a desk's usual size
+            const QString newPoints = QString::number(points.toLongLong() - 1);
+            m_store.update(c, m.id, {{col(c, "片數"), points, newPoints}, {col(c, "租片"), log, newLog}});
+            return std::vector<std::pair<int, QString>>{{col(c, "片數"), newPoints}, {col(c, "租片"), newLog}};
+        });
+    }
+
+    // One return: the film's entry moved from the rentals log to the returns log and the overdue charge taken
+    // off, written only where the member still holds what was read.
+    void giveBack(int film)
+    {
+        const auto& c = customers();
+        const auto& f = films();
+        scan(film, [&](Store::Row& m, const Store::Row& fl) {
+            const QString points = m.texts[col(c, "片數")];
+            const QString rentals = m.texts[col(c, "租片")];
+            const QString returns = m.texts[col(c, "還片")];
+            const QString entry = u'~' + fl.texts[col(f, "片名")] + QStringLiteral("2000/8/2");
+            QString newRentals = rentals;
+            newRentals.remove(entry);
+            QString newReturns = returns + entry + QStringLiteral("[2000/8/9]#") + points;
+            if (newReturns.size() > 400)
+                newReturns = QStringLiteral(" ");
+            const QString newPoints = QString::number(points.toLongLong() - 2);
+            m_store.update(c, m.id,
+                           {{col(c, "片數"), points, newPoints},
+                            {col(c, "租片"), rentals, newRentals},
+                            {col(c, "還片"), returns, newReturns}});
+            return std::vector<std::pair<int, QString>>{
+                {col(c, "片數"), newPoints}, {col(c, "租片"), newRentals}, {col(c, "還片"), newReturns}};
+        });
+    }
+
+private:
+    static const schema::Table& customers() { return table(schema::kCustomers); }
+    static const schema::Table& films() { return table(schema::kFilms); }
+
+    template <typename Write> void scan(int film, Write write)
+    {
+        for (;;) {
+            try {
+                const auto fl = m_store.find(films(), Criterion::equal(QStringLiteral("條碼"), barcode(film)), false);
+                Transaction tx(m_store);
+                const auto written = write(*m_member, *fl);
+                tx.commit();
+                for (const auto& [column, text] : written)
+                    m_member->texts[column] = text;
+                return;
+            } catch (const DataError& e) {
+                if (e.kind() != DataError::Kind::ChangedElsewhere)
+                    throw;
+                m_member = m_store.find(customers(), Criterion::equal(QStringLiteral("客戶"), m_number), false);
+            }
         }
     }
+
+    Store& m_store;
+    QString m_number;
+    std::optional<Store::Row> m_member;
+};
+
+// One desk process of the many-desks run: looks up a member and rents one film, `rounds` times, and prints
+// each rental's time in microseconds, one a line.
+int runDeskProcess(const QString& conninfo, int rounds, int seed, int members, int films)
+{
+    auto store = openPostgresStore(conninfo, Store::OpenMode::Desk);
+    BenchDesk desk(*store);
+    std::mt19937 r(static_cast<unsigned>(seed));
+    for (int i = 0; i < rounds; ++i) {
+        desk.lookUp(static_cast<int>(r() % static_cast<unsigned>(members)));
+        QElapsedTimer t;
+        t.start();
+        desk.rent(static_cast<int>(r() % static_cast<unsigned>(films)));
+        std::printf("%.1f\n", t.nsecsElapsed() / 1000.0);
+    }
+    return 0;
 }
 
-// One rental: the film's contract days and the member's points and rentals log written only where they still
-// hold what was read.
-void rent(Store& store, int member, int film)
+// Several desk processes (programs of their own, as at a shop's counters) renting at once.
+void desksAtOnce(int desks, const QString& conninfo, int rounds, int members, int films, const char* what)
 {
-    const auto& c = table(schema::kCustomers);
-    const auto& f = table(schema::kFilms);
-    scan(store, member, film, [&](const Store::Row& m, const Store::Row& fl) {
-        const QString points = m.texts[col(c, "片數")];
-        const QString log = m.texts[col(c, "租片")];
-        store.update(f, fl.id, {{col(f, "租約天數"), fl.texts[col(f, "租約天數")], QStringLiteral("3")}});
-        QString newLog = log + u'~' + fl.texts[col(f, "片名")] + QStringLiteral("2000/8/2");
-        if (newLog.size() > 400)
-            newLog = QStringLiteral(" "); // keep the logs of a long run at a desk's usual size
-        store.update(
-            c, m.id,
-            {{col(c, "片數"), points, QString::number(points.toLongLong() - 1)}, {col(c, "租片"), log, newLog}});
-    });
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int d = 0; d < desks; ++d) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--desk"), conninfo, QString::number(rounds), QString::number(100 + d),
+                  QString::number(members), QString::number(films)});
+        running.push_back(std::move(p));
+    }
+    std::vector<double> all;
+    bool failed = false;
+    for (auto& p : running) {
+        p->waitForFinished(-1);
+        failed = failed || p->exitCode() != 0;
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                all.push_back(line.toDouble());
+        if (p->exitCode() != 0)
+            std::fprintf(stderr, "%s", p->readAllStandardError().constData());
+    }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    if (all.empty()) {
+        std::printf("  %s: no scan finished\n", what);
+        return;
+    }
+    const Figures f = figures(all);
+    std::printf("  %-44s %5zu scans in %6.2f s: %6.0f scans/s, p50 %8.1f us, p99 %8.1f us%s\n", what, all.size(),
+                seconds, all.size() / seconds, f.p50, f.p99, failed ? " (a desk failed)" : "");
 }
 
-// One return: the film's entry moved from the rentals log to the returns log and the overdue charge taken off,
-// written only where the member still holds what was read.
-void giveBack(Store& store, int member, int film)
+// Each action through a proxy that counts the round trips and holds every piece of data for `delay` each way:
+// a lookup, a rental scan and a return scan as a desk makes them, and a bare one-row commit for the floor.
+void overTheNetwork(const QString& database, std::chrono::microseconds delay, int rounds, int members, int films)
 {
-    const auto& c = table(schema::kCustomers);
-    const auto& f = table(schema::kFilms);
-    scan(store, member, film, [&](const Store::Row& m, const Store::Row& fl) {
-        const QString points = m.texts[col(c, "片數")];
-        const QString rentals = m.texts[col(c, "租片")];
-        const QString returns = m.texts[col(c, "還片")];
-        const QString entry = u'~' + fl.texts[col(f, "片名")] + QStringLiteral("2000/8/2");
-        QString newRentals = rentals;
-        newRentals.remove(entry);
-        QString newReturns = returns + entry + QStringLiteral("[2000/8/9]#") + points;
-        if (newReturns.size() > 400)
-            newReturns = QStringLiteral(" ");
-        store.update(c, m.id,
-                     {{col(c, "片數"), points, QString::number(points.toLongLong() - 2)},
-                      {col(c, "租片"), rentals, newRentals},
-                      {col(c, "還片"), returns, newReturns}});
-    });
+    const auto target = pq::parseTarget(server(), nullptr);
+    if (!target || !target->host.startsWith(u'/')) {
+        std::printf("  (the server must be on a Unix socket for the proxy)\n");
+        return;
+    }
+    QTemporaryDir folder;
+    test::LoopbackProxy proxy(target->host, target->port.isEmpty() ? 5432 : target->port.toInt(), folder.path(), delay);
+    const QString conninfo = databaseOf(database) + QStringLiteral(" host=") + folder.path();
+    auto store = openPostgresStore(conninfo, Store::OpenMode::Desk);
+    BenchDesk desk(*store);
+    std::mt19937 r(11);
+    const auto member = [&] { return static_cast<int>(r() % static_cast<unsigned>(members)); };
+    const auto film = [&] { return static_cast<int>(r() % static_cast<unsigned>(films)); };
+    const auto counted = [&](const char* what, const Figures& f, double trips) {
+        std::printf("  %-40s p50 %8.1f us   p99 %8.1f us   %.2f round trips\n", what, f.p50, f.p99, trips);
+    };
+    // Round trips per action, over 20 actions once everything is prepared on the connection.
+    const auto tripsOf = [&](const std::function<void()>& action) {
+        const long before = proxy.roundTrips();
+        for (int i = 0; i < 20; ++i)
+            action();
+        return (proxy.roundTrips() - before) / 20.0;
+    };
+    desk.lookUp(member());
+    desk.rent(film());
+    const double lookupTrips = tripsOf([&] { desk.lookUp(member()); });
+    const Figures lookups = timeEach(rounds, [&](int) { desk.lookUp(member()); });
+    counted("lookup (FindFirst by member)", lookups, lookupTrips);
+
+    const double rentTrips = tripsOf([&] { desk.rent(film()); });
+    const Figures rentals = timeEach(rounds, [&](int) { desk.rent(film()); });
+    counted("rental scan", rentals, rentTrips);
+    const double returnTrips = tripsOf([&] { desk.giveBack(film()); });
+    const Figures returns = timeEach(rounds, [&](int) { desk.giveBack(film()); });
+    counted("return scan", returns, returnTrips);
+
+    Raw bare(conninfo, QStringLiteral("UPDATE \"客戶資料\" SET \"天數\" = $1 WHERE id = 1"));
+    const Figures commits = timeEach(rounds, [&](int i) { bare.run(QByteArray::number(i)); });
+    counted("a bare one-row commit (raw libpq)", commits, 1);
+    if (delay.count() > 0) {
+        const double roundTrip = 2.0 * static_cast<double>(delay.count());
+        std::printf("  rental p50 = %.2f round trips of %.0f ms; goal: 2 round trips + a bare commit = %.1f ms\n",
+                    rentals.p50 / roundTrip, roundTrip / 1000, (2 * roundTrip + (commits.p50 - roundTrip)) / 1000);
+        std::printf("  return p50 = %.2f round trips of %.0f ms\n", returns.p50 / roundTrip, roundTrip / 1000);
+    }
 }
 
 } // namespace
@@ -298,9 +425,33 @@ int main(int argc, char** argv)
         return 2;
     }
     constexpr int kFilms = 1'000'000, kCustomers = 100'000, kDaily = 1'000'000, kRounds = 3000;
+    const QStringList args = app.arguments();
+    if (args.size() == 7 && args[1] == u"--desk")
+        return runDeskProcess(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt());
     try {
         fill(QStringLiteral("osmira_bench_small"), 1000, 1000, 1000);
         fill(QStringLiteral("osmira_bench_big"), kFilms, kCustomers, kDaily);
+        const QString bigName = QStringLiteral("osmira_bench_big");
+        // Between two branches: every round trip costs 20 ms there and back.
+        std::printf("Through a proxy on this machine, no delay (round trips counted on the wire):\n");
+        overTheNetwork(bigName, std::chrono::microseconds(0), 1000, kCustomers, kFilms);
+        std::printf("Through the same proxy holding every piece 10 ms each way (20 ms round trips):\n");
+        overTheNetwork(bigName, std::chrono::milliseconds(10), 200, kCustomers, kFilms);
+        std::printf("Desk processes renting at once, members of all 100,000:\n");
+        const auto target = pq::parseTarget(server(), nullptr);
+        for (const int desks : {4, 8}) {
+            desksAtOnce(desks, databaseOf(bigName), 1000, kCustomers, kFilms,
+                        qPrintable(QStringLiteral("%1 desks, on the server's socket").arg(desks)));
+            if (target && target->host.startsWith(u'/')) {
+                QTemporaryDir folder;
+                test::LoopbackProxy proxy(target->host, target->port.isEmpty() ? 5432 : target->port.toInt(),
+                                          folder.path(), std::chrono::milliseconds(10));
+                desksAtOnce(desks, databaseOf(bigName) + QStringLiteral(" host=") + folder.path(), 150, kCustomers,
+                            kFilms, qPrintable(QStringLiteral("%1 desks, 20 ms round trips").arg(desks)));
+            }
+        }
+        if (args.contains(QStringLiteral("--network")))
+            return 0;
 
         std::mt19937 random(7);
         auto big = openPostgresStore(databaseOf(QStringLiteral("osmira_bench_big")), Store::OpenMode::Desk);
@@ -351,17 +502,24 @@ int main(int argc, char** argv)
 
         std::printf("Scans on the server (one transaction each):\n");
         Raw bare(bigInfo, QStringLiteral("UPDATE \"客戶資料\" SET \"天數\" = $1 WHERE id = 1"));
+        BenchDesk desk(*big);
         const auto [floor, scan] = paired(
             500, [&](int i) { bare.run(QByteArray::number(i)); },
-            [&](int) { rent(*big, random() % kCustomers, random() % kFilms); });
+            [&](int) {
+                desk.lookUp(random() % kCustomers);
+                desk.rent(random() % kFilms);
+            });
         print("a bare one-row commit (raw libpq, the disk's floor)", floor);
-        print("rental scan: 2 finds, 2 compare-and-set writes, 1 commit", scan);
+        print("rental: lookup, then film found, 2 writes + commit", scan);
         std::printf("  ratio scan / bare commit: p50 %.2f\n", scan.p50 / floor.p50);
         const auto [floor2, back] = paired(
             500, [&](int i) { bare.run(QByteArray::number(i)); },
-            [&](int) { giveBack(*big, random() % kCustomers, random() % kFilms); });
+            [&](int) {
+                desk.lookUp(random() % kCustomers);
+                desk.giveBack(random() % kFilms);
+            });
         print("a bare one-row commit", floor2);
-        print("return scan: 2 finds, 1 compare-and-set write, 1 commit", back);
+        print("return: lookup, then film found, 1 write + commit", back);
         std::printf("  ratio scan / bare commit: p50 %.2f\n", back.p50 / floor2.p50);
 
         std::printf("Four desks scanning at once (2,000 rentals each, 20 members shared):\n");
@@ -376,10 +534,12 @@ int main(int argc, char** argv)
                     auto store =
                         openPostgresStore(databaseOf(QStringLiteral("osmira_bench_big")), Store::OpenMode::Desk);
                     std::mt19937 r(100 + d);
+                    BenchDesk desk(*store);
                     for (int i = 0; i < 2000; ++i) {
                         QElapsedTimer t;
                         t.start();
-                        rent(*store, r() % 20, r() % kFilms);
+                        desk.lookUp(r() % 20);
+                        desk.rent(r() % kFilms);
                         latencies[d].push_back(t.nsecsElapsed() / 1000.0);
                     }
                 } catch (const DataError& e) {

@@ -19,6 +19,7 @@ public:
         ReadOnly,         // the file cannot be written (read-only file or folder)
         Busy,             // another program holds the file (another desk the row) longer than the wait
         Unreachable,      // the shop's server cannot be reached, or went away or fell silent in the middle
+        Refused,          // the server refused the login (password, access rule, certificate): mend, not wait
         Gone,             // the row to be written was deleted elsewhere
         ChangedElsewhere, // the row's columns no longer hold what was read: someone else wrote them
         Damaged,          // the file is corrupt or fails the integrity check

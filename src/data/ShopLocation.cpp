@@ -24,6 +24,13 @@ QString defaultShopLocation(const QString& workingFolder)
     return QDir(workingFolder).filePath(QString::fromUtf8(schema::kFileName));
 }
 
+QString reportShopLocation(const QString& workingFolder)
+{
+    if (const auto conninfo = server::reportSetting(workingFolder))
+        return *conninfo;
+    return defaultShopLocation(workingFolder);
+}
+
 QString describeLocation(const QString& location)
 {
     if (isServerLocation(location))

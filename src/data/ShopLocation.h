@@ -19,6 +19,10 @@ bool isServerLocation(const QString& location);
 // not parse.
 QString defaultShopLocation(const QString& workingFolder);
 
+// Where reports read: the server named for reports by OSMIRA_REPORT_DATABASE or a "report:" line of osmira.conf
+// (a standby, so that a long report does not weigh on the counters), else the shop of the working folder.
+QString reportShopLocation(const QString& workingFolder);
+
 // How messages name the shop: the file's name, or the server and its database.
 QString describeLocation(const QString& location);
 

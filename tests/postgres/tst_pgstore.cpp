@@ -6,6 +6,7 @@
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
 #include "data/ShopCopy.h"
+#include "support/LoopbackProxy.h"
 #include "support/ScratchDatabase.h"
 
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ private slots:
     void noStatementWaitsLongerThanItsLimit_data();
     void noStatementWaitsLongerThanItsLimit();
     void aLostConnectionBetweenActionsCostsNothing();
-    void aServerGoneInTheMiddleOfAScanWritesNothing();
+    void aConnectionGoneInTheMiddleOfAScanCostsNothing();
     void aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten_data();
     void aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten();
     void bulkRowsKeepEveryCharacterAndTheirOrder();
@@ -46,6 +47,8 @@ private slots:
     void aShopThereAndBackKeepsWhatEachColumnHolds_data();
     void aShopThereAndBackKeepsWhatEachColumnHolds();
     void aServerStoppedAndStartedAgain();
+    void aScanTakesTwoRoundTripsALookupOne();
+    void writesSentWithTheirCommitLandAllOrNone();
 };
 
 namespace {
@@ -380,9 +383,9 @@ void TestPgStore::aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten()
     QVERIFY(desk->row(c, member));
 }
 
-// The film and the member of one scan are one transaction: a server that goes away between the two writes
-// leaves both as they were; the clerk is told, and the next action works again.
-void TestPgStore::aServerGoneInTheMiddleOfAScanWritesNothing()
+// The connection ends (a server restarted) between the scan's steps: nothing of the scan had left the desk,
+// since its writes go with its commit, so the scan is sent on a connection made anew and lands whole, once.
+void TestPgStore::aConnectionGoneInTheMiddleOfAScanCostsNothing()
 {
     ScratchDatabase db;
     auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
@@ -394,28 +397,27 @@ void TestPgStore::aServerGoneInTheMiddleOfAScanWritesNothing()
     film[col(f, "租約天數")] = QStringLiteral("2");
     const auto filmId = desk->insert(f, film);
 
-    QString message;
-    try {
+    {
         Transaction tx(*desk);
         desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
         dropConnections(db);
         desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
         tx.commit();
-        QFAIL("the connection is gone");
-    } catch (const DataError& e) {
-        message = e.message();
     }
-    QVERIFY2(message.contains(db.name()) && message.contains(u"沒有寫入"), qPrintable(message));
-    QVERIFY(!message.contains(u"password"));
-
     auto look = pq::Connection::open(db.conninfo());
-    QCOMPARE(look->exec(QStringLiteral("SELECT \"租約天數\" FROM \"VCD-影片記錄\"")).text(0, 0), QStringLiteral("2"));
-    QCOMPARE(look->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("10"));
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"租約天數\" FROM \"VCD-影片記錄\"")).text(0, 0), QStringLiteral("3"));
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("9"));
 
-    Transaction again(*desk);
-    desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
-    desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
-    again.commit();
+    // The same scan again was based on what it read before: it finds the rows changed and writes nothing.
+    try {
+        Transaction again(*desk);
+        desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+        desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        again.commit();
+        QFAIL("a scan based on a stale read was written");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::ChangedElsewhere);
+    }
     QCOMPARE(look->exec(QStringLiteral("SELECT \"片數\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("9"));
 }
 
@@ -686,6 +688,100 @@ void TestPgStore::aServerStoppedAndStartedAgain()
     QCOMPARE(row->texts[col(c, "片數")], QStringLiteral("10"));
     QCOMPARE(row->texts[address], QStringLiteral("新竹市光復路"));
     QCOMPARE(desk.row(f, filmId)->texts[col(f, "租約天數")], QStringLiteral("2"));
+}
+
+// Round trips counted on the wire, through a proxy between the desk and the server: between two branches
+// each one costs the time there and back.
+void TestPgStore::aScanTakesTwoRoundTripsALookupOne()
+{
+    ScratchDatabase db;
+    const auto& c = customers();
+    const auto& f = films();
+    {
+        auto creating = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+        creating->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
+        for (const char* barcode : {"F1", "F2"}) {
+            Store::NewRow film(f.columns.size());
+            film[col(f, "條碼")] = QString::fromLatin1(barcode);
+            film[col(f, "租約天數")] = QStringLiteral("2");
+            creating->insert(f, film);
+        }
+    }
+    const auto server = pq::parseTarget(ScratchDatabase::serverSetting(), nullptr);
+    QVERIFY(server && server->host.startsWith(u'/'));
+    QTemporaryDir folder;
+    const int port = server->port.isEmpty() ? 5432 : server->port.toInt();
+    test::LoopbackProxy proxy(server->host, port, folder.path());
+    QVERIFY(proxy.listening());
+
+    const auto shop = Database::openExisting(db.conninfo() + QStringLiteral(" host=") + folder.path());
+    RecordCursor members(*shop, c.name);
+    RecordCursor filmRows(*shop, f.name);
+    members.open();
+    filmRows.open();
+    const auto lookUp = [&] { members.findFirst(Criterion::equal(QStringLiteral("客戶"), QStringLiteral("M1"))); };
+    // A scan as the desk makes it: the film found by its barcode, film and member written together.
+    const auto scan = [&](const char* barcode, const QString& points) {
+        filmRows.findFirst(Criterion::equal(QStringLiteral("條碼"), QString::fromLatin1(barcode)));
+        filmRows.setText(col(f, "租約天數"), QStringLiteral("3"));
+        members.setText(col(c, "片數"), points);
+        members.setText(col(c, "租片"), members.text(col(c, "租片")) + QString::fromLatin1(barcode));
+        RecordCursor::writeTogether({&filmRows, &members});
+    };
+    // Once through, so that every statement has been prepared on the connection.
+    lookUp();
+    scan("F1", QStringLiteral("9"));
+
+    long before = proxy.roundTrips();
+    lookUp();
+    QVERIFY2(proxy.roundTrips() - before <= 1, qPrintable(QString::number(proxy.roundTrips() - before)));
+    QCOMPARE(members.text(col(c, "片數")), QStringLiteral("9"));
+
+    before = proxy.roundTrips();
+    scan("F2", QStringLiteral("8"));
+    QVERIFY2(proxy.roundTrips() - before <= 2, qPrintable(QString::number(proxy.roundTrips() - before)));
+    auto look = pq::Connection::open(db.conninfo());
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"片數\", \"租片\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("8"));
+    QCOMPARE(look->exec(QStringLiteral("SELECT \"租片\" FROM \"客戶資料\"")).text(0, 0), QStringLiteral("F1F2"));
+}
+
+// A scan's writes go to the server with its commit: when the second finds its row changed elsewhere, the
+// first is not written either, and the desk hears which row it was.
+void TestPgStore::writesSentWithTheirCommitLandAllOrNone()
+{
+    ScratchDatabase db;
+    auto desk = openPostgresStore(db.conninfo(), Store::OpenMode::Create);
+    auto other = openPostgresStore(db.conninfo(), Store::OpenMode::Desk);
+    const auto& c = customers();
+    const auto& f = films();
+    const auto member = desk->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
+    Store::NewRow film(f.columns.size());
+    film[col(f, "條碼")] = QStringLiteral("F1");
+    film[col(f, "租約天數")] = QStringLiteral("2");
+    const auto filmId = desk->insert(f, film);
+
+    other->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("7")}});
+    try {
+        Transaction tx(*desk);
+        desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+        desk->update(c, member, {{col(c, "片數"), QStringLiteral("10"), QStringLiteral("9")}});
+        tx.commit();
+        QFAIL("the member was changed at the other desk");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), Kind::ChangedElsewhere);
+        QVERIFY2(e.message().contains(c.name), qPrintable(e.message()));
+    }
+    QCOMPARE(desk->row(f, filmId)->texts[col(f, "租約天數")], QStringLiteral("2"));
+    QCOMPARE(desk->row(c, member)->texts[col(c, "片數")], QStringLiteral("7"));
+    // The store goes on as before: the next scan, based on what is there now, is written.
+    {
+        Transaction tx(*desk);
+        desk->update(f, filmId, {{col(f, "租約天數"), QStringLiteral("2"), QStringLiteral("3")}});
+        desk->update(c, member, {{col(c, "片數"), QStringLiteral("7"), QStringLiteral("6")}});
+        tx.commit();
+    }
+    QCOMPARE(other->row(c, member)->texts[col(c, "片數")], QStringLiteral("6"));
+    QCOMPARE(other->row(f, filmId)->texts[col(f, "租約天數")], QStringLiteral("3"));
 }
 
 QTEST_GUILESS_MAIN(TestPgStore)

@@ -412,7 +412,8 @@ int report(const Arguments& args, Console& console)
     allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
                      QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")});
     ReportRequest request;
-    request.file = args.file;
+    // Without --file, a report reads from the server named for reports (a standby) when one is set.
+    request.file = args.given.count(QStringLiteral("--file")) ? args.file : reportShopLocation(QDir::currentPath());
     request.words = args.words.mid(1);
     if (args.values.contains(QStringLiteral("--csv")))
         request.csv = args.values.value(QStringLiteral("--csv"));

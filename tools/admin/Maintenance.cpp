@@ -75,8 +75,9 @@ QStringList checkFile(const QString& path)
         found << db->store().schemaProblems();
     } catch (const DataError& e) {
         // A file in use, or a server that does not answer, is not a damaged shop: the owner is told to try later,
-        // with an exit code of its own.
-        if (e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable)
+        // with an exit code of its own. Nor is a login the server refuses, or a setting refused before it is used.
+        if (e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable ||
+            e.kind() == DataError::Kind::Refused || e.kind() == DataError::Kind::Usage)
             throw;
         found << e.message();
     }

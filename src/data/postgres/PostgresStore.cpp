@@ -74,8 +74,81 @@ QString unreachableMessage(const QString& description, const pq::Error& e, const
         e.unanswered() ? QStringLiteral("%1在 %2 秒內沒有回應，無法連線").arg(description).arg(limits.connectSeconds)
                        : QStringLiteral("無法連線到%1").arg(description);
     if (firstTime)
-        return why + QStringLiteral("。請確認伺服器已啟動、網路正常，以及帳號的密碼已存放在 ~/.pgpass。");
+        return why + QStringLiteral("。請確認伺服器已啟動、網路正常後再試一次。");
     return why + QStringLiteral("，這次的動作沒有完成。請確認伺服器已啟動、網路正常後再試一次。");
+}
+
+// The server (or the setting) would not let the desk in: nothing to wait for, something to mend. The
+// message names the cause as far as the server tells it; libpq's words go to the log.
+DataError refusedError(const QString& conninfo, const pq::Error& e)
+{
+    const QString description = server::describe(conninfo);
+    const QString detail = QString::fromUtf8(e.what());
+    qWarning().noquote() << QStringLiteral("osmira: %1: %2").arg(description, detail);
+    const auto target = pq::parseTarget(conninfo, nullptr);
+    const QString user = target && !target->user.isEmpty() ? QStringLiteral("「%1」").arg(target->user)
+                                                           : QStringLiteral("（與系統使用者同名）");
+    QString message;
+    switch (e.refusal()) {
+    case pq::Refusal::WrongPassword:
+        message = QStringLiteral("%1拒絕了帳號%2的登入：密碼不符。請確認 ~/.pgpass（或服務檔）中這台伺服器那一行的密碼"
+                                 "與伺服器上這個帳號的密碼相同。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::NoPassword:
+        message =
+            QStringLiteral("%1要求帳號%2的密碼，但找不到可用的密碼。請在執行的使用者的 ~/.pgpass 加上一行"
+                           "「主機:埠:資料庫:帳號:密碼」（主機與設定中的 host 相同；經由 Unix socket 連線時寫 socket "
+                           "所在的資料夾，預設的 /var/run/postgresql 也可寫 localhost），並執行 chmod 600 "
+                           "~/.pgpass。")
+                .arg(description, user);
+        break;
+    case pq::Refusal::NoRule:
+        message =
+            QStringLiteral("%1的存取規則（pg_hba.conf）不允許帳號%2從這台電腦以這種方式連到這個資料庫。請在伺服器的 "
+                           "pg_hba.conf 為這台電腦加上一行（例如 hostssl osmira osmira 網段 scram-sha-256），"
+                           "再重新載入伺服器。")
+                .arg(description, user);
+        break;
+    case pq::Refusal::PeerMismatch:
+        message = QStringLiteral("%1只讓與帳號同名的系統使用者登入（本機的 peer 規則），而執行的系統使用者不是帳號%2。"
+                                 "請以同名的系統使用者執行，或把 pg_hba.conf 中這個帳號的 local 規則改為 "
+                                 "scram-sha-256，並把密碼存放在 ~/.pgpass。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::NoRole:
+        message = QStringLiteral("%1上沒有帳號%2。請確認設定中的 user=，或在伺服器上建立這個帳號"
+                                 "（sudo -u postgres createuser --pwprompt 帳號）。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::NotScram:
+        message = QStringLiteral("%1沒有以 scram-sha-256 在加密連線上核對帳號%2的密碼，為安全起見不予連線。請把伺服器 "
+                                 "pg_hba.conf 中這台電腦的那一行改為 hostssl … scram-sha-256，並重設這個帳號的密碼。")
+                      .arg(description, user);
+        break;
+    case pq::Refusal::Certificate:
+        message = QStringLiteral("無法驗證%1的身分：伺服器的憑證不是本店的憑證機構簽發的，或憑證上的名稱與設定中的主機"
+                                 "名稱不符，為安全起見不予連線。請確認 ~/.postgresql/root.crt（或設定中 sslrootcert= "
+                                 "指定的檔案）是本店憑證機構的憑證，且設定中的 host 與伺服器憑證上的名稱相同。")
+                      .arg(description);
+        break;
+    case pq::Refusal::NoRootCert:
+        message = QStringLiteral("找不到本店憑證機構的憑證，無法驗證%1的身分。請把憑證機構的憑證存放在 "
+                                 "~/.postgresql/root.crt，或在設定中以 sslrootcert= 指定檔案。")
+                      .arg(description);
+        break;
+    case pq::Refusal::NoServerTls:
+        message = QStringLiteral("%1沒有提供加密連線（SSL），為安全起見不予連線。請在伺服器的 postgresql.conf 設定 "
+                                 "ssl = on 與伺服器的憑證，再重新啟動伺服器。")
+                      .arg(description);
+        break;
+    case pq::Refusal::Unprotected:
+        return DataError(Kind::Usage, server::unprotectedMessage(QStringLiteral("資料庫伺服器設定")), detail);
+    case pq::Refusal::None:
+        message = QStringLiteral("%1拒絕了連線。").arg(description);
+        break;
+    }
+    return DataError(Kind::Refused, message, detail);
 }
 
 class PostgresStore final : public Store {
@@ -218,44 +291,14 @@ public:
     {
         if (changes.empty())
             return;
-        const int t = tableIndex(table);
-        // One statement: each changed column is set only where every changed column still holds what the
-        // writer read. Under the server's row lock a desk that wrote first wins; the later one finds its
-        // condition false and changes nothing.
-        QStringList sets, tests;
-        pq::Values bound{QByteArray::number(id)};
-        for (const auto& change : changes) {
-            checkColumn(table, change.column);
-            const auto& column = table.columns[change.column];
-            const QString c = schema::quoted(column.name);
-            sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
-            bound.push_back(stored(column, change.value));
-            const int k = static_cast<int>(bound.size()) + 1;
-            if (column.kind == schema::Kind::Number)
-                // A number still holds what was read when it is the same number in another form (6.5, 6.50).
-                tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
-                                        "THEN %1::numeric = $%2::text::numeric ELSE false END)")
-                             .arg(c)
-                             .arg(k)
-                             .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
-            else
-                tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
-            bound.push_back(pq::text(change.read));
-        }
-        const auto& st = statement(QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
-                                       .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND ")));
-        const qint64 written = write([&] { return m_conn->run(st, bound).affected(); });
-        if (written == 1)
+        Pending change = compareAndSet(table, id, changes);
+        // Inside a transaction nothing has been sent yet: the write waits for the commit, which sends every write
+        // of the action and the commit together (see commit()).
+        if (m_depth > 0 && !m_begun && !m_readOnly) {
+            m_pending.push_back(std::move(change));
             return;
-        const bool there = read([&] { return m_conn->run(m_texts[t].exists, {QByteArray::number(id)}).rows() > 0; });
-        if (!there)
-            throw DataError(
-                Kind::Gone,
-                QStringLiteral("這筆資料已不在資料表「%1」中（可能已在別的櫃台刪除），變更沒有寫入。").arg(table.name));
-        throw DataError(Kind::ChangedElsewhere,
-                        QStringLiteral("這筆資料已在別處變更（可能是另一個櫃台，資料表「%1」），剛才的變更沒有寫入。"
-                                       "畫面已顯示最新的資料，請再做一次。")
-                            .arg(table.name));
+        }
+        apply(change);
     }
 
     class Bulk final : public BulkInsert {
@@ -437,8 +480,16 @@ public:
         if (m_depth == 0) {
             // A store opened read-only reads as of one moment (export, backup, copy); a desk's transaction
             // waits for a row another desk is writing and then sees the row as that desk left it.
-            beginOutermost(m_readOnly ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                      : QStringLiteral("BEGIN"));
+            if (m_readOnly) {
+                beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+                return;
+            }
+            // Sent when the first statement that needs an answer comes, or with the commit: a scan that only
+            // writes reaches the server once, writes and commit together.
+            m_depth = 1;
+            m_begun = false;
+            m_broken = false;
+            m_pending.clear();
             return;
         }
         control([&] { return m_conn->exec(QStringLiteral("SAVEPOINT osmira_%1").arg(m_depth)); });
@@ -460,6 +511,12 @@ public:
             throw lostInsideTransaction();
         }
         m_depth = 0;
+        if (!m_begun) {
+            auto waiting = std::move(m_pending);
+            m_pending.clear();
+            commitTogether(std::move(waiting));
+            return;
+        }
         // Never on a connection made anew: the transaction would be gone, and COMMIT would say nothing of it.
         settling([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
     }
@@ -471,8 +528,12 @@ public:
         if (m_depth == 0)
             return;
         --m_depth;
-        if (m_depth == 0)
+        if (m_depth == 0) {
             m_broken = false;
+            m_pending.clear();
+            if (!m_begun)
+                return; // nothing of it reached the server
+        }
         if (m_conn->isBroken())
             return; // the server rolled it back when the connection ended
         try {
@@ -552,6 +613,143 @@ public:
     }
 
 private:
+    // One compare-and-set write of a row: the statement that changes nothing when a column no longer holds what
+    // was read, and the one that stops its transaction then (for writes sent together with their commit).
+    struct Pending {
+        const schema::Table* table;
+        RowId id;
+        const pq::Statement* checked;
+        const pq::Statement* stopping;
+        pq::Values bound;
+    };
+
+    Pending compareAndSet(const schema::Table& table, RowId id, const std::vector<Change>& changes)
+    {
+        // Each changed column is set only where every changed column still holds what the writer read. Under the
+        // server's row lock a desk that wrote first wins; the later one finds its condition false.
+        QStringList sets, tests;
+        pq::Values bound{QByteArray::number(id)};
+        for (const auto& change : changes) {
+            checkColumn(table, change.column);
+            const auto& column = table.columns[change.column];
+            const QString c = schema::quoted(column.name);
+            sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
+            bound.push_back(stored(column, change.value));
+            const int k = static_cast<int>(bound.size()) + 1;
+            if (column.kind == schema::Kind::Number)
+                // A number still holds what was read when it is the same number in another form (6.5, 6.50).
+                tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
+                                        "THEN %1::numeric = $%2::text::numeric ELSE false END)")
+                             .arg(c)
+                             .arg(k)
+                             .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
+            else
+                tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
+            bound.push_back(pq::text(change.read));
+        }
+        const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
+                                   .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND "));
+        // Sent ahead of its commit, a write that finds its row changed must stop the whole transaction on the
+        // server, since nobody looks at its count before the commit: dividing by the rows written (none) is
+        // the error that does it, told apart by its state (22012).
+        const QString stopping =
+            QStringLiteral("WITH written AS (%1 RETURNING 1) SELECT 1 / count(*) FROM written").arg(update);
+        return {&table, id, &statement(update), &statement(stopping), std::move(bound)};
+    }
+
+    // A compare-and-set write sent on its own.
+    void apply(const Pending& change)
+    {
+        const qint64 written = write([&] { return m_conn->run(*change.checked, change.bound).affected(); });
+        if (written != 1)
+            throw notWritten(*change.table, change.id);
+    }
+
+    // Why a compare-and-set write found nothing to write: the row was deleted, or changed elsewhere.
+    DataError notWritten(const schema::Table& table, RowId id)
+    {
+        const int t = tableIndex(table);
+        const bool there = read([&] { return m_conn->run(m_texts[t].exists, {QByteArray::number(id)}).rows() > 0; });
+        if (!there)
+            return DataError(
+                Kind::Gone,
+                QStringLiteral("這筆資料已不在資料表「%1」中（可能已在別的櫃台刪除），變更沒有寫入。").arg(table.name));
+        return DataError(Kind::ChangedElsewhere,
+                         QStringLiteral("這筆資料已在別處變更（可能是另一個櫃台，資料表「%1」），剛才的變更沒有寫入。"
+                                        "畫面已顯示最新的資料，請再做一次。")
+                             .arg(table.name));
+    }
+
+    // The transaction begun by begin() reaches the server when something in it must be answered before the
+    // commit (a read, an insert, a savepoint): then BEGIN goes, and the writes waiting so far, one by one.
+    void beginOnServer()
+    {
+        if (m_depth == 0 || m_begun)
+            return;
+        // As at the start of an action: a connection found lost is made anew and the BEGIN tried again.
+        const int depth = m_depth;
+        m_depth = 0;
+        beginOutermost(QStringLiteral("BEGIN"));
+        m_depth = depth;
+        const auto waiting = std::move(m_pending);
+        m_pending.clear();
+        for (const auto& change : waiting)
+            apply(change);
+    }
+
+    // The commit of a transaction that sent nothing before: its writes and the commit in one round trip.
+    void commitTogether(std::vector<Pending> waiting)
+    {
+        if (waiting.empty())
+            return;
+        // Nothing of this transaction has left the desk: a connection the server closed since the last action
+        // (a restart) is made anew first. One that cannot be made means that nothing was written.
+        // A connection found lost at an earlier action says so as any action does; one the server closed
+        // during this action (between its steps) is the action's connection lost: nothing written.
+        const bool lostEarlier = m_conn->isBroken();
+        if (m_conn->closedByServer()) {
+            try {
+                reconnectIfNeeded();
+            } catch (const DataError&) {
+                if (lostEarlier)
+                    throw;
+                throw lostInsideTransaction();
+            }
+        }
+        std::vector<pq::Connection::Step> steps;
+        steps.reserve(waiting.size());
+        for (const auto& change : waiting)
+            steps.push_back({change.stopping, change.bound});
+        std::optional<pq::Error> failure;
+        int failed = -1;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                failed = m_conn->runTogether(steps, &failure);
+                break;
+            } catch (const pq::Error& e) {
+                // The server said goodbye before it reached the end: nothing landed, and the action may go again
+                // once on a connection made anew (a server restarted since the last action).
+                if (e.rolledBack() && attempt == 0) {
+                    try {
+                        reconnectIfNeeded();
+                        continue;
+                    } catch (const DataError&) {
+                    }
+                }
+                if (e.rolledBack() || !e.connectionLost())
+                    throw translate(e);
+                // Sent together with its commit: when the reply is lost, whether it landed is not known.
+                throw unsettled(QString::fromUtf8(e.what()));
+            }
+        }
+        if (failed < 0)
+            return;
+        if (failure->sqlState() == "22012")
+            throw notWritten(*waiting[static_cast<std::size_t>(failed)].table,
+                             waiting[static_cast<std::size_t>(failed)].id);
+        throw translate(*failure);
+    }
+
     struct Texts {
         QString selectList;
         pq::Statement byId, first, last, next, previous, insert, exists;
@@ -680,6 +878,8 @@ private:
             m_conn->reconnect();
             m_broken = false;
         } catch (const pq::Error& e) {
+            if (e.refusal() != pq::Refusal::None)
+                throw refusedError(m_conninfo, e);
             throw DataError(Kind::Unreachable, unreachableMessage(m_description, e, m_conn->limits(), false),
                             QString::fromUtf8(e.what()));
         }
@@ -718,6 +918,7 @@ private:
     template <typename F> auto read(F f) -> decltype(f())
     {
         finishBulk();
+        beginOnServer();
         reconnectIfNeeded();
         try {
             return f();
@@ -765,17 +966,24 @@ private:
             // commit final first.
             if (e.kind() != Kind::Unreachable)
                 throw;
-            DataError unsettled(Kind::Unreachable,
-                                QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
-                                    .arg(m_description, reconnectNote()),
-                                e.detail());
-            throw unsettled.setMayHaveLanded();
+            throw unsettled(e.detail());
         }
+    }
+
+    DataError unsettled(const QString& detail) const
+    {
+        DataError e(Kind::Unreachable,
+                    QStringLiteral("與%1的連線在寫入時中斷，無法確定這次的動作是否已經寫入。%2")
+                        .arg(m_description, reconnectNote()),
+                    detail);
+        e.setMayHaveLanded();
+        return e;
     }
 
     // Transaction control: allowed on a read-only store too, never tried twice.
     template <typename F> auto control(F f) -> decltype(f())
     {
+        beginOnServer();
         if (m_broken)
             throw lostInsideTransaction();
         reconnectIfNeeded();
@@ -795,6 +1003,7 @@ private:
             guarded([&] { return m_conn->exec(statement); });
         }
         m_depth = 1;
+        m_begun = true;
         m_broken = false;
     }
 
@@ -805,7 +1014,9 @@ private:
     QString m_description;
     bool m_readOnly = false;
     int m_depth = 0;
-    bool m_broken = false; // the connection was lost inside the open transaction
+    bool m_broken = false;          // the connection was lost inside the open transaction
+    bool m_begun = false;           // the open transaction's BEGIN has been sent
+    std::vector<Pending> m_pending; // writes of the open transaction waiting for its commit
     std::vector<Texts> m_texts;
     std::map<QString, pq::Statement> m_statements; // by statement text
     std::map<int, const pq::Statement*> m_findStatements;
@@ -833,6 +1044,8 @@ std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMod
         if (detail.contains(QStringLiteral("does not exist")) && detail.contains(QStringLiteral("database")))
             throw DataError(Kind::Missing, QStringLiteral("找不到%1。請確認設定中的資料庫名稱。").arg(description),
                             detail);
+        if (e.refusal() != pq::Refusal::None)
+            throw refusedError(conninfo, e);
         throw DataError(Kind::Unreachable,
                         unreachableMessage(description, e, pq::Connection::limitsFor(conninfo, {}), true), detail);
     }

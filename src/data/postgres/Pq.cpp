@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 
@@ -82,7 +83,104 @@ std::string trimmed(const char* message)
     return s;
 }
 
+bool contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The shop's own word taken out of a connection string: "osmira_insecure=yes" (key=value form), or
+// "?osmira_insecure=yes" / "&osmira_insecure=yes" (a postgresql:// address).
+QString withoutInsecureWord(const QString& conninfo, bool* insecure)
+{
+    static const QRegularExpression keyValue(
+        QStringLiteral("(^|\\s)%1\\s*=\\s*('[^']*'|\\S*)").arg(QString::fromLatin1(kInsecureKey)));
+    static const QRegularExpression query(QStringLiteral("([?&])%1=([^&]*)&?").arg(QString::fromLatin1(kInsecureKey)));
+    const bool address =
+        conninfo.startsWith(QStringLiteral("postgresql://")) || conninfo.startsWith(QStringLiteral("postgres://"));
+    const auto match = (address ? query : keyValue).match(conninfo);
+    if (!match.hasMatch()) {
+        *insecure = false;
+        return conninfo;
+    }
+    QString value = match.captured(2);
+    if (value.startsWith(u'\''))
+        value = value.mid(1, value.size() - 2);
+    value = value.toLower();
+    *insecure = value == u"yes" || value == u"1" || value == u"true" || value == u"on";
+    QString rest = conninfo;
+    rest.remove(match.capturedStart(), match.capturedLength());
+    if (address && match.captured(0).endsWith(u'&'))
+        rest.insert(match.capturedStart(), match.captured(1)); // the next parameter keeps its '?' or '&'
+    else if (!address)
+        rest.insert(match.capturedStart(), match.captured(1));
+    return rest;
+}
+
+bool loopbackName(const QString& host)
+{
+    return host == u"localhost" || host.startsWith(u"127.") || host == u"::1";
+}
+
 } // namespace
+
+Refusal refusalOf(const std::string& m)
+{
+    if (contains(m, "password authentication failed"))
+        return Refusal::WrongPassword;
+    if (contains(m, "no password supplied"))
+        return Refusal::NoPassword;
+    if (contains(m, "no pg_hba.conf entry") || contains(m, "pg_hba.conf rejects"))
+        return Refusal::NoRule;
+    if (contains(m, "Peer authentication failed") || contains(m, "Ident authentication failed"))
+        return Refusal::PeerMismatch;
+    if (contains(m, "role \"") && contains(m, "does not exist"))
+        return Refusal::NoRole;
+    if (contains(m, "channel binding"))
+        return Refusal::NotScram;
+    if (contains(m, "root certificate file") || contains(m, "could not read root certificate"))
+        return Refusal::NoRootCert;
+    if (contains(m, "certificate verify failed") || contains(m, "does not match host name") ||
+        contains(m, "server certificate for"))
+        return Refusal::Certificate;
+    if (contains(m, "server does not support SSL") || contains(m, "SSL is not enabled") || contains(m, "SSL off"))
+        return Refusal::NoServerTls;
+    return Refusal::None;
+}
+
+bool Target::onThisMachine() const
+{
+    const QStringList hosts = host.split(u',');
+    const QStringList addrs = hostaddr.split(u',');
+    const qsizetype n = std::max(hosts.size(), addrs.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString h = i < hosts.size() ? hosts[i].trimmed() : QString();
+        const QString a = i < addrs.size() ? addrs[i].trimmed() : QString();
+        if (a.isEmpty()) {
+            // No host at all is libpq's own socket; a path (or an abstract name) is a socket too.
+            if (h.isEmpty() || h.startsWith(u'/') || h.startsWith(u'@') || loopbackName(h))
+                continue;
+            return false;
+        }
+        // Reached by address: the name (when given) is what the certificate must show, so it must be this
+        // machine's as well.
+        if (!loopbackName(a) || (!h.isEmpty() && !loopbackName(h)))
+            return false;
+    }
+    return true;
+}
+
+bool Target::verified() const
+{
+    // Left out, the two are set to these for a connection to another machine (see Connection::connect).
+    return (sslmode.isEmpty() || sslmode == u"verify-full") &&
+           (channelBinding.isEmpty() || channelBinding == u"require");
+}
+
+QString forLibpq(const QString& conninfo)
+{
+    bool insecure = false;
+    return withoutInsecureWord(conninfo, &insecure);
+}
 
 void Result::Clear::operator()(pg_result* r) const
 {
@@ -137,7 +235,7 @@ Connection::~Connection() = default;
 
 Connection::Limits Connection::limitsFor(const QString& conninfo, Limits limits)
 {
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    PQconninfoOption* options = PQconninfoParse(forLibpq(conninfo).toUtf8().constData(), nullptr);
     if (!options)
         return limits;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
@@ -158,19 +256,50 @@ pg_conn* Connection::connect(const QString& conninfo, const Limits& limits, cons
     // notice a server that vanished without a word (a cable pulled) instead of waiting for ever.
     const std::string timeout = std::to_string(limits.connectSeconds);
     const std::string userTimeout = std::to_string(limits.statementMs);
-    const QByteArray info = conninfo.toUtf8();
-    const char* keys[] = {"connect_timeout",  "keepalives",
-                          "keepalives_idle",  "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout",
-                          "application_name", "client_encoding",
-                          "dbname",           nullptr};
-    const char* values[] = {timeout.c_str(),  "1",    "5", "2", "3", userTimeout.c_str(), "osmira", "UTF8",
-                            info.constData(), nullptr};
+    const auto target = parseTarget(conninfo, nullptr);
+    const bool insecure = target && target->insecure;
+    const QByteArray info = forLibpq(conninfo).toUtf8();
+    std::vector<const char*> keys{"connect_timeout",  "keepalives",       "keepalives_idle",  "keepalives_interval",
+                                  "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding"};
+    std::vector<const char*> values{timeout.c_str(), "1", "5", "2", "3", userTimeout.c_str(), "osmira", "UTF8"};
+    // Another machine is reached only over TLS verified against the shop's CA (~/.postgresql/root.crt unless
+    // the setting names sslrootcert), logging in with scram-sha-256 bound to that channel: libpq gives up on
+    // any other certificate, host name or login method before a password leaves this machine.
+    if (!insecure && (!target || !target->onThisMachine())) {
+        keys.insert(keys.end(), {"sslmode", "channel_binding"});
+        values.insert(values.end(), {"verify-full", "require"});
+    }
+    // Two servers named (a primary and its standby): the desk writes, so it takes whichever is the primary now.
+    if (target && target->host.contains(u','))
+        keys.push_back("target_session_attrs"), values.push_back("read-write");
+    keys.insert(keys.end(), {"dbname", nullptr});
+    values.insert(values.end(), {info.constData(), nullptr});
     // Connected step by step, so that the whole of it (name lookup aside) keeps to the connect limit
     // whatever the server does, and the wait can be shown.
-    std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(keys, values, 1));
+    std::unique_ptr<pg_conn, Finish> conn(PQconnectStartParams(keys.data(), values.data(), 1));
     if (!conn)
         throw Error("out of memory", "", true);
+    if (!insecure && PQstatus(conn.get()) != CONNECTION_BAD) {
+        // What libpq will really use, service file and environment included: nothing has been sent yet.
+        Target used;
+        PQconninfoOption* options = PQconninfo(conn.get());
+        for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+            const std::string key = o->keyword;
+            const QString value = o->val ? QString::fromUtf8(o->val) : QString();
+            if (key == "host")
+                used.host = value;
+            else if (key == "hostaddr")
+                used.hostaddr = value;
+            else if (key == "sslmode")
+                used.sslmode = value.isEmpty() ? QStringLiteral("prefer") : value;
+            else if (key == "channel_binding")
+                used.channelBinding = value.isEmpty() ? QStringLiteral("prefer") : value;
+        }
+        PQconninfoFree(options);
+        if (!used.onThisMachine() && !used.verified())
+            throw Error("the setting would reach another machine without a verified TLS connection", "", false)
+                .setRefusal(Refusal::Unprotected);
+    }
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     if (PQstatus(conn.get()) == CONNECTION_BAD)
         state = PGRES_POLLING_FAILED;
@@ -181,8 +310,11 @@ pg_conn* Connection::connect(const QString& conninfo, const Limits& limits, cons
                         true, true);
         state = PQconnectPoll(conn.get());
     }
-    if (PQstatus(conn.get()) != CONNECTION_OK)
-        throw Error(trimmed(PQerrorMessage(conn.get())), "08001", true);
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        const std::string message = trimmed(PQerrorMessage(conn.get()));
+        const Refusal refusal = refusalOf(message);
+        throw Error(message, refusal == Refusal::None ? "08001" : "28000", true).setRefusal(refusal);
+    }
     return conn.release();
 }
 
@@ -351,6 +483,100 @@ Result Connection::run(const Statement& statement, const Values& values)
                                        b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1);
 }
 
+bool Connection::closedByServer()
+{
+    if (isBroken())
+        return true;
+    pollfd fd{PQsocket(m_conn.get()), POLLIN, 0};
+    // Readable while nothing was asked: the server's farewell (or the end of the stream) is waiting.
+    if (::poll(&fd, 1, 0) > 0 && !PQconsumeInput(m_conn.get()))
+        return true;
+    return isBroken();
+}
+
+int Connection::runTogether(const std::vector<Step>& steps, std::optional<Error>* failure)
+{
+    ready();
+    pg_conn* conn = m_conn.get();
+    if (PQenterPipelineMode(conn) != 1)
+        throw Error(trimmed(PQerrorMessage(conn)), "", isBroken());
+    // What each answer belongs to: a statement prepared on the way (-1 - its step) or a step's own result.
+    std::vector<int> answers;
+    std::vector<std::string> preparing;
+    bool sent = true;
+    for (std::size_t i = 0; i < steps.size() && sent; ++i) {
+        const Statement& st = *steps[i].statement;
+        if (!m_prepared.count(st.name) && std::find(preparing.begin(), preparing.end(), st.name) == preparing.end()) {
+            sent = PQsendPrepare(conn, st.name.c_str(), st.sql.toUtf8().constData(), 0, nullptr) == 1;
+            preparing.push_back(st.name);
+            answers.push_back(-1 - static_cast<int>(i));
+        }
+        const Bound b(steps[i].values);
+        sent = sent && PQsendQueryPrepared(conn, st.name.c_str(), static_cast<int>(steps[i].values.size()),
+                                           b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1;
+        answers.push_back(static_cast<int>(i));
+    }
+    sent = sent && PQpipelineSync(conn) == 1 && PQflush(conn) == 0;
+    if (!sent) {
+        const std::string message = trimmed(PQerrorMessage(conn));
+        m_conn.reset();
+        throw Error(message.empty() ? "the statements could not be sent" : message, "08006", true);
+    }
+    int failed = -1;
+    {
+        SocketWait wait(m_observer, answerWaitMs());
+        const auto next = [&]() -> pg_result* {
+            while (PQisBusy(conn)) {
+                if (!wait.ready(PQsocket(conn), POLLIN)) {
+                    m_conn.reset();
+                    throw Error("the server did not answer within " + std::to_string(answerWaitMs()) + " ms", "08006",
+                                true, true);
+                }
+                if (!PQconsumeInput(conn))
+                    break;
+            }
+            return PQgetResult(conn);
+        };
+        const auto lost = [&] {
+            const std::string message = trimmed(PQerrorMessage(conn));
+            m_conn.reset();
+            return Error(message.empty() ? "the connection was lost" : message, "08006", true);
+        };
+        for (const int answer : answers) {
+            // Each statement's results end with no result; a statement skipped after a failure says so.
+            while (pg_result* r = next()) {
+                Result result(r);
+                const ExecStatusType status = PQresultStatus(r);
+                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                    if (answer < 0)
+                        m_prepared[steps[static_cast<std::size_t>(-1 - answer)].statement->name] = true;
+                } else if (status != PGRES_PIPELINE_ABORTED && failed < 0) {
+                    std::string state;
+                    if (PQresultErrorField(r, PG_DIAG_SQLSTATE))
+                        state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                    // The server's own farewell (a shutdown, a terminated process) while a statement's answer was
+                    // still to come: the answers come in order, so the end had not been reached, and the
+                    // transaction went with the process.
+                    if (PQstatus(conn) == CONNECTION_BAD || lostState(state))
+                        throw lost().setRolledBack();
+                    failed = answer < 0 ? -1 - answer : answer;
+                    failure->emplace(trimmed(PQresultErrorMessage(r)), state, false);
+                }
+                if (PQstatus(conn) == CONNECTION_BAD)
+                    throw lost();
+            }
+        }
+        // The end of the implicit transaction: committed, or (after a failure) rolled back.
+        pg_result* end = next();
+        const bool synced = end && PQresultStatus(end) == PGRES_PIPELINE_SYNC;
+        PQclear(end);
+        if (!synced)
+            throw lost();
+    }
+    PQexitPipelineMode(conn);
+    return failed;
+}
+
 void Connection::copyIn(const QString& copyStatement, const QByteArray& data)
 {
     if (isBroken())
@@ -398,8 +624,10 @@ void Transaction::commit()
 
 std::optional<Target> parseTarget(const QString& conninfo, QString* error)
 {
+    bool insecure = false;
+    const QString forParse = withoutInsecureWord(conninfo, &insecure);
     char* err = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &err);
+    PQconninfoOption* options = PQconninfoParse(forParse.toUtf8().constData(), &err);
     if (!options) {
         if (error)
             *error = err ? QString::fromUtf8(trimmed(err).c_str()) : QStringLiteral("out of memory");
@@ -407,6 +635,7 @@ std::optional<Target> parseTarget(const QString& conninfo, QString* error)
         return std::nullopt;
     }
     Target t;
+    t.insecure = insecure;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         if (!o->val || !*o->val)
             continue;
@@ -414,8 +643,16 @@ std::optional<Target> parseTarget(const QString& conninfo, QString* error)
         const QString value = QString::fromUtf8(o->val);
         if (key == "dbname")
             t.dbname = value;
-        else if (key == "host" || (key == "hostaddr" && t.host.isEmpty()))
+        else if (key == "host")
             t.host = value;
+        else if (key == "hostaddr")
+            t.hostaddr = value;
+        else if (key == "sslmode")
+            t.sslmode = value;
+        else if (key == "channel_binding")
+            t.channelBinding = value;
+        else if (key == "sslrootcert")
+            t.sslrootcert = value;
         else if (key == "port")
             t.port = value;
         else if (key == "user")
@@ -426,6 +663,10 @@ std::optional<Target> parseTarget(const QString& conninfo, QString* error)
             t.hasPassword = true;
     }
     PQconninfoFree(options);
+    if (t.host.isEmpty() && t.hostaddr.isEmpty() && t.service.isEmpty()) {
+        t.host = qEnvironmentVariable("PGHOST");
+        t.hostaddr = qEnvironmentVariable("PGHOSTADDR");
+    }
     return t;
 }
 

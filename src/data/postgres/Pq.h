@@ -20,6 +20,24 @@ struct pg_result;
 // travels as a bound parameter in text form; the statement texts are built only from the schema's names.
 namespace osmira::pq {
 
+// Why a server would not let a connection in: not an outage, so trying again later does not help.
+enum class Refusal {
+    None,
+    WrongPassword, // the server checked a password and it did not match
+    NoPassword,    // the server asked for a password and none was found (~/.pgpass, the service file)
+    NoRule,        // no line of the server's pg_hba.conf lets this role in from here (or one rejects it)
+    PeerMismatch,  // a local peer (or ident) rule: the system user is not the role
+    NoRole,        // the server has no such role
+    NotScram,      // the server logged the role in without scram-sha-256 over the verified channel
+    Certificate,   // the server's certificate is not signed by the shop's CA, or names another host
+    NoRootCert,    // the shop's CA certificate is not where the setting says (~/.postgresql/root.crt)
+    NoServerTls,   // the server does not offer TLS at all
+    Unprotected,   // the setting would send the login and the rows in the clear to another machine
+};
+
+// The refusal a connection failure of libpq (its message, with the server's own words in it) stands for.
+Refusal refusalOf(const std::string& libpqMessage);
+
 // A failure reported by the server or by libpq. The message is libpq's own (English, never holding a
 // password); the store turns it into a message for the clerk.
 class Error : public std::runtime_error {
@@ -41,11 +59,28 @@ public:
     bool timedOut() const { return m_sqlState == "57014"; }
     // Another transaction held what this one needed (a deadlock or a lock wait that was given up).
     bool conflict() const { return m_sqlState == "40001" || m_sqlState == "40P01" || m_sqlState == "55P03"; }
+    // The server (or this side, for a setting that would go out in the clear) refused the connection.
+    Refusal refusal() const { return m_refusal; }
+    Error& setRefusal(Refusal r)
+    {
+        m_refusal = r;
+        return *this;
+    }
+    // The connection went, but the server said (before its farewell) that the transaction did not end well:
+    // nothing of it was committed.
+    bool rolledBack() const { return m_rolledBack; }
+    Error& setRolledBack()
+    {
+        m_rolledBack = true;
+        return *this;
+    }
 
 private:
     std::string m_sqlState;
     bool m_connectionLost;
     bool m_unanswered;
+    Refusal m_refusal = Refusal::None;
+    bool m_rolledBack = false;
 };
 
 // One parameter: UTF-8 text, or no value (SQL NULL).
@@ -114,6 +149,19 @@ public:
     // One statement with bound values.
     Result exec(const QString& sql, const Values& values);
     Result run(const Statement& statement, const Values& values);
+    // Statements sent together and answered together, one round trip, as one implicit transaction: each runs
+    // only if every one before it did, and all of them are committed at the end, or none. Returns -1 when all
+    // ran and were committed; else the index of the statement that failed, its error in *failure. Throws Error
+    // when the connection goes (whether the end was committed is not known then).
+    struct Step {
+        const Statement* statement;
+        Values values;
+    };
+    int runTogether(const std::vector<Step>& steps, std::optional<Error>* failure);
+    // Whether the server has closed the connection (a restart, a crash) as far as this side can tell without
+    // waiting; a connection found closed is broken afterwards.
+    bool closedByServer();
+
     // COPY ... FROM STDIN with the whole of data (COPY's text format) as its input.
     void copyIn(const QString& copyStatement, const QByteArray& data);
 
@@ -173,17 +221,35 @@ private:
     bool m_done = false;
 };
 
+// The shop's own word in a connection string, taken out before libpq sees it: with "osmira_insecure=yes" the
+// owner allows, on purpose, a connection to another machine that is not verified (or not encrypted).
+inline constexpr char kInsecureKey[] = "osmira_insecure";
+
 // The parts of a connection string a message may name: database, host and port, never a password.
 struct Target {
     QString dbname;
-    QString host;
+    QString host; // as written: several hosts are separated by commas
+    QString hostaddr;
     QString port;
     QString user;
     QString service; // a name in the service file (pg_service.conf)
+    QString sslmode;
+    QString channelBinding;
+    QString sslrootcert;
     bool hasPassword = false;
+    bool insecure = false; // osmira_insecure=yes
+
+    // Whether every host is this machine: a Unix socket, or (TCP) localhost or a loopback address.
+    bool onThisMachine() const;
+    // Whether the connection is verified against the shop's CA and logs in only with scram-sha-256 over it.
+    bool verified() const;
 };
 
-// Parses a connection string as libpq does. Returns nullopt with the reason in *error when it does not parse.
+// Parses a connection string as libpq does (the shop's own word aside). Returns nullopt with the reason in
+// *error when it does not parse. PGHOST and PGHOSTADDR count where the string names no host, as in libpq.
 std::optional<Target> parseTarget(const QString& conninfo, QString* error);
+
+// The connection string without the shop's own word, as libpq takes it.
+QString forLibpq(const QString& conninfo);
 
 } // namespace osmira::pq
