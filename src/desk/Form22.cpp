@@ -212,6 +212,17 @@ void Form22::buildLayout()
     ui.saveEntryButton = push("Command8");
     ui.returnDateOption = qobject_cast<QRadioButton*>(made.value(QStringLiteral("Option1")));
     ui.rentalScanButton->setDefault(true); // Enter presses it (see keyPressEvent)
+
+    // The three rental-period boxes feed one value: what they show, as typed, is what the rules take.
+    const std::pair<QLineEdit*, QString counter::RentalPeriods::*> periods[] = {
+        {ui.newFilmPeriodEdit, &counter::RentalPeriods::newFilmPeriod},
+        {ui.newFilmDaysEdit, &counter::RentalPeriods::newFilmDays},
+        {ui.oldFilmDaysEdit, &counter::RentalPeriods::oldFilmDays}};
+    for (const auto& [box, setting] : periods) {
+        m_periods.*setting = box->text();
+        connect(box, &QLineEdit::textChanged, this,
+                [this, setting](const QString& text) { m_periods.*setting = text; });
+    }
 }
 
 QWidget* Form22::makeControl(const ControlDesign& c, const QHash<QString, RecordCursor*>& cursors)

@@ -4,6 +4,7 @@
 #include "account/Form33.h"
 #include "data/RecordCursor.h"
 #include "desk/DeskControls.h"
+#include "shop/CounterRules.h"
 #include "widgets/Platform.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@
 
 namespace osmira {
 
+class CursorAction;
 struct ControlDesign;
 struct PointsMemory;
 
@@ -58,6 +60,11 @@ private:
     // What the clerk is told once a write the server never confirmed is settled.
     QString settledMessage(RecordCursor::Settled settled);
 
+    // What the desk's actions write together: a scan (and the day count) its film and member, an account entry
+    // its daily-sheet row and the member's remark.
+    CursorAction scanWrites() const;
+    CursorAction entryWrites() const;
+
     // Customer lookup and save.
     void lookUpByNumber();    // Command2 Click
     void lookUpByTelephone(); // Command3 Click
@@ -80,6 +87,7 @@ private:
 
     Services m_services;
     DeskControls m_ui;
+    counter::RentalPeriods m_periods; // as the three setting boxes show them; the scans' rules take it whole
     QStringList m_printed;
     QPointer<PasswordDialog> m_form44;
     QPointer<PasswordDialog> m_form55;
