@@ -39,6 +39,9 @@ public:
     void printLine(const QString& text);
     const QStringList& printedLines() const { return m_printed; }
 
+    // The controls the handlers use, named for what they hold (tests check them against the design names).
+    const DeskControls& controls() const { return m_ui; }
+
     // The dialogs the desk has open, if any (tests look at them).
     PasswordDialog* form44() const { return m_form44; }
     PasswordDialog* form55() const { return m_form55; }
