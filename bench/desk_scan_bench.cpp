@@ -240,9 +240,8 @@ struct LogMember {
 // Returns and lookups for two members whose returns logs hold 10 and 10,000 entries, taken in turn round by
 // round, with a bare commit of each member's log beside them: a long log must cost no more than a short one,
 // near enough, and no more over its own commit than a short one does.
-void timeReturnsLogs(Form22& desk, BenchClock& clock, BenchInput& input, Database& db, RawCommits& raw)
+void timeReturnsLogs(Form22& desk, BenchClock& clock, BenchInput& input, Database& db, RawCommits& raw, int rounds)
 {
-    constexpr int kLogRounds = 60;
     auto* lookUp = desk.findChild<QPushButton*>(QStringLiteral("Command2"));
     auto* rentalScan = desk.findChild<QPushButton*>(QStringLiteral("Command1"));
     auto* returnScan = desk.findChild<QPushButton*>(QStringLiteral("Command6"));
@@ -263,7 +262,7 @@ void timeReturnsLogs(Form22& desk, BenchClock& clock, BenchInput& input, Databas
         members.push_back(std::move(m));
     }
 
-    for (int round = 0; round < kLogRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < members.size(); ++k) {
             LogMember& m = members[(k + round) % members.size()]; // each goes first every other round
             clock.day = QDate(2000, 8, 2);
@@ -322,8 +321,12 @@ int main(int argc, char** argv)
     RawCommits raw(path);
 
     // The returns log grows with every return: a long one must cost no more than a short one, near enough.
-    timeReturnsLogs(desk, clock, input, *db, raw);
-    if (app.arguments().contains(QStringLiteral("--returns-log-only")))
+    // --log-rounds N: more rounds where the disk's flushes vary widely.
+    const QStringList args = app.arguments();
+    const qsizetype roundsAt = args.indexOf(QStringLiteral("--log-rounds"));
+    const int logRounds = roundsAt > 0 && roundsAt + 1 < args.size() ? args.at(roundsAt + 1).toInt() : 60;
+    timeReturnsLogs(desk, clock, input, *db, raw, std::max(1, logRounds));
+    if (args.contains(QStringLiteral("--returns-log-only")))
         return 0;
 
     std::mt19937 random(20000805);
