@@ -127,11 +127,7 @@ void PasswordDialog::signIn()
 
 void PasswordDialog::closeEvent(QCloseEvent* event)
 {
-    // Nothing on the dialog changes the options table; closing the cursor writes nothing.
-    try {
-        m_ui.people->close();
-    } catch (const DataError&) {
-    }
+    m_ui.navigationBar->closeCursor();
     event->accept();
 }
 

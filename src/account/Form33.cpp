@@ -142,11 +142,7 @@ void Form33::confirm()
 
 void Form33::closeEvent(QCloseEvent* event)
 {
-    // Nothing here changes the options table; closing the cursor writes nothing.
-    try {
-        m_ui.cardTypes->close();
-    } catch (const DataError&) {
-    }
+    m_ui.cardTypeBar->closeCursor();
     event->accept();
 }
 
