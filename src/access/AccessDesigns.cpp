@@ -1,5 +1,7 @@
 #include "access/AccessDesigns.h"
 
+#include "data/Schema.h"
+
 namespace osmira {
 
 PasswordDialogDesign form11Design()
@@ -8,8 +10,8 @@ PasswordDialogDesign form11Design()
     d.objectName = QStringLiteral("Form11");
     d.caption = QStringLiteral("登入");
     d.inner = {3990, 1995};
-    d.nameColumn = QStringLiteral("員工姓名");
-    d.passwordColumn = QStringLiteral("員工密碼");
+    d.nameColumn = schema::options::kClerk;
+    d.passwordColumn = schema::options::kClerkPassword;
     d.navigationShown = true;
     d.data1 = {1080, 120, 1260, 345};
     d.labels = {{QStringLiteral("Label3"), QStringLiteral("請捲動選取姓名"), {2400, 240, 1335, 255}, true},
@@ -32,8 +34,8 @@ PasswordDialogDesign form55Design()
     d.objectName = QStringLiteral("Form55");
     d.caption = QStringLiteral("設定登入");
     d.inner = {3540, 1845};
-    d.nameColumn = QStringLiteral("設定人員");
-    d.passwordColumn = QStringLiteral("設定人員密碼");
+    d.nameColumn = schema::options::kSettingsPerson;
+    d.passwordColumn = schema::options::kSettingsPassword;
     d.navigationShown = false; // always the first row: only it names the settings person
     d.data1 = {840, -120, 1260, 345};
     d.labels = {{QStringLiteral("Label1"), QStringLiteral("姓名"), {240, 240, 495, 255}},

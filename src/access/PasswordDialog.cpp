@@ -25,14 +25,15 @@ PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDes
     if (design.screenPlace)
         move(twips::point(design.screenPlace->x(), design.screenPlace->y()));
 
-    m_ui.Data1 = new RecordCursor(services.db, QString::fromUtf8(schema::kOptions), this);
-    m_ui.Data1->open();
+    m_ui.people = new RecordCursor(services.db, QString::fromUtf8(schema::kOptions), this);
+    m_ui.people->open();
 
-    m_ui.Data1Bar = new NavigationBar(*m_ui.Data1, QStringLiteral("Data1"), this);
-    m_ui.Data1Bar->setObjectName(QStringLiteral("Data1"));
-    twips::place(m_ui.Data1Bar, design.data1);
-    m_ui.Data1Bar->setVisible(design.navigationShown);
-    connect(m_ui.Data1Bar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
+    m_ui.navigationBar = new NavigationBar(*m_ui.people, QStringLiteral("Data1"), this);
+    m_ui.navigationBar->setObjectName(QStringLiteral("Data1"));
+    twips::place(m_ui.navigationBar, design.data1);
+    m_ui.navigationBar->setVisible(design.navigationShown);
+    connect(m_ui.navigationBar, &NavigationBar::failed, this,
+            [this](const QString& m) { m_services.messages.inform(m); });
 
     for (const auto& l : design.labels) {
         auto* label = new QLabel(l.caption, this);
@@ -44,37 +45,37 @@ PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDes
         m_ui.labels.push_back(label);
     }
 
-    m_ui.Text3 = new QLineEdit(this);
-    m_ui.Text3->setObjectName(QStringLiteral("Text3"));
-    m_ui.Text3->setReadOnly(true);
-    twips::place(m_ui.Text3, design.text3);
-    bindField(*m_ui.Data1, design.nameColumn, m_ui.Text3);
+    m_ui.nameEdit = new QLineEdit(this);
+    m_ui.nameEdit->setObjectName(QStringLiteral("Text3"));
+    m_ui.nameEdit->setReadOnly(true);
+    twips::place(m_ui.nameEdit, design.text3);
+    bindField(*m_ui.people, design.nameColumn, m_ui.nameEdit);
 
-    m_ui.Text1 = new QLineEdit(this);
-    m_ui.Text1->setObjectName(QStringLiteral("Text1"));
-    m_ui.Text1->setEchoMode(QLineEdit::Password);
-    m_ui.Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
-    m_ui.Text1->setAttribute(Qt::WA_InputMethodEnabled, false);
-    m_ui.Text1->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    m_ui.typedPasswordEdit = new QLineEdit(this);
+    m_ui.typedPasswordEdit->setObjectName(QStringLiteral("Text1"));
+    m_ui.typedPasswordEdit->setEchoMode(QLineEdit::Password);
+    m_ui.typedPasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
+    m_ui.typedPasswordEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_ui.typedPasswordEdit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     QFont typedFont(QStringLiteral("MS Sans Serif"));
     typedFont.setPointSizeF(9.75);
-    m_ui.Text1->setFont(typedFont);
-    twips::place(m_ui.Text1, design.text1);
+    m_ui.typedPasswordEdit->setFont(typedFont);
+    twips::place(m_ui.typedPasswordEdit, design.text1);
 
-    m_ui.Text2 = new QLineEdit(this);
-    m_ui.Text2->setObjectName(QStringLiteral("Text2"));
-    m_ui.Text2->setVisible(false);
-    twips::place(m_ui.Text2, design.text2);
-    bindField(*m_ui.Data1, design.passwordColumn, m_ui.Text2);
+    m_ui.storedPasswordEdit = new QLineEdit(this);
+    m_ui.storedPasswordEdit->setObjectName(QStringLiteral("Text2"));
+    m_ui.storedPasswordEdit->setVisible(false);
+    twips::place(m_ui.storedPasswordEdit, design.text2);
+    bindField(*m_ui.people, design.passwordColumn, m_ui.storedPasswordEdit);
 
-    m_ui.Command1 = new QPushButton(QStringLiteral("登入"), this);
-    m_ui.Command1->setObjectName(QStringLiteral("Command1"));
-    m_ui.Command1->setAutoDefault(false);
-    twips::place(m_ui.Command1, design.command1);
-    m_ui.Command2 = new QPushButton(QStringLiteral("取消"), this);
-    m_ui.Command2->setObjectName(QStringLiteral("Command2"));
-    m_ui.Command2->setAutoDefault(false);
-    twips::place(m_ui.Command2, design.command2);
+    m_ui.signInButton = new QPushButton(QStringLiteral("登入"), this);
+    m_ui.signInButton->setObjectName(QStringLiteral("Command1"));
+    m_ui.signInButton->setAutoDefault(false);
+    twips::place(m_ui.signInButton, design.command1);
+    m_ui.cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_ui.cancelButton->setObjectName(QStringLiteral("Command2"));
+    m_ui.cancelButton->setAutoDefault(false);
+    twips::place(m_ui.cancelButton, design.command2);
 
     // Tab order as designed; the navigation bar, labels and the hidden password take no focus.
     QWidget* previous = nullptr;
@@ -87,26 +88,26 @@ PasswordDialog::PasswordDialog(const Services& services, const PasswordDialogDes
     if (auto* first = findChild<QWidget*>(design.firstFocus, Qt::FindDirectChildrenOnly))
         first->setFocus(Qt::OtherFocusReason);
 
-    connect(m_ui.Command1, &QPushButton::clicked, this, &PasswordDialog::signIn);
-    connect(m_ui.Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui.signInButton, &QPushButton::clicked, this, &PasswordDialog::signIn);
+    connect(m_ui.cancelButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 PasswordDialog::~PasswordDialog() = default;
 
 bool PasswordDialog::checkPassword()
 {
-    return staffPasswordCheck(*m_ui.Data1, m_design.nameColumn,
-                              {m_ui.Text1->text(), m_ui.Text2->text(), m_ui.Text3->text()});
+    return staffPasswordCheck(*m_ui.people, m_design.nameColumn,
+                              {m_ui.typedPasswordEdit->text(), m_ui.storedPasswordEdit->text(), m_ui.nameEdit->text()});
 }
 
 QString PasswordDialog::shownName() const
 {
-    return m_ui.Text3->text();
+    return m_ui.nameEdit->text();
 }
 
 bool PasswordDialog::typedPasswordMatches() const
 {
-    return osmira::typedPasswordMatches(m_ui.Text2->text(), m_ui.Text1->text());
+    return osmira::typedPasswordMatches(m_ui.storedPasswordEdit->text(), m_ui.typedPasswordEdit->text());
 }
 
 void PasswordDialog::signIn()
@@ -116,7 +117,7 @@ void PasswordDialog::signIn()
             return;
         // Announce first: the sign-in's window must open before this one closes, or the run would end
         // with no window left.
-        emit passed(m_ui.Text3->text());
+        emit passed(m_ui.nameEdit->text());
         if (m_design.closeOnPass)
             close();
     } catch (const DataError& e) {
@@ -126,11 +127,7 @@ void PasswordDialog::signIn()
 
 void PasswordDialog::closeEvent(QCloseEvent* event)
 {
-    // Nothing on the dialog changes the options table; closing the cursor writes nothing.
-    try {
-        m_ui.Data1->close();
-    } catch (const DataError&) {
-    }
+    m_ui.navigationBar->closeCursor();
     event->accept();
 }
 

@@ -49,15 +49,16 @@ struct PasswordDialogDesign {
     QString firstFocus;
 };
 
-// The controls of a password dialog, by their design names.
+// The controls of a password dialog, named for what they hold. Each keeps its design name (in brackets) as its
+// objectName, so tests and outside drivers find it by that name.
 struct PasswordDialogUi {
-    RecordCursor* Data1 = nullptr;     // the options table; stands on the row shown
-    NavigationBar* Data1Bar = nullptr; // its navigation bar (hidden on the settings sign-in)
-    QLineEdit* Text1 = nullptr;        // the typed password, shown as "*"
-    QLineEdit* Text2 = nullptr;        // the stored password hash of the row shown, hidden
-    QLineEdit* Text3 = nullptr;        // the name of the row shown, locked
-    QPushButton* Command1 = nullptr;   // "登入"
-    QPushButton* Command2 = nullptr;   // "取消"
+    RecordCursor* people = nullptr;          // [Data1] the options table; stands on the row shown
+    NavigationBar* navigationBar = nullptr;  // [Data1] its navigation bar (hidden on the settings sign-in)
+    QLineEdit* typedPasswordEdit = nullptr;  // [Text1] the typed password, shown as "*"
+    QLineEdit* storedPasswordEdit = nullptr; // [Text2] the stored password hash of the row shown, hidden
+    QLineEdit* nameEdit = nullptr;           // [Text3] the name of the row shown, locked
+    QPushButton* signInButton = nullptr;     // [Command1] "登入"
+    QPushButton* cancelButton = nullptr;     // [Command2] "取消"
     std::vector<QLabel*> labels;
 };
 

@@ -1,5 +1,7 @@
 #include "account/AccountDesigns.h"
 
+#include "data/Schema.h"
+
 namespace osmira {
 
 PasswordDialogDesign form44Design()
@@ -9,8 +11,8 @@ PasswordDialogDesign form44Design()
     d.caption = QStringLiteral("再次驗証密碼");
     d.inner = {4680, 1815};
     d.screenPlace = QPoint(1260, 1545);
-    d.nameColumn = QStringLiteral("員工姓名");
-    d.passwordColumn = QStringLiteral("員工密碼");
+    d.nameColumn = schema::options::kClerk;
+    d.passwordColumn = schema::options::kClerkPassword;
     d.navigationShown = true;
     d.closeOnPass = false; // the desk's "儲存+點數" checks the dialog again, then closes it
     d.data1 = {1200, 0, 1260, 345};

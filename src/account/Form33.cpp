@@ -1,11 +1,11 @@
 #include "account/Form33.h"
 
 #include "account/PointsMemory.h"
-#include "shop/RemarksLog.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "shop/CounterRules.h"
+#include "shop/RemarksLog.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"
@@ -37,12 +37,12 @@ Form33::Form33(const Services& services, PointsMemory& memory, QWidget* parent)
     resize(twips::toPixels(4680), twips::toPixels(2130));
 
     auto& ui = m_ui;
-    ui.Data1 = new RecordCursor(services.db, QString::fromUtf8(schema::kOptions), this);
-    ui.Data1->open();
-    ui.Data1Bar = new NavigationBar(*ui.Data1, QStringLiteral("Data1"), this);
-    ui.Data1Bar->setObjectName(QStringLiteral("Data1"));
-    place(ui.Data1Bar, 720, 0, 1215, 375);
-    connect(ui.Data1Bar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
+    ui.cardTypes = new RecordCursor(services.db, QString::fromUtf8(schema::kOptions), this);
+    ui.cardTypes->open();
+    ui.cardTypeBar = new NavigationBar(*ui.cardTypes, QStringLiteral("Data1"), this);
+    ui.cardTypeBar->setObjectName(QStringLiteral("Data1"));
+    place(ui.cardTypeBar, 720, 0, 1215, 375);
+    connect(ui.cardTypeBar, &NavigationBar::failed, this, [this](const QString& m) { m_services.messages.inform(m); });
 
     auto label = [this](const char* name, const QString& caption, int left, int top, int width, int height) {
         auto* l = new QLabel(caption, this);
@@ -69,26 +69,26 @@ Form33::Form33(const Services& services, PointsMemory& memory, QWidget* parent)
         box->setObjectName(QString::fromLatin1(name));
         box->setReadOnly(true);
         place(box, left, top, 1215, 285);
-        bindField(*m_ui.Data1, column, box);
+        bindField(*m_ui.cardTypes, column, box);
     };
-    shown(ui.Text2, "Text2", QStringLiteral("(卡別)繳費"), 720, 480);
-    shown(ui.Text3, "Text3", QStringLiteral("每支"), 720, 720);
+    shown(ui.feeEdit, "Text2", schema::options::kCardFee, 720, 480);
+    shown(ui.pricePerFilmEdit, "Text3", schema::options::kPricePerFilm, 720, 720);
 
     // The plan's values are picked one by one from whole lists; they do not follow the row shown.
     auto combo = [this](ListCombo*& box, const char* name, const QString& listColumn, int left, int top, int width) {
         box = new ListCombo(this);
         box->setObjectName(QString::fromLatin1(name));
         place(box, left, top, width, 315);
-        box->fill(*m_ui.Data1, listColumn);
+        box->fill(*m_ui.cardTypes, listColumn);
     };
-    combo(ui.DBCombo3, "DBCombo3", QStringLiteral("加片"), 720, 1080, 1215);
-    combo(ui.DBCombo4, "DBCombo4", QStringLiteral("限期"), 3480, 360, 735);
-    combo(ui.DBCombo5, "DBCombo5", QStringLiteral("每天最多"), 3480, 720, 735);
-    combo(ui.DBCombo6, "DBCombo6", QStringLiteral("每次最多"), 3480, 1080, 735);
+    combo(ui.bonusFilmsCombo, "DBCombo3", schema::options::kBonusFilms, 720, 1080, 1215);
+    combo(ui.periodCombo, "DBCombo4", schema::options::kPeriod, 3480, 360, 735);
+    combo(ui.mostPerDayCombo, "DBCombo5", schema::options::kMostPerDay, 3480, 720, 735);
+    combo(ui.mostPerVisitCombo, "DBCombo6", schema::options::kMostPerVisit, 3480, 1080, 735);
 
-    ui.Text1 = new QLineEdit(this);
-    ui.Text1->setObjectName(QStringLiteral("Text1"));
-    place(ui.Text1, 720, 1440, 1215, 285);
+    ui.pointsEdit = new QLineEdit(this);
+    ui.pointsEdit->setObjectName(QStringLiteral("Text1"));
+    place(ui.pointsEdit, 720, 1440, 1215, 285);
 
     auto button = [this](QPushButton*& b, const char* name, const QString& caption, int left) {
         b = new QPushButton(caption, this);
@@ -96,31 +96,33 @@ Form33::Form33(const Services& services, PointsMemory& memory, QWidget* parent)
         b->setAutoDefault(false); // neither Enter nor Esc presses a button here
         place(b, left, 1440, 855, 375);
     };
-    button(ui.Command1, "Command1", QStringLiteral("計算"), 2400);
-    button(ui.Command2, "Command2", QStringLiteral("確定"), 3360);
+    button(ui.computeButton, "Command1", QStringLiteral("計算"), 2400);
+    button(ui.confirmButton, "Command2", QStringLiteral("確定"), 3360);
 
-    const QList<QWidget*> order = {ui.Text1,    ui.Command1, ui.Command2, ui.DBCombo3, ui.DBCombo4,
-                                   ui.DBCombo5, ui.DBCombo6, ui.Text2,    ui.Text3};
+    const QList<QWidget*> order = {ui.pointsEdit,        ui.computeButton, ui.confirmButton,
+                                   ui.bonusFilmsCombo,   ui.periodCombo,   ui.mostPerDayCombo,
+                                   ui.mostPerVisitCombo, ui.feeEdit,       ui.pricePerFilmEdit};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    ui.Text1->setFocus(Qt::OtherFocusReason);
+    ui.pointsEdit->setFocus(Qt::OtherFocusReason);
 
-    connect(ui.Command1, &QPushButton::clicked, this, &Form33::compute);
-    connect(ui.Command2, &QPushButton::clicked, this, &Form33::confirm);
+    connect(ui.computeButton, &QPushButton::clicked, this, &Form33::compute);
+    connect(ui.confirmButton, &QPushButton::clicked, this, &Form33::confirm);
 }
 
 Form33::~Form33() = default;
 
 void Form33::compute()
 {
-    // Anything unreadable is refused before Text1 or the stored result change.
-    const auto points = counter::planPoints(m_ui.DBCombo3->text(), m_ui.Text2->text(), m_ui.Text3->text());
+    // Anything unreadable is refused before the points box or the stored result change.
+    const auto points =
+        counter::planPoints(m_ui.bonusFilmsCombo->text(), m_ui.feeEdit->text(), m_ui.pricePerFilmEdit->text());
     if (const auto* refused = std::get_if<counter::Refusal>(&points)) {
         m_services.messages.inform(refused->message);
         return;
     }
-    m_ui.Text1->setText(std::get<QString>(points));
-    m_memory.result = m_ui.Text1->text();
+    m_ui.pointsEdit->setText(std::get<QString>(points));
+    m_memory.result = m_ui.pointsEdit->text();
 }
 
 void Form33::confirm()
@@ -131,19 +133,16 @@ void Form33::confirm()
         m_services.messages.inform(QStringLiteral("請先按「計算」算出點數，再按「確定」。"));
         return;
     }
-    // The stored result, not what may have been typed over Text1 since; the period is DBCombo4's value.
-    emit confirmed(m_memory.result.value_or(QString()),
-                   remarks::planRemark(m_ui.DBCombo5->text(), m_ui.DBCombo6->text(), m_ui.DBCombo4->value()));
+    // The stored result, not what may have been typed over the points box since; the period is the combo's value.
+    emit confirmed(
+        m_memory.result.value_or(QString()),
+        remarks::planRemark(m_ui.mostPerDayCombo->text(), m_ui.mostPerVisitCombo->text(), m_ui.periodCombo->value()));
     close();
 }
 
 void Form33::closeEvent(QCloseEvent* event)
 {
-    // Nothing here changes the options table; closing the cursor writes nothing.
-    try {
-        m_ui.Data1->close();
-    } catch (const DataError&) {
-    }
+    m_ui.cardTypeBar->closeCursor();
     event->accept();
 }
 

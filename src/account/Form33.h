@@ -15,19 +15,20 @@ class NavigationBar;
 class RecordCursor;
 struct PointsMemory;
 
-// The points calculator's controls by their design names.
+// The points calculator's controls, named for what they hold. Each keeps its design name (in brackets) as its
+// objectName, so tests and outside drivers find it by that name.
 struct Form33Ui {
-    RecordCursor* Data1 = nullptr;     // the options table; the clerk scrolls it to the card type
-    NavigationBar* Data1Bar = nullptr; // its navigation bar, caption "Data1"
-    QLineEdit* Text2 = nullptr;        // (卡別)繳費, the card's fee (read-only)
-    QLineEdit* Text3 = nullptr;        // 每支, the card's price per film (read-only)
-    ListCombo* DBCombo3 = nullptr;     // bonus films, lists 加片
-    ListCombo* DBCombo4 = nullptr;     // period in days, lists 限期
-    ListCombo* DBCombo5 = nullptr;     // most films a day, lists 每天最多
-    ListCombo* DBCombo6 = nullptr;     // most films a visit, lists 每次最多
-    QLineEdit* Text1 = nullptr;        // the computed points
-    QPushButton* Command1 = nullptr;   // "計算"
-    QPushButton* Command2 = nullptr;   // "確定"
+    RecordCursor* cardTypes = nullptr;      // [Data1] the options table; the clerk scrolls it to the card type
+    NavigationBar* cardTypeBar = nullptr;   // [Data1] its navigation bar, caption "Data1"
+    QLineEdit* feeEdit = nullptr;           // [Text2] (卡別)繳費, the card's fee (read-only)
+    QLineEdit* pricePerFilmEdit = nullptr;  // [Text3] 每支, the card's price per film (read-only)
+    ListCombo* bonusFilmsCombo = nullptr;   // [DBCombo3] bonus films, lists 加片
+    ListCombo* periodCombo = nullptr;       // [DBCombo4] period in days, lists 限期
+    ListCombo* mostPerDayCombo = nullptr;   // [DBCombo5] most films a day, lists 每天最多
+    ListCombo* mostPerVisitCombo = nullptr; // [DBCombo6] most films a visit, lists 每次最多
+    QLineEdit* pointsEdit = nullptr;        // [Text1] the computed points
+    QPushButton* computeButton = nullptr;   // [Command1] "計算"
+    QPushButton* confirmButton = nullptr;   // [Command2] "確定"
 };
 
 // The points calculator: turns a card's fee into points. "確定" announces the points and the plan

@@ -274,6 +274,11 @@ void RecordCursor::writePending()
 
 void RecordCursor::writeTogether(std::initializer_list<RecordCursor*> cursors)
 {
+    writeTogether(std::vector<RecordCursor*>(cursors));
+}
+
+void RecordCursor::writeTogether(const std::vector<RecordCursor*>& cursors)
+{
     std::vector<RecordCursor*> pending;
     for (RecordCursor* c : cursors)
         if (c && c->m_open && c->m_position != Position::None && c->hasMarks())
@@ -418,6 +423,7 @@ void RecordCursor::setText(int column, const QString& value)
         m_row.marks[column] = true;
         m_row.tidying[column] = false;
     }
+    emit columnChanged(column);
 }
 
 QStringList RecordCursor::listColumn(const QString& column) const

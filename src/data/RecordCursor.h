@@ -76,6 +76,7 @@ public:
     // changed or deleted elsewhere, every cursor of the action shows its row afresh without the action's
     // changes. The cursors must share one store.
     static void writeTogether(std::initializer_list<RecordCursor*> cursors);
+    static void writeTogether(const std::vector<RecordCursor*>& cursors);
 
     Position position() const { return m_position; }
     std::optional<qint64> rowId() const;
@@ -85,8 +86,10 @@ public:
     int columnIndex(const QString& column) const;
     QString text(int column) const;
     QString text(const QString& column) const { return text(columnIndex(column)); }
-    // A change of a bound field: sets the field's changed mark.
+    // A change of the column, by a bound field or by the program: sets the field's changed mark, and the fields
+    // bound to the column show the new text.
     void setText(int column, const QString& value);
+    void setText(const QString& column, const QString& value) { setText(columnIndex(column), value); }
     // The change now pending in the column is the program's own tidying, not anything the clerk did. The
     // column's next setText makes it an ordinary change again.
     void markTidying(int column);
@@ -112,6 +115,8 @@ public:
 signals:
     // The cursor stands on another row (or none, or a new one): bound fields show it afresh.
     void rowChanged();
+    // One column of the current row was set (setText): the fields bound to it show its text.
+    void columnChanged(int column);
     // Changes of this cursor were committed.
     void wrote();
 

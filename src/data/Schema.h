@@ -15,6 +15,56 @@ inline constexpr char kFilms[] = "VCD-影片記錄";
 inline constexpr char kCustomers[] = "客戶資料";
 inline constexpr char kDaily[] = "日計表";
 
+// The columns by table, each name written once: the tables below and every bound box, find and handler use these.
+namespace options {
+inline const QString kClerk = QStringLiteral("員工姓名");
+inline const QString kClerkPassword = QStringLiteral("員工密碼");
+inline const QString kSettingsPerson = QStringLiteral("設定人員");
+inline const QString kSettingsPassword = QStringLiteral("設定人員密碼");
+inline const QString kDescription = QStringLiteral("選項");
+inline const QString kTakenIn = QStringLiteral("收到");
+inline const QString kPaidOut = QStringLiteral("支出");
+inline const QString kCardFee = QStringLiteral("(卡別)繳費");
+inline const QString kPricePerFilm = QStringLiteral("每支");
+inline const QString kBonusFilms = QStringLiteral("加片");
+inline const QString kPeriod = QStringLiteral("限期");
+inline const QString kMostPerDay = QStringLiteral("每天最多");
+inline const QString kMostPerVisit = QStringLiteral("每次最多");
+} // namespace options
+
+namespace films {
+inline const QString kBarcode = QStringLiteral("條碼");
+inline const QString kTitle = QStringLiteral("片名");
+inline const QString kFilmPoints = QStringLiteral("計片點數");
+inline const QString kDisc = QStringLiteral("DVD or VCD");
+inline const QString kContractDays = QStringLiteral("租約天數");
+inline const QString kReleaseDate = QStringLiteral("出片日期");
+} // namespace films
+
+namespace customers {
+inline const QString kMember = QStringLiteral("客戶");
+inline const QString kTelephone = QStringLiteral("電話");
+inline const QString kName = QStringLiteral("姓名");
+inline const QString kAddress = QStringLiteral("地址");
+inline const QString kPoints = QStringLiteral("片數");
+inline const QString kDeduction = QStringLiteral("扣取片數");
+inline const QString kDayCount = QStringLiteral("天數");
+inline const QString kLastRentalDate = QStringLiteral("租片日期");
+inline const QString kRentalsLog = QStringLiteral("租片");
+inline const QString kReturnsLog = QStringLiteral("還片");
+inline const QString kRemarks = QStringLiteral("附註");
+} // namespace customers
+
+namespace daily {
+inline const QString kMember = QStringLiteral("客戶");
+inline const QString kTelephone = QStringLiteral("電話");
+inline const QString kDate = QStringLiteral("日期");
+inline const QString kTakenIn = QStringLiteral("收到");
+inline const QString kPaidOut = QStringLiteral("支出");
+inline const QString kDescription = QStringLiteral("說明");
+inline const QString kClerk = QStringLiteral("員工姓名");
+} // namespace daily
+
 enum class Kind { Text, Number, Date, LongText };
 
 struct Column {

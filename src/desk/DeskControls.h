@@ -12,7 +12,8 @@ class ListCombo;
 class RecordCursor;
 
 // The rental desk's cursors and the controls its handlers use, named for what they hold. Each widget keeps
-// its design name (in brackets) as its objectName, so tests and outside drivers find it by that name.
+// its design name (in brackets) as its objectName, so tests and outside drivers find it by that name; the design
+// table (DeskDesign.cpp) is the one place that name is written and says which member below holds the control.
 struct DeskControls {
     // Record cursors, all hidden: they move only through the desk's actions.
     RecordCursor* films = nullptr;      // [Data1] the current film

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "desk/DeskControls.h"
+
 #include <QColor>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
+
+class QWidget;
 
 namespace osmira {
 
@@ -31,12 +36,23 @@ struct ControlDesign {
     QString caption;    // of a button, label or option; the initial text of an unbound box
     QString cursor;     // the design name of the cursor a box or combo is bound to; empty: unbound
     QString column;     // the bound column
-    QString listColumn; // a list combo's column of the options table
+    QString listCursor; // the design name of the cursor a list combo's list comes from
+    QString listColumn; // a list combo's column of that cursor's table
     QColor face;        // a button's face colour
     QColor text;        // a label's text colour; invalid: the default
     QColor background;  // a label's own background; invalid: none
     bool locked = false;
     bool hidden = false;
+    // Puts the control made from this design where the desk's handlers find it, named for what it holds; empty
+    // for a control no handler uses.
+    std::function<void(DeskControls&, QWidget*)> keep;
+};
+
+// A hidden record cursor of the window: its design name, its table and where the handlers find it.
+struct CursorDesign {
+    QString name;
+    QString table;
+    RecordCursor* DeskControls::*keep = nullptr;
 };
 
 struct WindowDesign {
@@ -44,6 +60,7 @@ struct WindowDesign {
     QString caption;
     QSize inner; // twips
     DesignFont font;
+    std::vector<CursorDesign> cursors;   // opened in this order, before any control is made
     std::vector<ControlDesign> controls; // in the order they are made
     QStringList tabOrder;
 };

@@ -140,15 +140,12 @@ void Form22::buildLayout()
 {
     const WindowDesign& design = form22Design();
     QHash<QString, RecordCursor*> cursors;
-    const std::pair<const char*, const char*> tables[] = {{"Data1", schema::kFilms},
-                                                          {"Data2", schema::kCustomers},
-                                                          {"Data3", schema::kDaily},
-                                                          {"Data4", schema::kOptions}};
-    for (const auto& [name, table] : tables) {
-        auto* cursor = new RecordCursor(m_services.db, QString::fromUtf8(table), this);
-        cursor->setObjectName(QString::fromLatin1(name));
+    for (const CursorDesign& d : design.cursors) {
+        auto* cursor = new RecordCursor(m_services.db, d.table, this);
+        cursor->setObjectName(d.name);
         cursor->open();
-        cursors.insert(cursor->objectName(), cursor);
+        cursors.insert(d.name, cursor);
+        m_ui.*d.keep = cursor;
     }
 
     QHash<QString, QWidget*> made;
@@ -161,58 +158,27 @@ void Form22::buildLayout()
         if (c.hidden)
             w->setVisible(false);
         made.insert(c.name, w);
+        if (c.keep)
+            c.keep(m_ui, w);
     }
 
     // Tab order as designed; hidden controls are passed over while hidden.
     for (qsizetype i = 1; i < design.tabOrder.size(); ++i)
         setTabOrder(made.value(design.tabOrder[i - 1]), made.value(design.tabOrder[i]));
 
-    auto line = [&](const char* name) { return qobject_cast<QLineEdit*>(made.value(QString::fromLatin1(name))); };
-    auto multi = [&](const char* name) { return qobject_cast<QPlainTextEdit*>(made.value(QString::fromLatin1(name))); };
-    auto combo = [&](const char* name) { return qobject_cast<ListCombo*>(made.value(QString::fromLatin1(name))); };
-    auto push = [&](const char* name) { return qobject_cast<QPushButton*>(made.value(QString::fromLatin1(name))); };
-    auto label = [&](const char* name) { return qobject_cast<QLabel*>(made.value(QString::fromLatin1(name))); };
     auto& ui = m_ui;
-    ui.films = cursors.value(QStringLiteral("Data1"));
-    ui.customers = cursors.value(QStringLiteral("Data2"));
-    ui.dailySheet = cursors.value(QStringLiteral("Data3"));
-    ui.options = cursors.value(QStringLiteral("Data4"));
-    ui.memberNumberEdit = line("Text3");
-    ui.telephoneEdit = line("Text4");
-    ui.lastRentalDateEdit = line("Text12");
-    ui.rentalsLogEdit = multi("Text6");
-    ui.returnsLogEdit = multi("Text8");
-    ui.pointsEdit = line("Text7");
-    ui.overdueDeductionEdit = line("Text9");
-    ui.dayCountEdit = line("Text24");
-    ui.remarksEdit = multi("Text18");
-    ui.titleEdit = line("Text2");
-    ui.filmPointsEdit = line("Text11");
-    ui.contractDaysEdit = line("Text13");
-    ui.releaseDateEdit = line("Text16");
-    ui.entryMemberEdit = line("Text19");
-    ui.entryTelephoneEdit = line("Text15");
-    ui.entryDateEdit = line("Text17");
-    ui.newFilmPeriodEdit = line("Text14");
-    ui.newFilmDaysEdit = line("Text21");
-    ui.oldFilmDaysEdit = line("Text22");
-    ui.newFilmPeriodLabel = label("Label14");
-    ui.newFilmPeriodUnit = label("Label23_1");
-    ui.takenInCombo = combo("DBCombo3");
-    ui.paidOutCombo = combo("DBCombo2");
-    ui.descriptionCombo = combo("DBCombo1");
-    ui.clerkCombo = combo("DBCombo4");
-    ui.lookUpNumberButton = push("Command2");
-    ui.lookUpTelephoneButton = push("Command3");
-    ui.rentalScanButton = push("Command1");
-    ui.settingsSignInButton = push("Command10");
-    ui.deductDaysButton = push("Command4");
-    ui.returnScanButton = push("Command6");
-    ui.saveButton = push("Command5");
-    ui.newEntryButton = push("Command7");
-    ui.saveEntryButton = push("Command8");
-    ui.returnDateOption = qobject_cast<QRadioButton*>(made.value(QStringLiteral("Option1")));
     ui.rentalScanButton->setDefault(true); // Enter presses it (see keyPressEvent)
+
+    // The three rental-period boxes feed one value: what they show, as typed, is what the rules take.
+    const std::pair<QLineEdit*, QString counter::RentalPeriods::*> periods[] = {
+        {ui.newFilmPeriodEdit, &counter::RentalPeriods::newFilmPeriod},
+        {ui.newFilmDaysEdit, &counter::RentalPeriods::newFilmDays},
+        {ui.oldFilmDaysEdit, &counter::RentalPeriods::oldFilmDays}};
+    for (const auto& [box, setting] : periods) {
+        m_periods.*setting = box->text();
+        connect(box, &QLineEdit::textChanged, this,
+                [this, setting](const QString& text) { m_periods.*setting = text; });
+    }
 }
 
 QWidget* Form22::makeControl(const ControlDesign& c, const QHash<QString, RecordCursor*>& cursors)
@@ -238,7 +204,7 @@ QWidget* Form22::makeControl(const ControlDesign& c, const QHash<QString, Record
     }
     case ControlDesign::Kind::ListCombo: {
         auto* box = new ListCombo(this);
-        box->fill(*cursors.value(QStringLiteral("Data4")), c.listColumn);
+        box->fill(*cursors.value(c.listCursor), c.listColumn);
         box->bind(*bound, c.column);
         box->setLocked(c.locked);
         return box;

@@ -4,6 +4,7 @@
 #include "account/Form33.h"
 #include "data/RecordCursor.h"
 #include "desk/DeskControls.h"
+#include "shop/CounterRules.h"
 #include "widgets/Platform.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@
 
 namespace osmira {
 
+class CursorAction;
 struct ControlDesign;
 struct PointsMemory;
 
@@ -37,6 +39,9 @@ public:
     void printLine(const QString& text);
     const QStringList& printedLines() const { return m_printed; }
 
+    // The controls the handlers use, named for what they hold (tests check them against the design names).
+    const DeskControls& controls() const { return m_ui; }
+
     // The dialogs the desk has open, if any (tests look at them).
     PasswordDialog* form44() const { return m_form44; }
     PasswordDialog* form55() const { return m_form55; }
@@ -57,6 +62,11 @@ private:
     void guarded(const std::function<void()>& handler);
     // What the clerk is told once a write the server never confirmed is settled.
     QString settledMessage(RecordCursor::Settled settled);
+
+    // What the desk's actions write together: a scan (and the day count) its film and member, an account entry
+    // its daily-sheet row and the member's remark.
+    CursorAction scanWrites() const;
+    CursorAction entryWrites() const;
 
     // Customer lookup and save.
     void lookUpByNumber();    // Command2 Click
@@ -80,6 +90,7 @@ private:
 
     Services m_services;
     DeskControls m_ui;
+    counter::RentalPeriods m_periods; // as the three setting boxes show them; the scans' rules take it whole
     QStringList m_printed;
     QPointer<PasswordDialog> m_form44;
     QPointer<PasswordDialog> m_form55;

@@ -5,20 +5,28 @@
 #include "account/Form33.h"
 #include "account/PointsMemory.h"
 #include "data/Criterion.h"
+#include "data/CursorAction.h"
 #include "data/FindWithRestore.h"
 #include "data/RecordCursor.h"
-#include "shop/ShopText.h"
-#include "shop/CounterRules.h"
+#include "data/Schema.h"
 #include "desk/DeskDesign.h"
 #include "desk/OpenDialogs.h"
+#include "shop/CounterRules.h"
+#include "shop/ShopText.h"
 #include "widgets/BoundFields.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 
 #include <variant>
 
 namespace osmira {
+
+namespace {
+
+namespace daily = schema::daily;
+namespace member = schema::customers;
+
+} // namespace
 
 void Form22::askNewEntry()
 {
@@ -37,15 +45,23 @@ void Form22::askNewEntry()
     m_form44->show();
 }
 
+CursorAction Form22::entryWrites() const
+{
+    return {m_ui.dailySheet, m_ui.customers};
+}
+
 void Form22::startAccountEntry(const QString& name)
 {
     // A row still pending from an earlier pass is written by the new start.
     m_ui.dailySheet->addNew();
-    m_ui.clerkCombo->setText(name);
-    m_ui.entryTelephoneEdit->setText(m_ui.telephoneEdit->text());
-    m_ui.entryMemberEdit->setText(m_ui.memberNumberEdit->text());
+    // The new row waits for the amounts; it is written with the entry, at 儲存+點數.
+    const RecordCursor& shown = *m_ui.customers;
+    const CursorAction entry = entryWrites();
+    entry.set(*m_ui.dailySheet, daily::kClerk, name);
+    entry.set(*m_ui.dailySheet, daily::kTelephone, shown.text(member::kTelephone));
+    entry.set(*m_ui.dailySheet, daily::kMember, shown.text(member::kMember));
     m_ui.paidOutCombo->setFocus(Qt::OtherFocusReason);
-    m_ui.entryDateEdit->setText(text::dateText(m_services.clock.today()));
+    entry.set(*m_ui.dailySheet, daily::kDate, text::dateText(m_services.clock.today()));
 }
 
 void Form22::saveEntryWithPoints()
@@ -54,20 +70,21 @@ void Form22::saveEntryWithPoints()
     PasswordDialog* form44 = openDialog(m_form44);
     if (!form44)
         return;
+    const RecordCursor& row = *m_ui.dailySheet;
     // Guard 1: the entry still names the clerk the dialog shows. Guard 2: what is typed there now is that
     // row's password.
-    if (form44->shownName() != m_ui.clerkCombo->text() || !form44->typedPasswordMatches())
+    if (form44->shownName() != row.text(daily::kClerk) || !form44->typedPasswordMatches())
         return;
 
     // Both amounts must read as numbers before anything changes.
     const auto result =
-        counter::accountEntry({m_ui.paidOutCombo->text(), m_ui.takenInCombo->text(), m_ui.descriptionCombo->text(),
-                               m_ui.entryDateEdit->text(), plainText(m_ui.remarksEdit)});
+        counter::accountEntry({row.text(daily::kPaidOut), row.text(daily::kTakenIn), row.text(daily::kDescription),
+                               row.text(daily::kDate), m_ui.customers->text(member::kRemarks)});
     if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
         m_services.messages.inform(refused->message);
         return;
     }
-    const auto& entry = std::get<counter::AccountEntry>(result);
+    const auto& done = std::get<counter::AccountEntry>(result);
 
     form44->close();
     m_form44 = nullptr;
@@ -84,32 +101,31 @@ void Form22::saveEntryWithPoints()
 
     printLine(QString());
 
-    if (entry.remarksLog)
-        setPlainText(m_ui.remarksEdit, *entry.remarksLog);
-
-    const QString member = m_ui.entryMemberEdit->text(); // before the refresh shows another row
     // The daily-sheet row and the member's remark are one entry: one transaction.
-    RecordCursor::writeTogether({m_ui.dailySheet, m_ui.customers});
+    const CursorAction entry = entryWrites();
+    if (done.remarksLog)
+        entry.set(*m_ui.customers, member::kRemarks, *done.remarksLog);
+    const QString entryMember = row.text(daily::kMember); // before the refresh shows another row
+    entry.commit();
     m_ui.dailySheet->refresh();
 
     // Rows stand in the order they were added: the customer's last one is the entry just written.
     FindWithRestore first(*m_ui.dailySheet);
-    m_ui.dailySheet->findLast(Criterion::like(QStringLiteral("客戶"), member));
+    m_ui.dailySheet->findLast(Criterion::like(daily::kMember, entryMember));
     first.settle();
 
     setTextColour(m_ui.entryMemberEdit, kSaveMarkColour);
-
-    // The remark is part of a finished entry: it goes into the customer's row now, not at the next move.
-    m_ui.customers->writePending();
 }
 
 void Form22::applyPlan(const QString& points, const QString& planRemark)
 {
     bringForward(this);
-    m_ui.pointsEdit->setText(points); // replaces the remaining points
-    setPlainText(m_ui.remarksEdit, plainText(m_ui.remarksEdit) + planRemark);
-    // A confirmed plan is not left waiting for the next lookup.
-    m_ui.customers->writePending();
+    // A confirmed plan replaces the remaining points and adds its remark; it is not left waiting for the next
+    // lookup.
+    const CursorAction plan{m_ui.customers};
+    plan.set(*m_ui.customers, member::kPoints, points);
+    plan.set(*m_ui.customers, member::kRemarks, m_ui.customers->text(member::kRemarks) + planRemark);
+    plan.commit();
 }
 
 } // namespace osmira

@@ -2,36 +2,37 @@
 
 #include "data/FindWithRestore.h"
 #include "data/RecordCursor.h"
-#include "shop/ShopText.h"
+#include "data/Schema.h"
 #include "desk/DeskDesign.h"
 #include "shop/CustomerLogs.h"
+#include "shop/ShopText.h"
 #include "widgets/BoundFields.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace osmira {
 
 namespace {
 
-const QString kCustomerNumber = QStringLiteral("客戶");
-const QString kTelephone = QStringLiteral("電話");
+namespace member = schema::customers;
+
 const QString kLookupTitle = QStringLiteral("查詢");
 const QColor kBlack(0x00, 0x00, 0x00);
 
-// A log without a space gets one in front; the box is only touched when that changes it, so a log that
-// already has its space does not become a pending change. The log is read from the row the box shows, which
-// costs nothing however long the log is. The space is the desk's own tidying, not the clerk's change: should
-// another desk write the member first, it is dropped without a word.
-void ensureLeadSpace(RecordCursor& customers, const QString& column, QPlainTextEdit* log)
+// A log without a space gets one in front; the column is only set when that changes it, so a log that already
+// has its space does not become a pending change. The log is read from the row the cursor stands on, which costs
+// nothing however long the log is. The space is the desk's own tidying, not the clerk's change: should another
+// desk write the member first, it is dropped without a word.
+void ensureLeadSpace(RecordCursor& customers, const QString& column)
 {
-    const QString old = customers.text(column);
+    const int index = customers.columnIndex(column);
+    const QString old = customers.text(index);
     const QString withSpace = logs::ensureLeadSpace(old);
     if (withSpace == old)
         return;
-    setPlainText(log, withSpace);
-    customers.markTidying(customers.columnIndex(column));
+    customers.setText(index, withSpace);
+    customers.markTidying(index);
 }
 
 } // namespace
@@ -43,16 +44,16 @@ void Form22::lookUpByNumber()
     FindWithRestore daily(*ui.dailySheet);
 
     const QString number = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入客戶號碼"), kLookupTitle));
-    const Criterion criterion = Criterion::equal(kCustomerNumber, number);
+    const Criterion criterion = Criterion::equal(member::kMember, number);
     ui.customers->findFirst(criterion);
     ui.dailySheet->findLast(criterion); // the customer's newest daily-sheet entry
 
     setTextColour(ui.entryMemberEdit, kBlack);
 
     if (customer.settle()) {
-        printLine(ui.memberNumberEdit->text());
-        ensureLeadSpace(*ui.customers, QStringLiteral("租片"), ui.rentalsLogEdit);
-        ensureLeadSpace(*ui.customers, QStringLiteral("還片"), ui.returnsLogEdit);
+        printLine(ui.customers->text(member::kMember));
+        ensureLeadSpace(*ui.customers, member::kRentalsLog);
+        ensureLeadSpace(*ui.customers, member::kReturnsLog);
         ui.rentalScanButton->setFocus(); // the next Enter starts a rental scan
     }
 
@@ -66,12 +67,12 @@ void Form22::lookUpByTelephone()
     FindWithRestore daily(*ui.dailySheet);
 
     const QString telephone = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入電號號碼"), kLookupTitle));
-    const Criterion criterion = Criterion::equal(kTelephone, telephone);
+    const Criterion criterion = Criterion::equal(member::kTelephone, telephone);
     ui.customers->findFirst(criterion);
     ui.dailySheet->findFirst(criterion);
 
     if (customer.settle())
-        printLine(ui.telephoneEdit->text());
+        printLine(ui.customers->text(member::kTelephone));
 
     daily.settle();
 }
@@ -79,13 +80,13 @@ void Form22::lookUpByTelephone()
 void Form22::saveCustomer()
 {
     auto& ui = m_ui;
-    const QString number = ui.memberNumberEdit->text(); // as shown, the clerk's typing included
+    const QString number = ui.customers->text(member::kMember); // as shown, the clerk's typing included
 
     ui.customers->refresh(); // writes the customer's changes and stands on the first customer
     FindWithRestore firstCustomer(*ui.customers);
 
     // A pattern find: a number holding * ? # or [ stands on the first customer it fits.
-    ui.customers->findFirst(Criterion::like(kCustomerNumber, number));
+    ui.customers->findFirst(Criterion::like(member::kMember, number));
     firstCustomer.settle();
 
     setTextColour(ui.memberNumberEdit, kSaveMarkColour);

@@ -1,12 +1,10 @@
 #include "desk/Form22.h"
 
+#include "data/CursorAction.h"
 #include "data/RecordCursor.h"
-#include "shop/ShopText.h"
+#include "data/Schema.h"
 #include "shop/CounterRules.h"
-#include "widgets/BoundFields.h"
-
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include "shop/ShopText.h"
 
 #include <variant>
 
@@ -14,7 +12,9 @@ namespace osmira {
 
 namespace {
 
-const QString kBarcode = QStringLiteral("條碼");
+namespace film = schema::films;
+namespace member = schema::customers;
+
 const QString kAskBarcode = QStringLiteral("請輸入條碼");
 const QString kAskTitle = QStringLiteral("查詢");
 const QPoint kRentalBoxAt(4100, 860); // twips from the screen's top-left
@@ -29,6 +29,15 @@ enum class Press {
     Refused       // the clerk was told what is wrong; nothing of this press changed
 };
 
+// What a press works with: the film and member cursors, whose rows a scan writes together, and the rental periods.
+struct ScanDesk {
+    RecordCursor& films;
+    RecordCursor& customers;
+    const Services& services;
+    const counter::RentalPeriods& periods;
+    CursorAction writes;
+};
+
 Press refuse(const Services& services, const counter::Refusal& refusal)
 {
     services.messages.inform(refusal.message);
@@ -37,147 +46,143 @@ Press refuse(const Services& services, const counter::Refusal& refusal)
 
 // Asks for the next barcode and finds its film; a barcode the desk cannot search for is refused before the film
 // cursor moves.
-std::optional<Press> findScannedFilm(const DeskControls& ui, const Services& services, const QPoint& boxAt,
-                                     const QString& outcome)
+std::optional<Press> findScannedFilm(const ScanDesk& desk, const QPoint& boxAt, const QString& outcome)
 {
-    const QString barcode = text::trimSpaces(services.input.ask(kAskBarcode, kAskTitle, QString(), boxAt));
+    const QString barcode = text::trimSpaces(desk.services.input.ask(kAskBarcode, kAskTitle, QString(), boxAt));
     if (const auto refused = counter::checkBarcode(barcode, outcome))
-        return refuse(services, *refused);
-    ui.films->findFirst(Criterion::equal(kBarcode, barcode));
-    if (ui.films->noMatch())
+        return refuse(desk.services, *refused);
+    desk.films.findFirst(Criterion::equal(film::kBarcode, barcode));
+    if (desk.films.noMatch())
         return Press::NoFilm;
     return std::nullopt;
 }
 
 // One press of Command1 from the input box on. The rule checks every input before a field changes, so a
 // refused press leaves the film and the customer as they were.
-Press rentOneFilm(const DeskControls& ui, const Services& services)
+Press rentOneFilm(const ScanDesk& desk)
 {
-    const QDate today = services.clock.today();
-    if (const auto ended = findScannedFilm(ui, services, kRentalBoxAt, counter::kNotRented))
+    if (const auto ended = findScannedFilm(desk, kRentalBoxAt, counter::kNotRented))
         return *ended;
 
-    const auto result =
-        counter::rentFilm({today,
-                           ui.releaseDateEdit->text(),
-                           ui.titleEdit->text(),
-                           ui.filmPointsEdit->text(),
-                           ui.pointsEdit->text(),
-                           plainText(ui.rentalsLogEdit),
-                           plainText(ui.returnsLogEdit),
-                           {ui.newFilmPeriodEdit->text(), ui.newFilmDaysEdit->text(), ui.oldFilmDaysEdit->text()}});
+    const RecordCursor &f = desk.films, &m = desk.customers;
+    const auto result = counter::rentFilm({desk.services.clock.today(), f.text(film::kReleaseDate),
+                                           f.text(film::kTitle), f.text(film::kFilmPoints), m.text(member::kPoints),
+                                           m.text(member::kRentalsLog), m.text(member::kReturnsLog), desk.periods});
     if (const auto* refused = std::get_if<counter::Refusal>(&result))
-        return refuse(services, *refused);
+        return refuse(desk.services, *refused);
     const auto& rental = std::get<counter::Rental>(result);
 
     if (rental.contractDays)
-        ui.contractDaysEdit->setText(*rental.contractDays);
+        desk.writes.set(desk.films, film::kContractDays, *rental.contractDays);
     if (!rental.titled)
         return Press::UntitledFilm;
-    const bool rent = !rental.seenBefore ||
-                      services.messages.askYesNo(kAlreadyRented, MessageBox::Icon::Question, MessageBox::Answer::Yes) ==
-                          MessageBox::Answer::No;
+    const bool rent =
+        !rental.seenBefore || desk.services.messages.askYesNo(kAlreadyRented, MessageBox::Icon::Question,
+                                                              MessageBox::Answer::Yes) == MessageBox::Answer::No;
     if (rent) {
-        setPlainText(ui.rentalsLogEdit, rental.rentalsLog);
-        ui.pointsEdit->setText(rental.points);
-        ui.lastRentalDateEdit->setText(rental.lastRentalDate);
+        desk.writes.set(desk.customers, member::kRentalsLog, rental.rentalsLog);
+        desk.writes.set(desk.customers, member::kPoints, rental.points);
+        desk.writes.set(desk.customers, member::kLastRentalDate, rental.lastRentalDate);
     }
     return Press::Chained;
 }
 
 // One press of Command6 from the input box on; checks everything before the first change, as the rental does.
-Press returnOneFilm(const DeskControls& ui, const Services& services)
+Press returnOneFilm(const ScanDesk& desk)
 {
-    if (const auto ended = findScannedFilm(ui, services, kReturnBoxAt, counter::kNotReturned))
+    if (const auto ended = findScannedFilm(desk, kReturnBoxAt, counter::kNotReturned))
         return *ended;
-    const QString title = ui.titleEdit->text();
+    const RecordCursor &f = desk.films, &m = desk.customers;
+    const QString title = f.text(film::kTitle);
     if (title.isEmpty())
         return Press::UntitledFilm;
 
     const auto result =
-        counter::returnFilm({services.clock.today(), title, ui.contractDaysEdit->text(), ui.pointsEdit->text(),
-                             plainText(ui.rentalsLogEdit), plainText(ui.returnsLogEdit)});
+        counter::returnFilm({desk.services.clock.today(), title, f.text(film::kContractDays), m.text(member::kPoints),
+                             m.text(member::kRentalsLog), m.text(member::kReturnsLog)});
     if (const auto* refused = std::get_if<counter::Refusal>(&result))
-        return refuse(services, *refused);
+        return refuse(desk.services, *refused);
     if (const auto* done = std::get_if<counter::ReturnDone>(&result)) {
-        setPlainText(ui.rentalsLogEdit, done->rentalsLog);
-        setPlainText(ui.returnsLogEdit, done->returnsLog);
-        ui.overdueDeductionEdit->setText(done->deduction);
-        ui.pointsEdit->setText(done->points);
+        desk.writes.set(desk.customers, member::kRentalsLog, done->rentalsLog);
+        desk.writes.set(desk.customers, member::kReturnsLog, done->returnsLog);
+        desk.writes.set(desk.customers, member::kDeduction, done->deduction);
+        desk.writes.set(desk.customers, member::kPoints, done->points);
     }
     return Press::Chained;
 }
 
-// The end of a chain of presses. Each press, innermost first, would set back the position it read while
-// NoMatch holds; the flag is the same for all of them, so the first press's position decides. A refused press
-// ends the chain as a Cancel does.
-void endScanChain(const DeskControls& ui, const RecordCursor::Bookmark& beforeChain, Press last)
-{
-    if (last == Press::Refused || ui.films->noMatch())
-        ui.films->setBookmark(beforeChain);
-    // The member may leave before the customer cursor next moves: what the chain did is written now.
-    RecordCursor::writeTogether({ui.films, ui.customers});
-}
-
 // Whether the film cursor has a position to come back to; only an empty film table leaves it without one.
-bool filmTableUsable(const DeskControls& ui, const Services& services, const QString& outcome)
+bool filmTableUsable(const ScanDesk& desk, const QString& outcome)
 {
-    if (ui.films->bookmark().rowId)
+    if (desk.films.bookmark().rowId)
         return true;
-    services.messages.inform(QStringLiteral("影片資料表中沒有任何影片") + outcome);
+    desk.services.messages.inform(QStringLiteral("影片資料表中沒有任何影片") + outcome);
     return false;
 }
 
 // A titled film makes the scan button press itself again. The presses run one after another here rather than
 // one inside another, so a scanner can feed any number of codes; they end at the first that finds no film.
-void runScanChain(const DeskControls& ui, const Services& services,
-                  Press (*onePress)(const DeskControls&, const Services&), const QString& outcome)
+void runScanChain(const ScanDesk& desk, Press (*onePress)(const ScanDesk&), const QString& outcome)
 {
-    if (!filmTableUsable(ui, services, outcome))
+    if (!filmTableUsable(desk, outcome))
         return;
-    const auto beforeChain = ui.films->bookmark();
+    const auto beforeChain = desk.films.bookmark();
     Press press = Press::Chained;
     while (press == Press::Chained) {
-        press = onePress(ui, services);
+        press = onePress(desk);
         // Each finished scan reaches the file before the next barcode is asked for, film and customer in one
         // transaction: a scan that fails later, or a kill, cannot take it back.
-        RecordCursor::writeTogether({ui.films, ui.customers});
+        desk.writes.commit();
     }
-    endScanChain(ui, beforeChain, press);
+    // The end of the chain. Each press, innermost first, would set back the position it read while NoMatch holds;
+    // the flag is the same for all of them, so the first press's position decides. A refused press ends the
+    // chain as a Cancel does.
+    if (press == Press::Refused || desk.films.noMatch())
+        desk.films.setBookmark(beforeChain);
+    // The member may leave before the customer cursor next moves: what the chain did is written now.
+    desk.writes.commit();
 }
 
 } // namespace
 
+CursorAction Form22::scanWrites() const
+{
+    return {m_ui.films, m_ui.customers};
+}
+
 void Form22::rentalScan()
 {
-    runScanChain(m_ui, m_services, rentOneFilm, counter::kNotRented);
+    runScanChain({*m_ui.films, *m_ui.customers, m_services, m_periods, scanWrites()}, rentOneFilm, counter::kNotRented);
 }
 
 void Form22::returnScan()
 {
     // The next scan follows whether or not the film was out.
-    runScanChain(m_ui, m_services, returnOneFilm, counter::kNotReturned);
+    runScanChain({*m_ui.films, *m_ui.customers, m_services, m_periods, scanWrites()}, returnOneFilm,
+                 counter::kNotReturned);
 }
 
 void Form22::stampReturnDate()
 {
-    const QDate today = m_services.clock.today();
-    const auto result = counter::stampReturnDate(
-        {today, m_ui.lastRentalDateEdit->text(), m_ui.pointsEdit->text(), plainText(m_ui.returnsLogEdit)});
+    const RecordCursor& m = *m_ui.customers;
+    const auto result = counter::stampReturnDate({m_services.clock.today(), m.text(member::kLastRentalDate),
+                                                  m.text(member::kPoints), m.text(member::kReturnsLog)});
     if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
         m_services.messages.inform(refused->message);
         return;
     }
     const auto& stamp = std::get<counter::Stamp>(result);
-    setPlainText(m_ui.returnsLogEdit, stamp.returnsLog);
+    const CursorAction writes = scanWrites();
+    writes.set(*m_ui.customers, member::kReturnsLog, stamp.returnsLog);
     if (stamp.dayCount)
-        m_ui.dayCountEdit->setText(*stamp.dayCount);
-    RecordCursor::writeTogether({m_ui.customers, m_ui.films});
+        writes.set(*m_ui.customers, member::kDayCount, *stamp.dayCount);
+    writes.commit();
 }
 
 void Form22::deductDays()
 {
-    const auto result = counter::deductDays(m_ui.dayCountEdit->text(), m_ui.pointsEdit->text());
+    const RecordCursor& m = *m_ui.customers;
+    const auto result = counter::deductDays(m.text(member::kDayCount), m.text(member::kPoints));
     if (const auto* refused = std::get_if<counter::Refusal>(&result)) {
         m_services.messages.inform(refused->message);
         return;
@@ -185,9 +190,10 @@ void Form22::deductDays()
     const auto* deducted = std::get_if<counter::DaysDeducted>(&result);
     if (!deducted)
         return; // a count of zero changes nothing
-    m_ui.pointsEdit->setText(deducted->points);
-    m_ui.dayCountEdit->setText(deducted->dayCount);
-    RecordCursor::writeTogether({m_ui.customers, m_ui.films});
+    const CursorAction writes = scanWrites();
+    writes.set(*m_ui.customers, member::kPoints, deducted->points);
+    writes.set(*m_ui.customers, member::kDayCount, deducted->dayCount);
+    writes.commit();
 }
 
 } // namespace osmira

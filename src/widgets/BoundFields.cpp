@@ -150,24 +150,45 @@ private:
     QPlainTextEdit* m_box;
 };
 
-// Wires one widget to one column. filling is true while the cursor puts a row into the widget, so that
-// the widget's change signal does not count as the clerk's change.
-template <typename Widget, typename Show, typename Read, typename Signal>
-void wire(RecordCursor& cursor, const QString& column, Widget* widget, Show show, Read read, Signal changed)
+// Wires one widget to one column. The widget shows the row when the cursor moves (show) and the column's new
+// text when the program sets it on the cursor (update); its own change sets the column. filling is true while
+// the cursor puts its text into the widget, so that the widget's change signal does not count as the clerk's
+// change; typing is true while the widget's change goes into the cursor, so that it is not put back.
+template <typename Widget, typename Show, typename Update, typename Read, typename Signal>
+void wire(RecordCursor& cursor, const QString& column, Widget* widget, Show show, Update update, Read read,
+          Signal changed)
 {
     const int index = cursor.columnIndex(column); // throws for a column the table lacks
     auto filling = std::make_shared<bool>(false);
+    auto typing = std::make_shared<bool>(false);
     auto refill = [&cursor, index, widget, filling, show] {
         *filling = true;
         show(widget, cursor.text(index));
         *filling = false;
     };
     QObject::connect(&cursor, &RecordCursor::rowChanged, widget, refill);
-    QObject::connect(widget, changed, &cursor, [&cursor, index, widget, filling, read] {
-        if (!*filling)
-            cursor.setText(index, read(widget));
+    QObject::connect(&cursor, &RecordCursor::columnChanged, widget,
+                     [&cursor, index, widget, filling, typing, update](int set) {
+                         if (set != index || *typing)
+                             return;
+                         *filling = true;
+                         update(widget, cursor.text(index));
+                         *filling = false;
+                     });
+    QObject::connect(widget, changed, &cursor, [&cursor, index, widget, filling, typing, read] {
+        if (*filling)
+            return;
+        *typing = true;
+        cursor.setText(index, read(widget));
+        *typing = false;
     });
     refill();
+}
+
+void showLine(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    box->setCursorPosition(0); // a text wider than its box shows its beginning
 }
 
 } // namespace
@@ -176,12 +197,7 @@ void bindField(RecordCursor& cursor, const QString& column, QLineEdit* box)
 {
     box->setMaxLength(std::numeric_limits<int>::max()); // a bound text is never cut short
     wire(
-        cursor, column, box,
-        [](QLineEdit* w, const QString& t) {
-            w->setText(t);
-            w->setCursorPosition(0); // a text wider than its box shows its beginning
-        },
-        [](QLineEdit* w) { return w->text(); }, &QLineEdit::textChanged);
+        cursor, column, box, showLine, showLine, [](QLineEdit* w) { return w->text(); }, &QLineEdit::textChanged);
 }
 
 void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
@@ -204,7 +220,9 @@ void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
             }
             emit w->textChanged();
         },
-        [](QPlainTextEdit* w) { return plainText(w); }, &QPlainTextEdit::textChanged);
+        // The same row's column set anew: a log that only grew is appended to, not laid out again.
+        [](QPlainTextEdit* w, const QString& t) { setPlainText(w, t); }, [](QPlainTextEdit* w) { return plainText(w); },
+        &QPlainTextEdit::textChanged);
 }
 
 QString plainText(const QPlainTextEdit* box)
@@ -295,9 +313,9 @@ void ListCombo::fill(const RecordCursor& listSource, const QString& listColumn)
 
 void ListCombo::bind(RecordCursor& cursor, const QString& column)
 {
+    const auto show = [](ListCombo* w, const QString& t) { w->setEditText(t); };
     wire(
-        cursor, column, this, [](ListCombo* w, const QString& t) { w->setEditText(t); },
-        [](ListCombo* w) { return w->currentText(); }, &QComboBox::editTextChanged);
+        cursor, column, this, show, show, [](ListCombo* w) { return w->currentText(); }, &QComboBox::editTextChanged);
 }
 
 void ListCombo::setText(const QString& text)

@@ -110,4 +110,12 @@ void NavigationBar::resizeEvent(QResizeEvent*)
         b->setIconSize(arrow);
 }
 
+void NavigationBar::closeCursor()
+{
+    try {
+        m_cursor.close();
+    } catch (const DataError&) {
+    }
+}
+
 } // namespace osmira

@@ -24,6 +24,10 @@ public:
     QToolButton* lastButton() const { return m_last; }
     QString caption() const;
 
+    // Closes the cursor as the window of the bar closes. Those windows never change the rows they walk, so this
+    // writes nothing, and a file that cannot be read just then leaves nobody anything to be told.
+    void closeCursor();
+
 signals:
     void failed(const QString& message);
 

@@ -61,6 +61,8 @@ private slots:
     void fieldShowsTheRowWithoutMarking();
     void changedTextIsMarkedAndWritten_data();
     void changedTextIsMarkedAndWritten();
+    void columnSetOnTheCursorIsShown_data();
+    void columnSetOnTheCursorIsShown();
     void longTextIsStoredAndShownWhole_data();
     void longTextIsStoredAndShownWhole();
     void comboListsFollowRowOrder_data();
@@ -245,6 +247,68 @@ void TestBoundFields::changedTextIsMarkedAndWritten()
     QCOMPARE(m_file->value(kCustomers, m_customers[1], kName), QString::fromUtf8(kNames[1]));
     cursor->movePrevious();
     QCOMPARE(plainTextBox ? osmira::plainText(&plain) : line.text(), address);
+}
+
+// A handler sets its result on the cursor; the boxes bound to that column show it, and it is a pending change of the
+// row like the clerk's typing.
+void TestBoundFields::columnSetOnTheCursorIsShown_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QString log = QStringLiteral(" ");
+    for (int i = 0; i < 500; ++i)
+        log += QStringLiteral("~片%1 2000/7/1[2000/7/4]#10").arg(i);
+    const QString entry = QStringLiteral("~新片2000/8/2");
+    QTest::newRow("line edit") << "line" << QStringLiteral("台北") << QStringLiteral("新竹市光復路 1 號");
+    QTest::newRow("multi-line box, replaced") << "plain" << QStringLiteral("台北\n3F") << QStringLiteral("新竹");
+    QTest::newRow("multi-line box, a long log grown") << "plain" << log << log + entry;
+    QTest::newRow("multi-line box, a long log cut") << "plain" << log << log.mid(40);
+    QTest::newRow("multi-line box, emptied") << "plain" << log << QString();
+    QTest::newRow("combo") << "combo" << QStringLiteral("租片") << QStringLiteral("會員費");
+}
+
+void TestBoundFields::columnSetOnTheCursorIsShown()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    const bool onDaily = box == "combo";
+    auto cursor = m_file->openCursor(onDaily ? kDaily : kCustomers);
+    auto options = m_file->openCursor(kOptions);
+    const QString column = onDaily ? kNote : kAddress;
+    QLineEdit line;
+    QPlainTextEdit plain;
+    ListCombo combo;
+    if (box == "line")
+        osmira::bindField(*cursor, column, &line);
+    else if (box == "plain")
+        osmira::bindField(*cursor, column, &plain);
+    else {
+        combo.fill(*options, kChoice);
+        combo.bind(*cursor, column);
+    }
+    auto shown = [&] {
+        return box == "line" ? line.text() : box == "plain" ? osmira::plainText(&plain) : combo.text();
+    };
+
+    cursor->setText(column, before);
+    QCOMPARE(shown(), before);
+    cursor->setText(column, after);
+    QCOMPARE(shown(), after);
+    QCOMPARE(cursor->text(column), after); // the box's own change signal did not write anything else back
+    if (box == "line")
+        QCOMPARE(line.cursorPosition(), 0); // a long text shows its beginning
+    if (box == "plain") {
+        osmira::showWhole(&plain);
+        QCOMPARE(osmira::plainText(&plain), after);
+    }
+
+    const qint64 row = *cursor->rowId();
+    cursor->moveNext();
+    QCOMPARE(m_file->value(onDaily ? kDaily : kCustomers, row, column), after);
 }
 
 void TestBoundFields::longTextIsStoredAndShownWhole_data()

@@ -1,6 +1,7 @@
 #include "support/TestShop.h"
 
 #include "data/Criterion.h"
+#include "data/CursorAction.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
@@ -172,6 +173,7 @@ private slots:
     void navigationStopsAtTheEnds();
     void emptyTable();
     void writePendingStaysOnTheRow();
+    void actionWritesWhatChangedOfItsOwnRows();
     void storedTexts_data();
     void storedTexts();
     void failedWriteKeepsTheRowAndTheChange_data();
@@ -198,6 +200,48 @@ void TestRecordCursor::init()
 void TestRecordCursor::cleanup()
 {
     m_file.reset();
+}
+
+// An action's results: a text that differs is a pending change, the same text is none, and only the action's own
+// cursors take results; commit writes them together.
+void TestRecordCursor::actionWritesWhatChangedOfItsOwnRows()
+{
+    auto customers = m_file->openCursor(kCustomers); // A100, 10 points
+    auto daily = m_file->openCursor(kDaily);         // A100, 2000/8/1
+    int written = 0;
+    for (RecordCursor* c : {customers.get(), daily.get()})
+        connect(c, &RecordCursor::wrote, this, [&written] { ++written; });
+    std::vector<int> shown; // what bound fields are told to show anew
+    connect(customers.get(), &RecordCursor::columnChanged, this, [&shown](int column) { shown.push_back(column); });
+    const osmira::CursorAction entry{daily.get(), customers.get()};
+
+    entry.set(*customers, kPoints, QStringLiteral("10"));
+    entry.set(*daily, kDate, QStringLiteral("2000/8/1"));
+    entry.commit();
+    QVERIFY(!customers->hasMarks());
+    QVERIFY(!daily->hasMarks());
+    QCOMPARE(written, 0);
+    QVERIFY(shown.empty());
+
+    entry.set(*customers, kPoints, QStringLiteral("9"));
+    entry.set(*daily, kDate, QStringLiteral("2000/8/9"));
+    QCOMPARE(shown, std::vector<int>{customers->columnIndex(kPoints)});
+    QCOMPARE(m_file->value(kCustomers, m_ids.front(), kPoints), QStringLiteral("10")); // pending until the commit
+    entry.commit();
+    QCOMPARE(written, 2);
+    QCOMPARE(m_file->value(kCustomers, m_ids.front(), kPoints), QStringLiteral("9"));
+    QCOMPARE(daily->position(), Position::Stored);
+    QCOMPARE(m_file->value(kDaily, *daily->rowId(), kDate), QStringLiteral("2000/8/9"));
+
+    const osmira::CursorAction memberOnly{customers.get()};
+    try {
+        memberOnly.set(*daily, kDate, QStringLiteral("2000/8/10"));
+        QFAIL("a cursor outside the action took a result");
+    } catch (const DataError& e) {
+        QCOMPARE(e.kind(), DataError::Kind::Usage);
+    }
+    QCOMPARE(daily->text(kDate), QStringLiteral("2000/8/9"));
+    QVERIFY(!daily->hasMarks());
 }
 
 void TestRecordCursor::opensOnTheFirstRow()

@@ -86,6 +86,7 @@ private slots:
     void builtAsDesigned_data();
     void builtAsDesigned();
     void designTable();
+    void handlersUseTheControlsOfTheirDesignNames();
     void textBoxStates_data();
     void textBoxStates();
     void settingsStartAtTheirDesignValues();
@@ -255,6 +256,61 @@ void TestDeskLayout::designTable()
     built.sort();
     names.sort();
     QCOMPARE(built, names);
+}
+
+// The desk keeps the controls its handlers use under names for what they hold; each must be the control that
+// carries the design name the handler's part of the window is specified by.
+void TestDeskLayout::handlersUseTheControlsOfTheirDesignNames()
+{
+    TestShop shop;
+    Form22 desk(shop.services());
+    const auto c = test::controls(desk);
+    const DeskControls& ui = desk.controls();
+    const std::pair<const QObject*, const QObject*> pairs[] = {
+        {ui.films, c.Data1},
+        {ui.customers, c.Data2},
+        {ui.dailySheet, c.Data3},
+        {ui.options, c.Data4},
+        {ui.memberNumberEdit, c.Text3},
+        {ui.telephoneEdit, c.Text4},
+        {ui.lastRentalDateEdit, c.Text12},
+        {ui.rentalsLogEdit, c.Text6},
+        {ui.returnsLogEdit, c.Text8},
+        {ui.pointsEdit, c.Text7},
+        {ui.overdueDeductionEdit, c.Text9},
+        {ui.dayCountEdit, c.Text24},
+        {ui.remarksEdit, c.Text18},
+        {ui.titleEdit, c.Text2},
+        {ui.filmPointsEdit, c.Text11},
+        {ui.contractDaysEdit, c.Text13},
+        {ui.releaseDateEdit, c.Text16},
+        {ui.entryMemberEdit, c.Text19},
+        {ui.entryTelephoneEdit, c.Text15},
+        {ui.entryDateEdit, c.Text17},
+        {ui.newFilmPeriodEdit, c.Text14},
+        {ui.newFilmDaysEdit, c.Text21},
+        {ui.oldFilmDaysEdit, c.Text22},
+        {ui.newFilmPeriodLabel, c.Label14},
+        {ui.newFilmPeriodUnit, control(desk, "Label23_1")},
+        {ui.takenInCombo, c.DBCombo3},
+        {ui.paidOutCombo, c.DBCombo2},
+        {ui.descriptionCombo, c.DBCombo1},
+        {ui.clerkCombo, c.DBCombo4},
+        {ui.lookUpNumberButton, c.Command2},
+        {ui.lookUpTelephoneButton, c.Command3},
+        {ui.rentalScanButton, c.Command1},
+        {ui.settingsSignInButton, c.Command10},
+        {ui.deductDaysButton, c.Command4},
+        {ui.returnScanButton, c.Command6},
+        {ui.saveButton, c.Command5},
+        {ui.newEntryButton, c.Command7},
+        {ui.saveEntryButton, c.Command8},
+        {ui.returnDateOption, c.Option1},
+    };
+    for (const auto& [kept, named] : pairs) {
+        QVERIFY(named);
+        QVERIFY2(kept == named, qPrintable(named->objectName()));
+    }
 }
 
 void TestDeskLayout::textBoxStates_data()

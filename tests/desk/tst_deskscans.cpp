@@ -3,13 +3,15 @@
 #include "data/Criterion.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "shop/ShopText.h"
 #include "desk/Form22.h"
 #include "shop/CustomerLogs.h"
+#include "shop/ShopText.h"
 #include "support/DeskControls.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -128,6 +130,10 @@ Q_DECLARE_METATYPE(Scan)
 Q_DECLARE_METATYPE(BadCase)
 Q_DECLARE_METATYPE(Qt::MouseButton)
 
+// What the clerk types before pressing a button, and the button.
+enum class Typed { RentalsLogThenReturn, NewFilmDaysThenRental, DayCountThenDeduction };
+Q_DECLARE_METATYPE(Typed)
+
 class TestDeskScans : public QObject {
     Q_OBJECT
 
@@ -162,6 +168,8 @@ private slots:
     void returnOnALongReturnsLog();
     void titlesGoIntoTheLogsAsTheyAre_data();
     void titlesGoIntoTheLogsAsTheyAre();
+    void whatTheClerkTypedCounts_data();
+    void whatTheClerkTypedCounts();
 };
 
 // The shop's worked example: two films out on 2000/8/2, both back on 2000/8/5, then the return date stamped.
@@ -873,4 +881,83 @@ void TestDeskScans::titlesGoIntoTheLogsAsTheyAre()
 }
 
 QTEST_MAIN(TestDeskScans)
+// A press works on what the boxes show, the clerk's typing included, though it is not yet in the file: typed keys are
+// pending changes of the row, and the press reads the row with them.
+void TestDeskScans::whatTheClerkTypedCounts_data()
+{
+    QTest::addColumn<Typed>("typed");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("points");
+
+    // A rental typed in by hand on 2000/8/1 comes back 4 days later with 3 contract days, as the last entry: 1 point.
+    QTest::newRow("a rental typed into the rentals log, then a return") << Typed::RentalsLogThenReturn << "還片"
+                                                                        << " ~夏日2000/8/1[2000/8/5]#10"
+                                                                        << "9";
+    // The settings person typed 5 new-film days: a new film rented now gets 5 contract days.
+    QTest::newRow("new-film days typed, then a rental") << Typed::NewFilmDaysThenRental << "租約天數"
+                                                        << "5"
+                                                        << "8";
+    QTest::newRow("a day count typed, then 減") << Typed::DayCountThenDeduction << "天數"
+                                                << "0"
+                                                << "7";
+}
+
+void TestDeskScans::whatTheClerkTypedCounts()
+{
+    QFETCH(Typed, typed);
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    QFETCH(QString, points);
+
+    TestShop shop;
+    addFilm(shop, "V001", "夏日", "1", "3", "2000/1/1");
+    const qint64 galaxy = addFilm(shop, "V002", "星河", "2", "", "2000/8/1");
+    const qint64 member = addMember(shop, "M001", "10", "", "");
+    Form22 desk(shop.services());
+    desk.show();
+    const auto ui = test::controls(desk);
+    shop.clock.day = QDate(2000, 8, 5);
+    serve(desk, shop, "M001");
+
+    auto typeInto = [](QWidget* box, const QString& text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier); // replaces a line edit's text, not a log's
+        if (qobject_cast<QPlainTextEdit*>(box))
+            QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        // Chinese comes through the input method, as at the shop's keyboard.
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(box, &commit);
+    };
+    switch (typed) {
+    case Typed::RentalsLogThenReturn:
+        typeInto(ui.Text6, QStringLiteral("~夏日2000/8/1"));
+        QCOMPARE(customerCell(shop, member, "租片"), QString()); // only on the screen so far
+        shop.input.answers = {QStringLiteral("V001")};
+        ui.Command6->click();
+        QCOMPARE(customerCell(shop, member, "租片"), QStringLiteral(" "));
+        break;
+    case Typed::NewFilmDaysThenRental:
+        desk.unlockSettings();
+        typeInto(ui.Text21, QStringLiteral("5"));
+        shop.clock.day = QDate(2000, 8, 2);
+        shop.input.answers = {QStringLiteral("V002")};
+        ui.Command1->click();
+        QCOMPARE(filmCell(shop, galaxy, "租約天數"), expected);
+        break;
+    case Typed::DayCountThenDeduction:
+        desk.unlockAfterSignIn();
+        typeInto(ui.Text24, QStringLiteral("3"));
+        ui.Command4->click();
+        break;
+    }
+    QVERIFY2(shop.messages.informed.isEmpty(), qPrintable(shop.messages.informed.join(u'|')));
+    if (typed != Typed::NewFilmDaysThenRental)
+        QCOMPARE(customerCell(shop, member, column.toUtf8().constData()), expected);
+    QCOMPARE(customerCell(shop, member, "片數"), points);
+    QCOMPARE(ui.Text7->text(), points);
+}
+
 #include "tst_deskscans.moc"

@@ -17,7 +17,9 @@
 namespace osmira::test {
 
 // The windows' controls as an outside driver finds them: by their design names, the objectNames the windows
-// keep. A missing name ends the test program at once, naming it.
+// keep. A missing name ends the test program at once, naming it. The desk itself keeps the controls its handlers
+// use under names for what they hold (src/desk/DeskControls.h), each filled from the design table where its design
+// name is written; tst_desklayout checks that both name the same controls.
 
 // The rental desk's controls (Form22).
 struct Form22Controls {
