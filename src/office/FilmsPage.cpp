@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace osmira::office {
 
 namespace {
@@ -80,9 +82,12 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(0, 120);
-    m_table->setColumnWidth(1, 240);
+    // Widths fixed by the column, not measured from the rows: the list never reads more rows to lay itself out.
+    const std::array<int, 6> widths = {120, 0, 70, 80, 70, 90};
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        if (widths[c] > 0)
+            m_table->setColumnWidth(static_cast<int>(c), widths[c]);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("filmsStatusLabel"));
 

@@ -70,8 +70,12 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(3, 220);
+    m_table->setColumnWidth(0, 110);
+    m_table->setColumnWidth(1, 110);
+    m_table->setColumnWidth(2, 100);
+    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch); // the address
+    for (int c = 4; c < 8; ++c)
+        m_table->setColumnWidth(c, c == 7 ? 90 : 70);
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("membersStatusLabel"));
     m_rentalsLog = logBox(QStringLiteral("memberRentalsLog"), this);
