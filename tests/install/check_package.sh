@@ -3,7 +3,7 @@
 # shop's computer would get: Debian's own checker (lintian, when installed) passing it, the programs, their
 # version and hardening, the menu entry and its icon, the dependencies, the manual pages, copyright and
 # changelog, --help and a start without a display, and that the desk started as the menu starts it finds the
-# shop in ~/Osmira, or says how to make one.
+# shop in ~/Osmira, or says how to make one, and the back office started from its entry opens it too.
 # Usage: check_package.sh BUILD_DIR VERSION [CPACK]
 set -euo pipefail
 build=$1
@@ -225,6 +225,23 @@ for _ in $(seq 1 150); do
 done
 [ -n "$opened" ] || { fail "with a shop in ~/Osmira the desk did not open it"; cat "$work/desk.err" >&2; }
 grep -q "找不到" "$work/desk.err" && fail "with a shop the desk still said it found none"
+stop_desk
+
+# The back office from its menu entry opens the same shop, beside a desk, and waits at its sign-in.
+read -r -a office_exec <<<"$(sed -n 's/^Exec=//p' "$office_desktop")"
+(cd "$work/elsewhere" && HOME=$home exec "$root/usr/bin/${office_exec[0]}" "${office_exec[@]:1}") \
+    >"$work/office.out" 2>"$work/office.err" &
+desk_pid=$!
+opened=
+for _ in $(seq 1 150); do
+    if ls -l "/proc/$desk_pid/fd" 2>/dev/null | grep -q "$home/Osmira/Osmira影片資料庫.mdb"; then
+        opened=yes
+        break
+    fi
+    kill -0 "$desk_pid" 2>/dev/null || break
+    sleep 0.2
+done
+[ -n "$opened" ] || { fail "the back office from the menu did not open the shop in ~/Osmira"; cat "$work/office.err" >&2; }
 stop_desk
 
 if [ "$failures" -ne 0 ]; then
