@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace osmira;
@@ -44,6 +46,19 @@ void waitForList(const FilmsPage& page)
     QTRY_VERIFY(!page.model()->isReading());
 }
 
+// Films B1, B2, ... titled 影片 1, 影片 2, ..., through the store's bulk insert.
+void addManyFilms(TestShop& shop, int films)
+{
+    Store& store = shop.db().store();
+    Transaction tx(store);
+    auto rows = store.bulkInsert(schema::table(kFilms));
+    for (int i = 1; i <= films; ++i)
+        rows->add({QStringLiteral("B%1").arg(i), QStringLiteral("影片 %1").arg(i), QStringLiteral("1"),
+                   QStringLiteral("DVD"), QStringLiteral("3"), QStringLiteral("2026/1/1")});
+    rows.reset();
+    tx.commit();
+}
+
 // A few films with barcodes of several alphabets.
 void addFewFilms(TestShop& shop)
 {
@@ -71,16 +86,7 @@ private slots:
     {
         TestShop shop;
         const int films = 20 * PagedTableModel::kPiece;
-        {
-            Store& store = shop.db().store();
-            Transaction tx(store);
-            auto rows = store.bulkInsert(schema::table(kFilms));
-            for (int i = 1; i <= films; ++i)
-                rows->add({QStringLiteral("B%1").arg(i), QStringLiteral("影片 %1").arg(i), QStringLiteral("1"),
-                           QStringLiteral("DVD"), QStringLiteral("3"), QStringLiteral("2026/1/1")});
-            rows.reset();
-            tx.commit();
-        }
+        addManyFilms(shop, films);
 
         FilmsPage page(shop.services());
         // The page is there before any row is: the rows come from the reading thread.
@@ -103,6 +109,44 @@ private slots:
         QCOMPARE(listedBarcodes(page).at(PagedTableModel::kPiece),
                  QStringLiteral("B%1").arg(PagedTableModel::kPiece + 1));
         QVERIFY(page.model()->rowCount() < films);
+    }
+
+    void titleSearchReadsOnUntilItHasItsRows()
+    {
+        // The matches lie past the rows one reading round looks at: the search reads on, round after round,
+        // saying how far it has come, until it has them or the table ends.
+        TestShop shop;
+        addManyFilms(shop, 25000);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        QSignalSpy rounds(page.model(), &PagedTableModel::readingChanged);
+        control<QComboBox>(page, "filmSearchKind")->setCurrentIndex(1);
+        control<QLineEdit>(page, "filmSearchEdit")->setText(QStringLiteral("影片 2400?"));
+        control<QPushButton>(page, "filmSearchButton")->click();
+        waitForList(page);
+        QStringList expected;
+        for (int i = 24000; i <= 24009; ++i)
+            expected << QStringLiteral("B%1").arg(i);
+        QCOMPARE(listedBarcodes(page), expected);
+        QVERIFY(page.model()->atEnd());
+        QCOMPARE(control<QLabel>(page, "filmsStatusLabel")->text(), QStringLiteral("共 10 部"));
+        // More than one round, each telling how many films it has looked at.
+        QVERIFY2(rounds.size() >= 3, qPrintable(QString::number(rounds.size())));
+        QCOMPARE(rounds.last().at(0).toBool(), false);
+        QCOMPARE(rounds.last().at(1).toLongLong(), 25000);
+    }
+
+    void aShopThatCannotBeReadIsSaidNotCrashedOn()
+    {
+        QTemporaryDir dir;
+        PagedTableModel model(dir.filePath(QStringLiteral("gone.mdb")), schema::table(kFilms), {0, 1});
+        QSignalSpy failed(&model, &PagedTableModel::failed);
+        model.setFilter({});
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!failed.first().at(0).toString().isEmpty());
+        QTRY_VERIFY(!model.isReading());
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.canFetchMore(QModelIndex())); // no loop of failing reads
     }
 
     void searchFindsAsTheDeskFinds_data()
