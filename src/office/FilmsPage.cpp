@@ -185,7 +185,7 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     connect(m_saveButton, &QPushButton::clicked, this, &FilmsPage::saveFilm);
     connect(m_barcodeEdit, &QLineEdit::returnPressed, this, &FilmsPage::barcodeEntered);
 
-    startNewFilm();
+    showFilm(std::nullopt);
     m_model->setFilter({});
 }
 
@@ -237,11 +237,31 @@ void FilmsPage::showReading(bool reading, qint64 scanned)
         m_statusLabel->setText(QStringLiteral("已列出 %1 部，往下捲動看更多").arg(shown));
 }
 
+bool FilmsPage::mayLeaveForm()
+{
+    if (typedValues() == m_shownValues)
+        return true;
+    return m_services.messages.askYesNo(QStringLiteral("影片資料還沒有儲存，要放棄剛才輸入的內容嗎？"),
+                                        MessageBox::Icon::Question, MessageBox::Answer::No) == MessageBox::Answer::Yes;
+}
+
 void FilmsPage::loadChosenFilm()
 {
     const QModelIndex current = m_table->currentIndex();
     if (!current.isValid())
         return;
+    if (m_restoringChoice || (m_film && m_model->rowOf(m_film->id) == current.row()))
+        return; // the film the form shows already
+    if (!mayLeaveForm()) {
+        // The typing stays in the form, and the list goes back to the film it belongs to.
+        const int back = m_film ? m_model->rowOf(m_film->id) : -1;
+        m_restoringChoice = true;
+        m_table->setCurrentIndex(back >= 0 ? m_model->index(back, 0) : QModelIndex());
+        if (back < 0)
+            m_table->clearSelection();
+        m_restoringChoice = false;
+        return;
+    }
     try {
         // Read afresh: the form starts from what the shop holds now, and a save compares with that.
         const auto film = m_services.db.store().row(films(), m_model->rowId(current.row()));
@@ -255,7 +275,12 @@ void FilmsPage::loadChosenFilm()
 
 void FilmsPage::startNewFilm()
 {
+    if (!mayLeaveForm())
+        return;
+    m_restoringChoice = true;
+    m_table->setCurrentIndex(QModelIndex());
     m_table->clearSelection();
+    m_restoringChoice = false;
     showFilm(std::nullopt);
     m_barcodeEdit->setFocus();
 }
@@ -280,6 +305,7 @@ void FilmsPage::showFilm(const std::optional<Store::Row>& film)
         m_releaseDateEdit->setDate(m_services.clock.today()); // a new film comes out today, as a rule
     }
     updateFormCaption();
+    m_shownValues = typedValues();
 }
 
 void FilmsPage::updateFormCaption()

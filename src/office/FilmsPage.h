@@ -42,6 +42,8 @@ private:
     void barcodeEntered();
 
     void showFilm(const std::optional<Store::Row>& film);
+    // True when nothing typed would be lost, or the owner agrees to drop it.
+    bool mayLeaveForm();
     QStringList typedValues() const;
     void clearRefusals();
     void showRefusals(const QHash<QString, QStringList>& refusals);
@@ -50,6 +52,8 @@ private:
     Services m_services;
     PagedTableModel* m_model = nullptr;
     std::optional<Store::Row> m_film; // the film in the form as read from the shop; none for a new film
+    bool m_restoringChoice = false;   // the list's current row set back by the page itself
+    QStringList m_shownValues;        // the boxes as showFilm filled them, to tell whether anything was typed
 
     QLineEdit* m_searchEdit = nullptr;
     QComboBox* m_searchKind = nullptr;

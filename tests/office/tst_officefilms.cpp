@@ -344,6 +344,41 @@ private slots:
         QCOMPARE(shop.count(kFilms), 4);
     }
 
+    void typingIsNotDroppedWithoutAsking_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("the owner keeps the typing") << false;
+        QTest::newRow("the owner drops it") << true;
+    }
+
+    void typingIsNotDroppedWithoutAsking()
+    {
+        QFETCH(bool, drop);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        auto* table = control<QTableView>(page, "filmsTable");
+        auto* title = control<QLineEdit>(page, "filmTitleEdit");
+        table->setCurrentIndex(page.model()->index(0, 0));
+        QVERIFY(shop.messages.asked.isEmpty()); // nothing typed yet: no question
+        title->setText(QStringLiteral("打了一半"));
+
+        shop.messages.answers = {drop ? MessageBox::Answer::Yes : MessageBox::Answer::No};
+        table->setCurrentIndex(page.model()->index(3, 0));
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(shop.messages.asked.first().text, QStringLiteral("影片資料還沒有儲存，要放棄剛才輸入的內容嗎？"));
+        QCOMPARE(title->text(), drop ? QStringLiteral("海角") : QStringLiteral("打了一半"));
+        QCOMPARE(table->currentIndex().row(), drop ? 3 : 0);
+        QCOMPARE(shop.value(kFilms, page.model()->rowId(0), QStringLiteral("片名")), QStringLiteral("星際大戰"));
+
+        // The same for a new film.
+        title->setText(QStringLiteral("又打了"));
+        shop.messages.answers = {MessageBox::Answer::No};
+        control<QPushButton>(page, "newFilmButton")->click();
+        QCOMPARE(title->text(), QStringLiteral("又打了"));
+    }
+
     void editKeepsItsOwnBarcodeAndChecksTheRest()
     {
         TestShop shop;
