@@ -79,6 +79,7 @@ bool OfficeSignIn::signIn()
     try {
         // What the dialog showed is what is checked, as at the desk: the first row's name and stored hash.
         m_options->moveFirst();
+        m_nameLabel->setText(m_options->text(kNameColumn));
         const bool passed = staffPasswordCheck(
             *m_options, kNameColumn,
             {m_passwordEdit->text(), m_options->text(kPasswordColumn), m_options->text(kNameColumn)});
