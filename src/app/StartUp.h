@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/PasswordDialog.h"
+#include "app/ShopOpening.h"
 #include "widgets/Platform.h"
 
 #include <QObject>
@@ -12,11 +13,6 @@ namespace osmira {
 
 class Database;
 class Form22;
-
-// Opens the shop's file in the given folder for a run. When it is missing, is no database of this
-// shop or is kept busy by another program, the clerk is told which file and what is wrong, and
-// nothing is created or changed: the result is then empty and the run ends.
-std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages);
 
 // A run of the desk: the sign-in first and nothing else; a clerk who signs in gets the rental desk,
 // maximised, with the day count and the four list combos unlocked. "取消" on the sign-in ends the run.

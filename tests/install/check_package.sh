@@ -3,7 +3,7 @@
 # shop's computer would get: Debian's own checker (lintian, when installed) passing it, the programs, their
 # version and hardening, the menu entry and its icon, the dependencies, the manual pages, copyright and
 # changelog, --help and a start without a display, and that the desk started as the menu starts it finds the
-# shop in ~/Osmira, or says how to make one.
+# shop in ~/Osmira, or says how to make one, and the back office started from its entry opens it too.
 # Usage: check_package.sh BUILD_DIR VERSION [CPACK]
 set -euo pipefail
 build=$1
@@ -50,7 +50,7 @@ root=$work/root
 dpkg -x "$deb" "$root"
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/.*)?$' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
-for exe in usr/bin/osmira usr/bin/osmira-admin; do
+for exe in usr/bin/osmira usr/bin/osmira-office usr/bin/osmira-admin; do
     [ -x "$root/$exe" ] || fail "$exe missing or not executable"
 done
 desktop=$root/usr/share/applications/osmira.desktop
@@ -71,9 +71,24 @@ read -r -a exec_line <<<"$(field Exec)"
 [ "${exec_line[0]}" = osmira ] || fail "Exec does not start osmira"
 menu_start=("$root/usr/bin/${exec_line[0]}" "${exec_line[@]:1}")
 
+# The back office's entry beside the desk's: valid, in Traditional Chinese, starting osmira-office on the shop of
+# ~/Osmira as the desk's does.
+office_desktop=$root/usr/share/applications/osmira-office.desktop
+if [ -f "$office_desktop" ]; then
+    desktop-file-validate "$office_desktop" || fail "desktop-file-validate osmira-office.desktop"
+    office_field() { sed -n "s/^$1=//p" "$office_desktop"; }
+    [ "$(office_field Name)" = "Osmira 後台管理" ] || fail "the back office's Name is '$(office_field Name)'"
+    [ "$(office_field 'Name\[zh_TW\]')" = "Osmira 後台管理" ] || fail "the back office's Name[zh_TW]"
+    [ "$(office_field Exec)" = "osmira-office --from-menu" ] || fail "the back office's Exec is '$(office_field Exec)'"
+    [ "$(office_field Icon)" = "$(basename "$icon" .svg)" ] || fail "the back office's Icon is not the installed icon"
+else
+    fail "no desktop entry for the back office"
+fi
+
 # One version number, from CMake, in both programs.
 [ "$("$root/usr/bin/osmira" --version)" = "osmira $version" ] || fail "osmira --version"
 [ "$("$root/usr/bin/osmira-admin" --version)" = "osmira-admin $version" ] || fail "osmira-admin --version"
+[ "$("$root/usr/bin/osmira-office" --version)" = "osmira-office $version" ] || fail "osmira-office --version"
 
 # Debian's checker, as the shop's distribution would run it: no error and no warning. Its own notes (I:, P:)
 # are informational.
@@ -88,7 +103,7 @@ fi
 
 # Hardened and stripped, also where lintian is not there to say so: position-independent, full RELRO with
 # immediate binding, fortified, no symbols and none of the sections nothing reads.
-for exe in osmira osmira-admin; do
+for exe in osmira osmira-office osmira-admin; do
     elf=$root/usr/bin/$exe
     # Read whole before grep looks: grep -q stopping early would fail the pipe (pipefail).
     header=$(readelf -h "$elf")
@@ -119,7 +134,7 @@ dpkg-deb -f "$deb" Maintainer | grep -qE '@(localhost|.*\.local)>' && fail "main
 # The manual pages: compressed as Debian compresses them (gzip -9n: no name, no time stamp), the same page in
 # man1 (what man shows in any locale) and under zh_TW; man finds them there and shows them without a warning.
 man_root=$root/usr/share/man
-for page in osmira osmira-admin; do
+for page in osmira osmira-office osmira-admin; do
     for dir in man1 zh_TW/man1; do
         gz=$man_root/$dir/$page.1.gz
         [ -f "$gz" ] || { fail "no manual page $dir/$page.1.gz"; continue; }
@@ -146,14 +161,22 @@ page_commands=$(sed -n '/^指令$/,/^選項$/s/^       \([a-z]\+\)\( .*\)\?$/\1/
 for option in --file --encoding --from --to --csv --pdf --overdue --force --help --version; do
     grep -Eq "^       $option( |,|$)" "$work/osmira-admin.txt" || fail "osmira-admin(1) has no entry for $option"
 done
-for option in --from-menu --version --help; do
-    grep -Eq "^       $option( |,|$)" "$work/osmira.txt" || fail "osmira(1) has no entry for $option"
+for page in osmira osmira-office; do
+    for option in --from-menu --version --help; do
+        grep -Eq "^       $option( |,|$)" "$work/$page.txt" || fail "$page(1) has no entry for $option"
+    done
 done
 
 # Over ssh: --help needs no display, and a start without one says so in one line instead of Qt aborting.
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work")
 help=$("${no_display[@]}" "$root/usr/bin/osmira" --help) || fail "osmira --help without a display"
 grep -q '^用法：osmira' <<<"$help" || fail "osmira --help: $help"
+help=$("${no_display[@]}" "$root/usr/bin/osmira-office" --help) || fail "osmira-office --help without a display"
+grep -q '^用法：osmira-office' <<<"$help" || fail "osmira-office --help: $help"
+code=0
+"${no_display[@]}" "$root/usr/bin/osmira-office" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || code=$?
+[ "$code" = 1 ] && [ "$(wc -l <"$work/nodisplay.err")" = 1 ] && grep -q '圖形桌面' "$work/nodisplay.err" ||
+    { fail "osmira-office without a display: exit $code"; cat "$work/nodisplay.err" >&2; }
 code=0
 "${no_display[@]}" "$root/usr/bin/osmira" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || code=$?
 [ "$code" = 1 ] && [ "$(wc -l <"$work/nodisplay.err")" = 1 ] && grep -q '圖形桌面' "$work/nodisplay.err" ||
@@ -202,6 +225,23 @@ for _ in $(seq 1 150); do
 done
 [ -n "$opened" ] || { fail "with a shop in ~/Osmira the desk did not open it"; cat "$work/desk.err" >&2; }
 grep -q "找不到" "$work/desk.err" && fail "with a shop the desk still said it found none"
+stop_desk
+
+# The back office from its menu entry opens the same shop, beside a desk, and waits at its sign-in.
+read -r -a office_exec <<<"$(sed -n 's/^Exec=//p' "$office_desktop")"
+(cd "$work/elsewhere" && HOME=$home exec "$root/usr/bin/${office_exec[0]}" "${office_exec[@]:1}") \
+    >"$work/office.out" 2>"$work/office.err" &
+desk_pid=$!
+opened=
+for _ in $(seq 1 150); do
+    if ls -l "/proc/$desk_pid/fd" 2>/dev/null | grep -q "$home/Osmira/Osmira影片資料庫.mdb"; then
+        opened=yes
+        break
+    fi
+    kill -0 "$desk_pid" 2>/dev/null || break
+    sleep 0.2
+done
+[ -n "$opened" ] || { fail "the back office from the menu did not open the shop in ~/Osmira"; cat "$work/office.err" >&2; }
 stop_desk
 
 if [ "$failures" -ne 0 ]; then

@@ -1,0 +1,182 @@
+// The back office's films page on a shop file of N films (default 1,000 and 1,000,000, each in a run of its own
+// so each has its own peak memory): the time from making the page to its first screen of rows, a barcode found
+// through the page's search beside the store's own find of it, and one film added through the form. Prints the
+// median of each, and the run's peak resident memory.
+//
+// Usage: office_films_bench [N...]   (with several N the program runs itself once per N; each run makes its shop
+// file in a run of its own)
+
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "data/ShopLocation.h"
+#include "office/FilmsPage.h"
+#include "office/PagedTableModel.h"
+#include "widgets/Platform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace osmira;
+using osmira::office::FilmsPage;
+
+namespace {
+
+class BenchClock final : public Clock {
+public:
+    QDate today() const override { return QDate(2026, 12, 13); }
+};
+
+class BenchInput final : public InputBox {
+public:
+    QString ask(const QString&, const QString&, const QString&, std::optional<QPoint>) override { return {}; }
+};
+
+class BenchMessages final : public MessageBox {
+public:
+    Answer askYesNo(const QString&, Icon, Answer a, const QString&) override { return a; }
+    void inform(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).trimmed());
+    return QStringLiteral("?");
+}
+
+template <typename T> T* control(const QWidget& page, const char* name)
+{
+    return page.findChild<T*>(QString::fromLatin1(name));
+}
+
+void waitUntilRead(const FilmsPage& page)
+{
+    while (page.model()->isReading() || page.model()->rowCount() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The shop, made by a run of its own so that its making counts nothing to the measured run's memory.
+void makeShop(int films, const QString& path)
+{
+    const auto& table = schema::table(QString::fromUtf8(schema::kFilms));
+    auto db = Database::createNew(path);
+    Transaction tx(db->store());
+    auto rows = db->store().bulkInsert(table);
+    for (int i = 1; i <= films; ++i)
+        rows->add({QStringLiteral("B%1").arg(i), QStringLiteral("影片 %1").arg(i), QStringLiteral("1"),
+                   QStringLiteral("DVD"), QStringLiteral("3"), QStringLiteral("2026/1/1")});
+    rows.reset();
+    tx.commit();
+}
+
+int runOne(int films)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(schema::kFileName));
+    const auto& table = schema::table(QString::fromUtf8(schema::kFilms));
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--make"), QString::number(films), path}) != 0)
+        return 1;
+    auto db = Database::openExisting(path);
+    BenchClock clock;
+    BenchInput input;
+    BenchMessages messages;
+    const Services services{*db, clock, input, messages};
+
+    std::vector<double> firstScreen, pageFind, storeFind;
+    const QString barcode = QStringLiteral("b%1").arg(films / 2 + 1); // the other letter case, as a clerk may type
+    for (int round = 0; round < 15; ++round) {
+        QElapsedTimer t;
+        t.start();
+        FilmsPage page(services);
+        waitUntilRead(page);
+        firstScreen.push_back(t.nsecsElapsed() / 1e6);
+
+        control<QLineEdit>(page, "filmSearchEdit")->setText(barcode);
+        t.restart();
+        control<QPushButton>(page, "filmSearchButton")->click();
+        waitUntilRead(page);
+        pageFind.push_back(t.nsecsElapsed() / 1e6);
+        if (page.model()->rowCount() != 1)
+            qFatal("the page did not find %s", qPrintable(barcode));
+
+        t.restart();
+        if (!db->store().find(table, Criterion::equal(QStringLiteral("條碼"), barcode), false))
+            qFatal("the store did not find %s", qPrintable(barcode));
+        storeFind.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    // The floor of the first screen: a connection of its own opened and one piece read through the store.
+    std::vector<double> storeFirstPiece;
+    for (int round = 0; round < 15; ++round) {
+        QElapsedTimer t;
+        t.start();
+        auto reader = openShopStore(path, Store::OpenMode::ReadOnly);
+        int rows = 0;
+        reader->forEachRow(table, {0, 1, 2, 3, 4, 5}, [&](Store::RowId, const Store::Values&) {
+            return ++rows < office::PagedTableModel::kPiece;
+        });
+        storeFirstPiece.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const QString memoryBeforeAdds = peakMemory();
+
+    std::vector<double> adds;
+    for (int round = 0; round < 3; ++round) {
+        FilmsPage page(services);
+        waitUntilRead(page);
+        control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("NEW-%1").arg(round));
+        control<QLineEdit>(page, "filmTitleEdit")->setText(QStringLiteral("新片"));
+        QElapsedTimer t;
+        t.start();
+        control<QPushButton>(page, "saveFilmButton")->click();
+        adds.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    std::printf("%9d films: first screen %.2f ms (a new connection and one piece through the store: %.2f ms), "
+                "find by barcode through the page %.2f ms (the store's own find %.3f ms); peak memory %s. "
+                "Add a film %.1f ms; peak memory after %s\n",
+                films, median(firstScreen), median(storeFirstPiece), median(pageFind), median(storeFind),
+                qPrintable(memoryBeforeAdds), median(adds), qPrintable(peakMemory()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList sizes = app.arguments().mid(1);
+    if (sizes.isEmpty())
+        sizes = {QStringLiteral("1000"), QStringLiteral("1000000")};
+    if (sizes.size() == 3 && sizes.first() == QLatin1String("--make")) {
+        makeShop(sizes.at(1).toInt(), sizes.at(2));
+        return 0;
+    }
+    if (sizes.size() == 1)
+        return runOne(sizes.first().toInt());
+    for (const QString& n : sizes)
+        if (QProcess::execute(app.applicationFilePath(), {n}) != 0)
+            return 1;
+    return 0;
+}

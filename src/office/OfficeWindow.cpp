@@ -1,0 +1,32 @@
+#include "office/OfficeWindow.h"
+
+#include "data/Database.h"
+#include "office/FilmsPage.h"
+#include "office/MembersPage.h"
+#include "office/StaffPage.h"
+
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace osmira::office {
+
+OfficeWindow::OfficeWindow(const Services& services, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("officeWindow"));
+    setWindowTitle(QStringLiteral("Osmira 後台管理 — %1").arg(services.db.store().description()));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("officeTabs"));
+    m_films = new FilmsPage(services, m_tabs);
+    m_staff = new StaffPage(services, m_tabs);
+    m_members = new MembersPage(services, m_tabs);
+    m_tabs->addTab(m_films, QStringLiteral("影片"));
+    m_tabs->addTab(m_staff, QStringLiteral("店員"));
+    m_tabs->addTab(m_members, QStringLiteral("會員"));
+    setCentralWidget(m_tabs);
+    statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));
+    resize(1100, 700);
+}
+
+OfficeWindow::~OfficeWindow() = default;
+
+} // namespace osmira::office

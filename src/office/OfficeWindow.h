@@ -1,0 +1,35 @@
+#pragma once
+
+#include "widgets/Platform.h"
+
+#include <QMainWindow>
+
+class QTabWidget;
+
+namespace osmira::office {
+
+class FilmsPage;
+class MembersPage;
+class StaffPage;
+
+// The back office: one page for each of the owner's tasks, over the shop the desk uses.
+class OfficeWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit OfficeWindow(const Services& services, QWidget* parent = nullptr);
+    ~OfficeWindow() override;
+
+    FilmsPage* filmsPage() const { return m_films; }
+    StaffPage* staffPage() const { return m_staff; }
+    MembersPage* membersPage() const { return m_members; }
+    QTabWidget* tabs() const { return m_tabs; }
+
+private:
+    QTabWidget* m_tabs = nullptr;
+    FilmsPage* m_films = nullptr;
+    StaffPage* m_staff = nullptr;
+    MembersPage* m_members = nullptr;
+};
+
+} // namespace osmira::office

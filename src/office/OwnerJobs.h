@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/Store.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace osmira {
+class Database;
+}
+
+// The owner's jobs as the back office's windows call them: the same functions and rules as the command-line
+// tool's. This file (and OwnerJobs.cpp) is the only place in the back office that reaches into the tool.
+namespace osmira::office {
+
+// What the import's checks said about one film, and the row as it was written or would be.
+struct FilmOutcome {
+    // Each refusal under the column it is about (the film table's column names); refusals of the row as a whole
+    // under the empty name.
+    QHash<QString, QStringList> refusals;
+    // The film as stored (after an add) or as it would be stored (after a check): one text per column.
+    std::optional<Store::Row> row;
+
+    bool ok() const { return refusals.isEmpty(); }
+};
+
+// Adds one film as an import of one row: the import's checks on every value (numbers, dates, the barcode new
+// and typable, the title without "~"), then written in one transaction, or nothing written when refused.
+// values: one text per column of the film table, as typed. Throws DataError when the shop cannot be written.
+FilmOutcome addFilm(Database& db, const QStringList& values);
+
+// The same checks for an edited film, without writing anything: the values as the film table would hold them.
+// The film's own barcode (ownBarcode, as stored) does not count as taken.
+FilmOutcome checkFilm(Database& db, const QStringList& values, const QString& ownBarcode);
+
+// The staff as the command line keeps them. Each returns the refusal in the shop's language, or the empty text
+// when done; a shop that cannot be written throws DataError.
+bool staffExists(Database& db, const QString& name);
+QString addStaff(Database& db, const QString& name, const QString& password);
+QString changeStaffPassword(Database& db, const QString& name, const QString& password);
+QString setSettingsPerson(Database& db, const QString& name, const QString& password);
+
+} // namespace osmira::office

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "data/Store.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace osmira::office {
+
+// Which rows of a table a list shows.
+struct RowFilter {
+    enum class Kind {
+        All,    // every row, in row order
+        Equal,  // the first row whose column equals the value as the desk's finds compare (letter case ignored)
+        Pattern // every row whose column fits the pattern (likeMatch: * ? # [..], letter case ignored)
+    };
+    Kind kind = Kind::All;
+    int column = -1;
+    QString value;
+};
+
+// One table of the shop as a list that opens at once however long the table is: rows come in pieces, read on a
+// thread of their own through a connection of their own, each piece going on after the last row id the one
+// before saw, so the window never waits for the shop and a file is let go between pieces. The view asks for
+// the next piece (canFetchMore/fetchMore) as the owner scrolls down.
+class PagedTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kPiece = 200;
+
+    // location: the shop as Database::path() names it; columns: the table's columns shown, in that order.
+    PagedTableModel(const QString& location, const schema::Table& table, std::vector<int> columns,
+                    QObject* parent = nullptr);
+    ~PagedTableModel() override;
+
+    // Starts over with another filter: the list empties and its first piece is read.
+    void setFilter(const RowFilter& filter);
+    const RowFilter& filter() const { return m_filter; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    bool isReading() const { return m_reading; }
+    bool atEnd() const { return m_atEnd; }
+    Store::RowId rowId(int row) const { return m_rows.at(static_cast<std::size_t>(row)).id; }
+    // Where a row with that id is shown, or -1.
+    int rowOf(Store::RowId id) const;
+    // A row written in this window: shown afresh where it stands (texts: every column of the table).
+    void showWritten(const Store::Row& row);
+
+signals:
+    // Reading started or ended; scanned: how many rows of the table this filter has looked at so far.
+    void readingChanged(bool reading, qint64 scanned);
+    // The shop could not be read; said in the shop's language.
+    void failed(const QString& message);
+
+private:
+    struct Piece;
+    class Reader;
+
+    void requestPiece();
+    void takePiece(quint64 generation, const std::shared_ptr<Piece>& piece);
+
+    const schema::Table& m_table;
+    std::vector<int> m_columns;
+    RowFilter m_filter;
+    std::vector<Store::Row> m_rows; // texts of the shown columns only
+    Store::RowId m_after = 0;       // the last row id read so far
+    bool m_atEnd = false;
+    bool m_reading = false;
+    int m_wanted = 0; // rows still wanted for the piece being read
+    qint64 m_scanned = 0;
+    quint64 m_generation = 0; // pieces read for an earlier filter are dropped
+    QThread m_thread;
+    QObject* m_readerContext = nullptr; // lives on m_thread
+    std::shared_ptr<Reader> m_reader;
+};
+
+} // namespace osmira::office

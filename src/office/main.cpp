@@ -1,0 +1,94 @@
+#include "app/Fonts.h"
+#include "app/RealDialogs.h"
+#include "app/RunOptions.h"
+#include "app/ShopOpening.h"
+#include "data/Database.h"
+#include "office/OfficeSignIn.h"
+#include "office/OfficeWindow.h"
+#include "version/Version.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char kUsage[] = "用法：osmira-office [--from-menu]\n"
+                      "      osmira-office --version | --help\n"
+                      "\n"
+                      "Osmira 後台管理：店長管理影片、店員與會員的視窗程式。只有設定人員能登入。\n"
+                      "使用啟動時所在資料夾的本店資料（或 osmira.conf、OSMIRA_DATABASE 設定的伺服器），\n"
+                      "和櫃台程式 osmira 相同。\n"
+                      "\n"
+                      "  --from-menu  使用家目錄中 Osmira 資料夾的本店資料（桌面選單這樣啟動）\n"
+                      "  --version    顯示版本\n"
+                      "  --help, -h   顯示這段說明\n";
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::printf("osmira-office %s\n", osmira::kVersion);
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!osmira::missingDisplay(arguments, QProcessEnvironment::systemEnvironment()).isEmpty()) {
+        std::fputs("後台管理要在圖形桌面上執行，這裡沒有（DISPLAY 和 WAYLAND_DISPLAY 都沒有設定）。\n", stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Osmira"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    osmira::installFontSubstitutions();
+    QApplication::setFont(osmira::windowDefaultFont());
+    QGuiApplication::setDesktopFileName(QStringLiteral("osmira-office"));
+
+    // The shop is found as the desk finds it: the folder the program starts in, or ~/Osmira from the menu.
+    QString folder = QDir::currentPath();
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (argument == QLatin1String("--from-menu")) {
+            folder = osmira::standardShopFolder(QDir::homePath());
+        } else {
+            std::fprintf(stderr, "不認得的參數「%s」。後台管理只接受 --from-menu、--version 與 --help。\n",
+                         argument.toUtf8().constData());
+            return 2;
+        }
+    }
+
+    osmira::SystemClock clock;
+    osmira::QtInputBox input;
+    osmira::QtMessageBox messages;
+    const std::unique_ptr<osmira::Database> db = osmira::openShopFile(folder, messages);
+    if (!db)
+        return 1;
+    db->store().setWaitObserver([](bool waiting) {
+        if (!waiting) {
+            QApplication::restoreOverrideCursor();
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    const osmira::Services services{*db, clock, input, messages};
+
+    {
+        osmira::office::OfficeSignIn signIn(*db);
+        if (signIn.exec() != QDialog::Accepted)
+            return 0;
+    }
+    osmira::office::OfficeWindow window(services);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,411 @@
+// The films page: the list in pieces, the search, and the form's add and edit over a real shop.
+#include "data/Schema.h"
+#include "office/FilmsPage.h"
+#include "office/PagedTableModel.h"
+#include "support/TestShop.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace osmira;
+using osmira::office::FilmsPage;
+using osmira::office::PagedTableModel;
+using osmira::test::TestShop;
+
+namespace {
+
+const QString kFilms = QString::fromUtf8(schema::kFilms);
+
+template <typename T> T* control(const QWidget& page, const char* name)
+{
+    T* found = page.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// What the page shows in the list: the barcode column of every row.
+QStringList listedBarcodes(const FilmsPage& page)
+{
+    const auto* model = page.model();
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, 0).data().toString();
+    return out;
+}
+
+void waitForList(const FilmsPage& page)
+{
+    QTRY_VERIFY(!page.model()->isReading());
+}
+
+// Films B1, B2, ... titled 影片 1, 影片 2, ..., through the store's bulk insert.
+void addManyFilms(TestShop& shop, int films)
+{
+    Store& store = shop.db().store();
+    Transaction tx(store);
+    auto rows = store.bulkInsert(schema::table(kFilms));
+    for (int i = 1; i <= films; ++i)
+        rows->add({QStringLiteral("B%1").arg(i), QStringLiteral("影片 %1").arg(i), QStringLiteral("1"),
+                   QStringLiteral("DVD"), QStringLiteral("3"), QStringLiteral("2026/1/1")});
+    rows.reset();
+    tx.commit();
+}
+
+// A few films with barcodes of several alphabets.
+void addFewFilms(TestShop& shop)
+{
+    shop.addFilm({{QStringLiteral("條碼"), QStringLiteral("M001")},
+                  {QStringLiteral("片名"), QStringLiteral("星際大戰")},
+                  {QStringLiteral("計片點數"), QStringLiteral("1")},
+                  {QStringLiteral("DVD or VCD"), QStringLiteral("DVD")},
+                  {QStringLiteral("租約天數"), QStringLiteral("3")},
+                  {QStringLiteral("出片日期"), QStringLiteral("2026/11/1")}});
+    shop.addFilm({{QStringLiteral("條碼"), QStringLiteral("ÉΣ-01")},
+                  {QStringLiteral("片名"), QStringLiteral("Amélie")},
+                  {QStringLiteral("計片點數"), QStringLiteral("2")}});
+    shop.addFilm(
+        {{QStringLiteral("條碼"), QStringLiteral("Ｍ００２")}, {QStringLiteral("片名"), QStringLiteral("星星")}});
+    shop.addFilm({{QStringLiteral("條碼"), QStringLiteral("X9")}, {QStringLiteral("片名"), QStringLiteral("海角")}});
+}
+
+} // namespace
+
+class TestOfficeFilms : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listOpensOnItsFirstPieceAndReadsOnAsScrolled()
+    {
+        TestShop shop;
+        const int films = 20 * PagedTableModel::kPiece;
+        addManyFilms(shop, films);
+
+        FilmsPage page(shop.services());
+        // The page is there before any row is: the rows come from the reading thread.
+        QCOMPARE(page.model()->rowCount(), 0);
+        QVERIFY(page.model()->isReading());
+        waitForList(page);
+        QCOMPARE(page.model()->rowCount(), PagedTableModel::kPiece);
+        QVERIFY(!page.model()->atEnd());
+        QCOMPARE(listedBarcodes(page).first(), QStringLiteral("B1"));
+        QCOMPARE(control<QLabel>(page, "filmsStatusLabel")->text(),
+                 QStringLiteral("已列出 %1 部，往下捲動看更多").arg(PagedTableModel::kPiece));
+
+        // Scrolling to the end of what is shown brings the next piece, in row order.
+        page.resize(900, 500);
+        page.show();
+        auto* table = control<QTableView>(page, "filmsTable");
+        table->scrollToBottom();
+        QTRY_COMPARE(page.model()->rowCount(), 2 * PagedTableModel::kPiece);
+        waitForList(page);
+        QCOMPARE(listedBarcodes(page).at(PagedTableModel::kPiece),
+                 QStringLiteral("B%1").arg(PagedTableModel::kPiece + 1));
+        QVERIFY(page.model()->rowCount() < films);
+    }
+
+    void titleSearchReadsOnUntilItHasItsRows()
+    {
+        // The matches lie past the rows one reading round looks at: the search reads on, round after round,
+        // saying how far it has come, until it has them or the table ends.
+        TestShop shop;
+        addManyFilms(shop, 25000);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        QSignalSpy rounds(page.model(), &PagedTableModel::readingChanged);
+        control<QComboBox>(page, "filmSearchKind")->setCurrentIndex(1);
+        control<QLineEdit>(page, "filmSearchEdit")->setText(QStringLiteral("影片 2400?"));
+        control<QPushButton>(page, "filmSearchButton")->click();
+        waitForList(page);
+        QStringList expected;
+        for (int i = 24000; i <= 24009; ++i)
+            expected << QStringLiteral("B%1").arg(i);
+        QCOMPARE(listedBarcodes(page), expected);
+        QVERIFY(page.model()->atEnd());
+        QCOMPARE(control<QLabel>(page, "filmsStatusLabel")->text(), QStringLiteral("共 10 部"));
+        // More than one round, each telling how many films it has looked at.
+        QVERIFY2(rounds.size() >= 3, qPrintable(QString::number(rounds.size())));
+        QCOMPARE(rounds.last().at(0).toBool(), false);
+        QCOMPARE(rounds.last().at(1).toLongLong(), 25000);
+    }
+
+    void aShopThatCannotBeReadIsSaidNotCrashedOn()
+    {
+        QTemporaryDir dir;
+        PagedTableModel model(dir.filePath(QStringLiteral("gone.mdb")), schema::table(kFilms), {0, 1});
+        QSignalSpy failed(&model, &PagedTableModel::failed);
+        model.setFilter({});
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!failed.first().at(0).toString().isEmpty());
+        QTRY_VERIFY(!model.isReading());
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.canFetchMore(QModelIndex())); // no loop of failing reads
+    }
+
+    void searchFindsAsTheDeskFinds_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 barcode, 1 title
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed");
+
+        QTest::newRow("barcode, ASCII letters in the other case") << 0 << QStringLiteral("m001") << QStringList{"M001"};
+        QTest::newRow("barcode, letters beyond ASCII in the other case")
+            << 0 << QStringLiteral("éσ-01") << QStringList{QStringLiteral("ÉΣ-01")};
+        QTest::newRow("barcode, full-width letters")
+            << 0 << QStringLiteral("ｍ００２") << QStringList{QStringLiteral("Ｍ００２")};
+        QTest::newRow("barcode, spaces around as a reader may type")
+            << 0 << QStringLiteral("  x9 ") << QStringList{QStringLiteral("X9")};
+        QTest::newRow("barcode, whole text only") << 0 << QStringLiteral("M00") << QStringList{};
+        QTest::newRow("title, a part of it")
+            << 1 << QStringLiteral("星") << QStringList{QStringLiteral("M001"), QStringLiteral("Ｍ００２")};
+        QTest::newRow("title, letter case beyond ASCII")
+            << 1 << QStringLiteral("AMÉLIE") << QStringList{QStringLiteral("ÉΣ-01")};
+        QTest::newRow("title, a pattern of the desk's kind")
+            << 1 << QStringLiteral("星?") << QStringList{QStringLiteral("Ｍ００２")};
+    }
+
+    void searchFindsAsTheDeskFinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        QCOMPARE(page.model()->rowCount(), 4);
+
+        control<QComboBox>(page, "filmSearchKind")->setCurrentIndex(kind);
+        control<QLineEdit>(page, "filmSearchEdit")->setText(typed);
+        control<QPushButton>(page, "filmSearchButton")->click();
+        waitForList(page);
+        QCOMPARE(listedBarcodes(page), listed);
+
+        control<QPushButton>(page, "filmShowAllButton")->click();
+        waitForList(page);
+        QCOMPARE(page.model()->rowCount(), 4);
+    }
+
+    void barcodeReaderTypingMovesOnToTheTitle()
+    {
+        TestShop shop;
+        FilmsPage page(shop.services());
+        waitForList(page);
+        auto* barcode = control<QLineEdit>(page, "filmBarcodeEdit");
+        barcode->setFocus();
+        QTest::keyClicks(barcode, QStringLiteral(" 4710001 "));
+        QTest::keyClick(barcode, Qt::Key_Return);
+        QCOMPARE(barcode->text(), QStringLiteral("4710001"));
+        QCOMPARE(page.focusWidget(), control<QLineEdit>(page, "filmTitleEdit"));
+        QCOMPARE(shop.count(kFilms), 0); // Enter only ends the barcode; the save button saves
+    }
+
+    void addedFilmIsWrittenAsTheImportWritesIt()
+    {
+        TestShop shop;
+        shop.clock.day = QDate(2026, 12, 13);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        QCOMPARE(control<QDateEdit>(page, "filmReleaseDateEdit")->date(), QDate(2026, 12, 13));
+        QVERIFY(control<QDateEdit>(page, "filmReleaseDateEdit")->calendarPopup());
+
+        QTest::keyClicks(control<QLineEdit>(page, "filmBarcodeEdit"), QStringLiteral("4710001"));
+        QTest::keyClick(control<QLineEdit>(page, "filmBarcodeEdit"), Qt::Key_Return);
+        control<QLineEdit>(page, "filmTitleEdit")->setText(QStringLiteral("海角七號"));
+        control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("02")); // the import writes 2
+        control<QComboBox>(page, "filmKindCombo")->setCurrentText(QStringLiteral("VCD"));
+        control<QLineEdit>(page, "filmDaysEdit")->setText(QStringLiteral("3"));
+        control<QDateEdit>(page, "filmReleaseDateEdit")->setDate(QDate(2008, 8, 22));
+        control<QPushButton>(page, "saveFilmButton")->click();
+
+        QCOMPARE(shop.count(kFilms), 1);
+        const qint64 id = shop.lastRowId(kFilms);
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("條碼")), QStringLiteral("4710001"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("片名")), QStringLiteral("海角七號"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("計片點數")), QStringLiteral("2"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("DVD or VCD")), QStringLiteral("VCD"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("出片日期")), QStringLiteral("2008/8/22"));
+        QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), QStringLiteral("已新增影片。"));
+        // The list was at its end: the new film shows there.
+        QTRY_COMPARE(listedBarcodes(page), QStringList{QStringLiteral("4710001")});
+        QVERIFY(shop.messages.informed.isEmpty());
+    }
+
+    void refusedValueIsSaidBesideItsBoxAndNothingIsWritten_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusalLabel");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("points not a number") << "filmPointsEdit" << QStringLiteral("兩點") << "filmPointsError"
+                                             << QStringLiteral("「計片點數」不是數字：「兩點」");
+        QTest::newRow("contract days not a number") << "filmDaysEdit" << QStringLiteral("3天") << "filmDaysError"
+                                                    << QStringLiteral("「租約天數」不是數字：「3天」");
+        QTest::newRow("title holding the log's separator")
+            << "filmTitleEdit" << QStringLiteral("A~B") << "filmTitleError"
+            << QStringLiteral("「片名」不可以含有「~」（租片記錄用它分隔片名）：「A~B」");
+        QTest::newRow("barcode the shop has, in the other case")
+            << "filmBarcodeEdit" << QStringLiteral("m001") << "filmBarcodeError"
+            << QStringLiteral("條碼「m001」已在資料表中");
+        QTest::newRow("barcode empty") << "filmBarcodeEdit" << QStringLiteral("   ") << "filmBarcodeError"
+                                       << QStringLiteral("「條碼」是空的");
+        QTest::newRow("barcode with a control character")
+            << "filmBarcodeEdit" << QStringLiteral("A\tB") << "filmBarcodeError"
+            << QStringLiteral("「條碼」含有看不見的控制字元 <U+0009>，櫃台無法輸入：「A<U+0009>B」");
+    }
+
+    void refusedValueIsSaidBesideItsBoxAndNothingIsWritten()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusalLabel);
+        QFETCH(QString, refusal);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+
+        control<QPushButton>(page, "newFilmButton")->click();
+        control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("NEW-1"));
+        control<QLineEdit>(page, "filmTitleEdit")->setText(QStringLiteral("新片"));
+        control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("1"));
+        control<QLineEdit>(page, "filmDaysEdit")->setText(QStringLiteral("3"));
+        control<QLineEdit>(page, qPrintable(box))->setText(typed);
+        control<QPushButton>(page, "saveFilmButton")->click();
+
+        QCOMPARE(shop.count(kFilms), 4);
+        auto* label = control<QLabel>(page, qPrintable(refusalLabel));
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), refusal);
+        // Only that box is refused.
+        for (const char* other : {"filmBarcodeError", "filmTitleError", "filmPointsError", "filmKindError",
+                                  "filmDaysError", "filmReleaseDateError", "filmFormError"})
+            if (refusalLabel != QLatin1String(other))
+                QVERIFY2(control<QLabel>(page, other)->isHidden(), other);
+        QVERIFY(shop.messages.informed.isEmpty());
+    }
+
+    void editWritesOnlyWhatTheFilmStillHolds_data()
+    {
+        QTest::addColumn<QString>("elsewhereColumn");
+        QTest::addColumn<QString>("elsewhereValue");
+        QTest::addColumn<bool>("refused");
+
+        // Another desk wrote the very column the owner changes: refused, the other's title stays.
+        QTest::newRow("same column changed elsewhere")
+            << QStringLiteral("片名") << QStringLiteral("別處的片名") << true;
+        // Another column changed elsewhere: the owner's title is written and the other's points are kept.
+        QTest::newRow("another column changed elsewhere") << QStringLiteral("計片點數") << QStringLiteral("9") << false;
+    }
+
+    void editWritesOnlyWhatTheFilmStillHolds()
+    {
+        QFETCH(QString, elsewhereColumn);
+        QFETCH(QString, elsewhereValue);
+        QFETCH(bool, refused);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        auto* table = control<QTableView>(page, "filmsTable");
+        table->setCurrentIndex(page.model()->index(0, 0));
+        auto* title = control<QLineEdit>(page, "filmTitleEdit");
+        QCOMPARE(title->text(), QStringLiteral("星際大戰"));
+        const qint64 id = page.model()->rowId(0);
+
+        shop.writeElsewhere(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                                .arg(schema::quoted(kFilms), schema::quoted(elsewhereColumn)),
+                            {elsewhereValue, QString::number(id)});
+        title->setText(QStringLiteral("星際大戰 四部曲"));
+        control<QPushButton>(page, "saveFilmButton")->click();
+
+        QCOMPARE(shop.value(kFilms, id, elsewhereColumn), elsewhereValue);
+        if (refused) {
+            QCOMPARE(shop.messages.informed.size(), 1);
+            QVERIFY2(shop.messages.informed.first().startsWith(QStringLiteral("這筆資料已在別處變更")),
+                     qPrintable(shop.messages.informed.first()));
+            // The form shows what the shop holds now.
+            QCOMPARE(title->text(), elsewhereValue);
+            QCOMPARE(page.model()->index(0, 1).data().toString(), elsewhereValue);
+        } else {
+            QVERIFY(shop.messages.informed.isEmpty());
+            QCOMPARE(shop.value(kFilms, id, QStringLiteral("片名")), QStringLiteral("星際大戰 四部曲"));
+            QCOMPARE(control<QLineEdit>(page, "filmPointsEdit")->text(), elsewhereValue);
+            QCOMPARE(page.model()->index(0, 1).data().toString(), QStringLiteral("星際大戰 四部曲"));
+        }
+        QCOMPARE(shop.count(kFilms), 4);
+    }
+
+    void typingIsNotDroppedWithoutAsking_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("the owner keeps the typing") << false;
+        QTest::newRow("the owner drops it") << true;
+    }
+
+    void typingIsNotDroppedWithoutAsking()
+    {
+        QFETCH(bool, drop);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        auto* table = control<QTableView>(page, "filmsTable");
+        auto* title = control<QLineEdit>(page, "filmTitleEdit");
+        table->setCurrentIndex(page.model()->index(0, 0));
+        QVERIFY(shop.messages.asked.isEmpty()); // nothing typed yet: no question
+        title->setText(QStringLiteral("打了一半"));
+
+        shop.messages.answers = {drop ? MessageBox::Answer::Yes : MessageBox::Answer::No};
+        table->setCurrentIndex(page.model()->index(3, 0));
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(shop.messages.asked.first().text, QStringLiteral("影片資料還沒有儲存，要放棄剛才輸入的內容嗎？"));
+        QCOMPARE(title->text(), drop ? QStringLiteral("海角") : QStringLiteral("打了一半"));
+        QCOMPARE(table->currentIndex().row(), drop ? 3 : 0);
+        QCOMPARE(shop.value(kFilms, page.model()->rowId(0), QStringLiteral("片名")), QStringLiteral("星際大戰"));
+
+        // The same for a new film.
+        title->setText(QStringLiteral("又打了"));
+        shop.messages.answers = {MessageBox::Answer::No};
+        control<QPushButton>(page, "newFilmButton")->click();
+        QCOMPARE(title->text(), QStringLiteral("又打了"));
+    }
+
+    void editKeepsItsOwnBarcodeAndChecksTheRest()
+    {
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        control<QTableView>(page, "filmsTable")->setCurrentIndex(page.model()->index(0, 0));
+        const qint64 id = page.model()->rowId(0);
+
+        // Its own barcode in the other case is no repeat; the points go through the import's number rule.
+        control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("m001"));
+        control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("007"));
+        control<QPushButton>(page, "saveFilmButton")->click();
+        QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), QStringLiteral("已儲存。"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("條碼")), QStringLiteral("m001"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("計片點數")), QStringLiteral("7"));
+
+        // Another film's barcode is refused, and nothing of the edit is written.
+        control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("x9"));
+        control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("8"));
+        control<QPushButton>(page, "saveFilmButton")->click();
+        QCOMPARE(control<QLabel>(page, "filmBarcodeError")->text(), QStringLiteral("條碼「x9」已在資料表中"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("條碼")), QStringLiteral("m001"));
+        QCOMPARE(shop.value(kFilms, id, QStringLiteral("計片點數")), QStringLiteral("7"));
+        QCOMPARE(shop.count(kFilms), 4);
+    }
+};
+
+QTEST_MAIN(TestOfficeFilms)
+#include "tst_officefilms.moc"

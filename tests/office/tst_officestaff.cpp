@@ -1,0 +1,240 @@
+// The back office's door and its staff and members pages over a real shop.
+#include "access/Passwords.h"
+#include "data/Schema.h"
+#include "office/MembersPage.h"
+#include "office/OfficeSignIn.h"
+#include "office/PagedTableModel.h"
+#include "office/StaffPage.h"
+#include "support/TestShop.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace osmira;
+using osmira::office::MembersPage;
+using osmira::office::OfficeSignIn;
+using osmira::office::StaffPage;
+using osmira::test::TestShop;
+
+namespace {
+
+const QString kOptions = QString::fromUtf8(schema::kOptions);
+
+template <typename T> T* control(const QWidget& page, const char* name)
+{
+    T* found = page.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// The settings person on the first row with the first clerk, as osmira-admin init makes it, and one more clerk.
+void addStaff(TestShop& shop)
+{
+    shop.addStaff(QStringLiteral("小美"), QStringLiteral("1234"));
+    shop.setSettingsPerson(QStringLiteral("店長"), QStringLiteral("boss"));
+    shop.addStaff(QStringLiteral("Alice"), QStringLiteral("5678"));
+}
+
+QStringList listed(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+std::optional<QString> storedHash(TestShop& shop, qint64 row, const QString& column)
+{
+    return shop.value(kOptions, row, column);
+}
+
+} // namespace
+
+class TestOfficeStaff : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onlyTheSettingsPersonSignsIn_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("passes");
+
+        QTest::newRow("the settings person's password") << QStringLiteral("boss") << true;
+        QTest::newRow("a clerk's password") << QStringLiteral("1234") << false;
+        QTest::newRow("another clerk's password") << QStringLiteral("5678") << false;
+        QTest::newRow("letter case counts") << QStringLiteral("BOSS") << false;
+        QTest::newRow("nothing typed") << QString() << false;
+    }
+
+    void onlyTheSettingsPersonSignsIn()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, passes);
+        TestShop shop;
+        addStaff(shop);
+        OfficeSignIn door(shop.db());
+        QCOMPARE(control<QLabel>(door, "signInNameLabel")->text(), QStringLiteral("店長"));
+        QCOMPARE(control<QLineEdit>(door, "signInPasswordEdit")->echoMode(), QLineEdit::Password);
+        control<QLineEdit>(door, "signInPasswordEdit")->setText(typed);
+        control<QPushButton>(door, "signInButton")->click();
+        QCOMPARE(door.result() == QDialog::Accepted, passes);
+        QCOMPARE(control<QLabel>(door, "signInErrorLabel")->text().isEmpty(), passes);
+        if (!passes)
+            QCOMPARE(control<QLineEdit>(door, "signInPasswordEdit")->text(), typed); // kept to correct
+    }
+
+    void aShopWithoutSettingsPersonLetsNobodyIn()
+    {
+        TestShop shop;
+        shop.addStaff(QStringLiteral("小美"), QStringLiteral("1234"));
+        OfficeSignIn door(shop.db());
+        QVERIFY(!control<QPushButton>(door, "signInButton")->isEnabled());
+        QCOMPARE(control<QLabel>(door, "signInErrorLabel")->text(),
+                 QStringLiteral("本店還沒有設定人員，無法登入後台。"));
+    }
+
+    void staffAddKeepsTheCommandLinesRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("a name the shop has")
+            << QStringLiteral("小美") << "pw"
+            << "pw" << QStringLiteral("已經有員工「小美」；要換密碼請用下方的「變更密碼」。");
+        QTest::newRow("a name the shop has, in the other case")
+            << QStringLiteral(" alice ") << "pw"
+            << "pw" << QStringLiteral("已經有員工「alice」；要換密碼請用下方的「變更密碼」。");
+        QTest::newRow("the passwords differ") << QStringLiteral("阿明") << "pw1"
+                                              << "pw2" << QStringLiteral("兩次輸入的密碼不一樣，請再輸入一次。");
+        QTest::newRow("no name") << QStringLiteral("  ") << "pw"
+                                 << "pw" << QStringLiteral("姓名不可以是空的。");
+        QTest::newRow("no password") << QStringLiteral("阿明") << ""
+                                     << "" << QStringLiteral("密碼不可以是空的。");
+    }
+
+    void staffAddKeepsTheCommandLinesRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, again);
+        QFETCH(QString, said);
+        TestShop shop;
+        addStaff(shop);
+        StaffPage page(shop.services());
+        QCOMPARE(listed(control<QListWidget>(page, "staffList")), (QStringList{"小美", "Alice"}));
+        QCOMPARE(control<QLabel>(page, "settingsPersonLabel")->text(), QStringLiteral("設定人員：店長"));
+
+        control<QLineEdit>(page, "newStaffNameEdit")->setText(name);
+        control<QLineEdit>(page, "newStaffPasswordEdit")->setText(password);
+        control<QLineEdit>(page, "newStaffPasswordAgainEdit")->setText(again);
+        control<QPushButton>(page, "addStaffButton")->click();
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(), said);
+        QCOMPARE(shop.count(kOptions), 2);
+        QCOMPARE(listed(control<QListWidget>(page, "staffList")), (QStringList{"小美", "Alice"}));
+    }
+
+    void staffAddChangeAndSettingsPersonReachTheShop()
+    {
+        TestShop shop;
+        addStaff(shop);
+        StaffPage page(shop.services());
+        auto* list = control<QListWidget>(page, "staffList");
+
+        control<QLineEdit>(page, "newStaffNameEdit")->setText(QStringLiteral(" 阿明 "));
+        control<QLineEdit>(page, "newStaffPasswordEdit")->setText(QStringLiteral("9 9"));
+        control<QLineEdit>(page, "newStaffPasswordAgainEdit")->setText(QStringLiteral("9 9"));
+        control<QPushButton>(page, "addStaffButton")->click();
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(), QStringLiteral("已新增店員「阿明」。"));
+        QCOMPARE(listed(list), (QStringList{"小美", "Alice", "阿明"}));
+        const qint64 added = shop.lastRowId(kOptions);
+        QCOMPARE(shop.value(kOptions, added, QStringLiteral("員工姓名")), QStringLiteral("阿明"));
+        QVERIFY(passwords::verify(*storedHash(shop, added, QStringLiteral("員工密碼")), QStringLiteral("9 9")));
+
+        // A new password for the clerk chosen in the list, typed twice.
+        list->setCurrentRow(1);
+        control<QLineEdit>(page, "staffPasswordEdit")->setText(QStringLiteral("new"));
+        control<QLineEdit>(page, "staffPasswordAgainEdit")->setText(QStringLiteral("new"));
+        control<QPushButton>(page, "changePasswordButton")->click();
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(), QStringLiteral("已變更「Alice」的密碼。"));
+        const qint64 alice = added - 1;
+        QVERIFY(passwords::verify(*storedHash(shop, alice, QStringLiteral("員工密碼")), QStringLiteral("new")));
+
+        // The settings person, on the first row.
+        control<QLineEdit>(page, "settingsNameEdit")->setText(QStringLiteral("老闆"));
+        control<QLineEdit>(page, "settingsPasswordEdit")->setText(QStringLiteral("top"));
+        control<QLineEdit>(page, "settingsPasswordAgainEdit")->setText(QStringLiteral("top"));
+        control<QPushButton>(page, "setSettingsPersonButton")->click();
+        const qint64 first = added - 2;
+        QCOMPARE(shop.value(kOptions, first, QStringLiteral("設定人員")), QStringLiteral("老闆"));
+        QVERIFY(passwords::verify(*storedHash(shop, first, QStringLiteral("設定人員密碼")), QStringLiteral("top")));
+        QCOMPARE(control<QLabel>(page, "settingsPersonLabel")->text(), QStringLiteral("設定人員：老闆"));
+
+        // The door takes the new password now.
+        OfficeSignIn door(shop.db());
+        control<QLineEdit>(door, "signInPasswordEdit")->setText(QStringLiteral("top"));
+        QVERIFY(door.signIn());
+    }
+
+    void membersAreFoundAsTheDeskFindsThem_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 member number, 1 telephone, 2 name
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed");
+
+        QTest::newRow("member number, other case") << 0 << QStringLiteral("m001") << QStringList{"M001"};
+        QTest::newRow("member number beyond ASCII, other case")
+            << 0 << QStringLiteral("é7") << QStringList{QStringLiteral("É7")};
+        QTest::newRow("telephone") << 1 << QStringLiteral("0912345678") << QStringList{QStringLiteral("É7")};
+        QTest::newRow("a part of the name") << 2 << QStringLiteral("王") << QStringList{"M001", "M002"};
+        QTest::newRow("nobody") << 0 << QStringLiteral("M00") << QStringList{};
+    }
+
+    void membersAreFoundAsTheDeskFindsThem()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        TestShop shop;
+        shop.addCustomer({{QStringLiteral("客戶"), QStringLiteral("M001")},
+                          {QStringLiteral("電話"), QStringLiteral("0222")},
+                          {QStringLiteral("姓名"), QStringLiteral("王小明")},
+                          {QStringLiteral("租片"), QStringLiteral(" ~星際大戰 2026/12/1")}});
+        shop.addCustomer(
+            {{QStringLiteral("客戶"), QStringLiteral("M002")}, {QStringLiteral("姓名"), QStringLiteral("老王")}});
+        shop.addCustomer({{QStringLiteral("客戶"), QStringLiteral("É7")},
+                          {QStringLiteral("電話"), QStringLiteral("0912345678")},
+                          {QStringLiteral("姓名"), QStringLiteral("陳")}});
+        MembersPage page(shop.services());
+        QTRY_VERIFY(!page.model()->isReading());
+        QCOMPARE(page.model()->rowCount(), 3);
+
+        // The chosen member's logs are shown, and cannot be changed here.
+        auto* table = control<QTableView>(page, "membersTable");
+        table->setCurrentIndex(page.model()->index(0, 0));
+        auto* rentals = control<QPlainTextEdit>(page, "memberRentalsLog");
+        QCOMPARE(rentals->toPlainText(), QStringLiteral(" ~星際大戰 2026/12/1"));
+        QVERIFY(rentals->isReadOnly());
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        control<QComboBox>(page, "memberSearchKind")->setCurrentIndex(kind);
+        control<QLineEdit>(page, "memberSearchEdit")->setText(typed);
+        control<QPushButton>(page, "memberSearchButton")->click();
+        QTRY_VERIFY(!page.model()->isReading());
+        QStringList shown;
+        for (int r = 0; r < page.model()->rowCount(); ++r)
+            shown << page.model()->index(r, 0).data().toString();
+        QCOMPARE(shown, listed);
+    }
+};
+
+QTEST_MAIN(TestOfficeStaff)
+#include "tst_officestaff.moc"
