@@ -24,7 +24,9 @@ QString shellWord(const QString& path)
     return QLatin1Char('\'') + QString(path).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
 }
 
-QString noShopMessage(const QString& folder)
+} // namespace
+
+QString missingShopMessage(const QString& folder)
 {
     const QString where = shellWord(QDir::toNativeSeparators(folder));
     const QString command = QDir(folder).exists()
@@ -36,7 +38,15 @@ QString noShopMessage(const QString& folder)
         .arg(QDir::toNativeSeparators(folder), QString::fromUtf8(schema::kFileName), command);
 }
 
-} // namespace
+bool shopIsMissing(const QString& folder)
+{
+    try {
+        const QString location = defaultShopLocation(folder);
+        return !isServerLocation(location) && !QFileInfo::exists(location);
+    } catch (const DataError&) {
+        return false;
+    }
+}
 
 std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages)
 {
@@ -44,7 +54,7 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
     try {
         const QString location = defaultShopLocation(folder);
         if (!isServerLocation(location) && !QFileInfo::exists(location))
-            refusal = noShopMessage(folder);
+            refusal = missingShopMessage(folder);
         else
             return Database::openExisting(location);
     } catch (const DataError& e) {

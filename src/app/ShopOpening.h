@@ -15,4 +15,12 @@ class Database;
 // and nothing is created or changed: the result is then empty and the run ends.
 std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages);
 
+// True when the folder's shop is a file that is not there yet (no server is set for it): a first run, where the
+// desk and the back office offer to make one. A setting that does not read is not a first run: openShopFile says
+// what is wrong with it.
+bool shopIsMissing(const QString& folder);
+
+// What openShopFile says of a folder without a shop: which file is missing and the command that makes one there.
+QString missingShopMessage(const QString& folder);
+
 } // namespace osmira

@@ -3,6 +3,7 @@
 #include "app/RunOptions.h"
 #include "app/StartUp.h"
 #include "data/Database.h"
+#include "office/FirstRunWizard.h"
 #include "version/Version.h"
 
 #include <QApplication>
@@ -57,6 +58,14 @@ int main(int argc, char* argv[])
 
     // The shop's file sits in the working directory (from the menu: in ~/Osmira); the desk never
     // creates or changes its tables.
+    // Where no shop exists yet (a new computer, from the menu) the owner is offered the first-run wizard instead of
+    // a command to type; the command still goes to standard error, for whoever reads the session's log.
+    if (osmira::shopIsMissing(options.shopFolder)) {
+        std::fprintf(stderr, "%s\n", osmira::missingShopMessage(options.shopFolder).toUtf8().constData());
+        osmira::office::FirstRunWizard wizard(options.shopFolder, QDir::homePath());
+        if (wizard.exec() != QDialog::Accepted)
+            return 0;
+    }
     const std::unique_ptr<osmira::Database> db = osmira::openShopFile(options.shopFolder, messages);
     if (!db)
         return 1;

@@ -10,6 +10,8 @@
 
 #include <QUuid>
 
+#include <functional>
+
 namespace osmira::office {
 
 namespace {
@@ -186,6 +188,44 @@ QString changeStaffPassword(Database& db, const QString& name, const QString& pa
 QString setSettingsPerson(Database& db, const QString& name, const QString& password)
 {
     return refusalOf([&] { admin::setSettingsPerson(db, {name, password}); });
+}
+
+namespace {
+
+// Any refusal of making a shop, in the shop's language: the tool's, or the store's (a full disk, a file that
+// appeared meanwhile).
+QString makingRefusal(const std::function<void()>& job)
+{
+    try {
+        job();
+    } catch (const DataError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+QString makeShop(const QString& path, const QString& settingsName, const QString& settingsPassword,
+                 const QString& clerkName, const QString& clerkPassword)
+{
+    return makingRefusal([&] {
+        admin::initShopFile(path, {settingsName, settingsPassword}, {clerkName, clerkPassword});
+    });
+}
+
+QString makeDemoShop(const QString& path, const QDate& today)
+{
+    return makingRefusal([&] { admin::createDemoFile(path, today); });
+}
+
+QStringList demoAccountLines()
+{
+    const admin::Account boss = admin::demoSettingsPerson();
+    QStringList lines{QStringLiteral("設定人員：%1，密碼：%2").arg(boss.name, boss.password)};
+    for (const admin::Account& clerk : admin::demoClerks())
+        lines << QStringLiteral("員工：%1，密碼：%2").arg(clerk.name, clerk.password);
+    return lines;
 }
 
 } // namespace osmira::office

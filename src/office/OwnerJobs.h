@@ -2,6 +2,7 @@
 
 #include "data/Store.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -42,5 +43,18 @@ bool staffExists(Database& db, const QString& name);
 QString addStaff(Database& db, const QString& name, const QString& password);
 QString changeStaffPassword(Database& db, const QString& name, const QString& password);
 QString setSettingsPerson(Database& db, const QString& name, const QString& password);
+
+// A new shop at path, as `osmira-admin init` makes it: the settings person and the first clerk on the options
+// table's first row, built aside and published only when whole. Returns the refusal in the shop's language (an
+// empty name or password, a file there already, a disk that refused), or the empty text when made. Hashes both
+// passwords: seconds of work, for a thread of its own.
+QString makeShop(const QString& path, const QString& settingsName, const QString& settingsPassword,
+                 const QString& clerkName, const QString& clerkPassword);
+
+// The demo shop at path, as `osmira-admin demo` makes it; the refusal, or the empty text when made.
+QString makeDemoShop(const QString& path, const QDate& today);
+
+// The demo shop's accounts, one line each, as the command line prints them after making it.
+QStringList demoAccountLines();
 
 } // namespace osmira::office

@@ -3,6 +3,7 @@
 #include "app/RunOptions.h"
 #include "app/ShopOpening.h"
 #include "data/Database.h"
+#include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "office/OfficeWindow.h"
 #include "version/Version.h"
@@ -70,6 +71,12 @@ int main(int argc, char* argv[])
     osmira::SystemClock clock;
     osmira::QtInputBox input;
     osmira::QtMessageBox messages;
+    if (osmira::shopIsMissing(folder)) {
+        std::fprintf(stderr, "%s\n", osmira::missingShopMessage(folder).toUtf8().constData());
+        osmira::office::FirstRunWizard wizard(folder, QDir::homePath());
+        if (wizard.exec() != QDialog::Accepted)
+            return 0;
+    }
     const std::unique_ptr<osmira::Database> db = osmira::openShopFile(folder, messages);
     if (!db)
         return 1;
