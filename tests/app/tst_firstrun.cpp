@@ -18,9 +18,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -310,6 +313,67 @@ private slots:
         const auto db = openShopFile(folder, messages);
         qunsetenv("PGPASSFILE");
         QVERIFY2(db, qPrintable(messages.informed.join(u'\n')));
+    }
+
+    // A server that checks passwords (a server of the test's own, as a shop's would be): a wrong one is refused in
+    // the server's words, and neither the setting nor .pgpass is written.
+    void aWrongPasswordIsRefusedAndNothingIsWritten()
+    {
+        OSMIRA_REQUIRE_TEST_SERVER();
+        QTemporaryDir keys;
+        QTemporaryDir serverFolder;
+        QProcess openssl;
+        openssl.setWorkingDirectory(keys.path());
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                       QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        const auto script = [&](const QString& action) {
+            QProcess p;
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("OSMIRA_PG_TLS"), keys.path());
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(OSMIRA_PG_SCRIPT), {action, serverFolder.path()});
+            p.waitForFinished(120000);
+            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        };
+        const QString superuser = script(QStringLiteral("start"));
+        const auto stop = qScopeGuard([&] { script(QStringLiteral("stop")); });
+        const QString port = QRegularExpression(QStringLiteral("port=(\\d+)")).match(superuser).captured(1);
+        QVERIFY2(!port.isEmpty(), qPrintable(superuser));
+        {
+            auto admin = pq::Connection::open(superuser);
+            admin->exec(QStringLiteral("CREATE ROLE osmira_pw LOGIN PASSWORD 'the-right-one'"));
+            admin->exec(QStringLiteral("CREATE DATABASE shop OWNER osmira_pw"));
+        }
+
+        QTemporaryDir root;
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
+        const QString home = QDir(root.path()).filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        FirstRunWizard wizard(folder, home);
+        wizard.show();
+        control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
+        wizard.next();
+        // Over the server's socket, where osmira_pw gets in only with its password.
+        type(wizard, QStringLiteral("serverHost"), QDir(serverFolder.path()).absolutePath());
+        type(wizard, QStringLiteral("serverPort"), port);
+        type(wizard, QStringLiteral("serverDatabase"), QStringLiteral("shop"));
+        type(wizard, QStringLiteral("serverUser"), QStringLiteral("osmira_pw"));
+        type(wizard, QStringLiteral("serverPassword"), QStringLiteral("the-wrong-one"));
+        control<QPushButton>(wizard, QStringLiteral("testConnection"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.busy(), 30000);
+        const QString said = control<QLabel>(wizard, QStringLiteral("serverStatus"))->text();
+        QVERIFY2(said.contains(QStringLiteral("拒絕了帳號「osmira_pw」的登入：密碼不符")), qPrintable(said));
+        QVERIFY(!said.contains(QStringLiteral("the-wrong-one")));
+        QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());
+        wizard.next();
+        QCOMPARE(wizard.currentId(), int(FirstRunWizard::ServerPage));
+        QVERIFY(!QDir(folder).exists());
+        QCOMPARE(listing(home), QStringList());
     }
 };
 
