@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 #include "data/ShopLocation.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -65,6 +66,18 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
     std::fprintf(stderr, "%s\n", refusal.toUtf8().constData());
     messages.inform(refusal, QStringLiteral("Osmira"));
     return nullptr;
+}
+
+void showWaitsOnTheCursor(Database& db)
+{
+    db.store().setWaitObserver([](bool waiting) {
+        if (!waiting) {
+            QApplication::restoreOverrideCursor();
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 } // namespace osmira

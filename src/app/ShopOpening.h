@@ -20,6 +20,11 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
 // what is wrong with it.
 bool shopIsMissing(const QString& folder);
 
+// While another program holds the file (or the server makes a desk wait) a save or a lookup waits for it: the
+// clerk sees the wait cursor rather than a window that seems frozen. Only paint events run meanwhile, never the
+// clerk's input.
+void showWaitsOnTheCursor(Database& db);
+
 // What openShopFile says of a folder without a shop: which file is missing and the command that makes one there.
 QString missingShopMessage(const QString& folder);
 

@@ -69,16 +69,7 @@ int main(int argc, char* argv[])
     const std::unique_ptr<osmira::Database> db = osmira::openShopFile(options.shopFolder, messages);
     if (!db)
         return 1;
-    // While another program holds the file a save or a lookup waits for it: the clerk sees the wait cursor
-    // rather than a window that seems frozen. Only paint events run meanwhile, never the clerk's input.
-    db->store().setWaitObserver([](bool waiting) {
-        if (!waiting) {
-            QApplication::restoreOverrideCursor();
-            return;
-        }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    osmira::showWaitsOnTheCursor(*db);
     const osmira::Services services{*db, clock, input, messages};
 
     osmira::StartUp run(services);

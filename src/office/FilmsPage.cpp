@@ -6,6 +6,7 @@
 #include "data/Schema.h"
 #include "office/OwnerJobs.h"
 #include "office/PagedTableModel.h"
+#include "office/RowList.h"
 #include "office/WaitCursor.h"
 #include "shop/ShopText.h"
 
@@ -64,24 +65,14 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     m_model = new PagedTableModel(services.db.path(), films(), columns, this);
 
     // The list and its search.
-    m_searchKind = new QComboBox(this);
-    m_searchKind->setObjectName(QStringLiteral("filmSearchKind"));
-    m_searchKind->addItems({QStringLiteral("條碼"), QStringLiteral("片名")});
-    m_searchEdit = new QLineEdit(this);
-    m_searchEdit->setObjectName(QStringLiteral("filmSearchEdit"));
+    const SearchControls search = makeSearchControls(
+        QStringLiteral("film"), {QStringLiteral("條碼"), QStringLiteral("片名")}, QStringLiteral("全部影片"), this);
+    m_searchKind = search.kind;
+    m_searchEdit = search.edit;
     m_searchEdit->setPlaceholderText(QStringLiteral("條碼，或片名的一部分（可用 * ? #）"));
-    m_searchButton = new QPushButton(QStringLiteral("搜尋"), this);
-    m_searchButton->setObjectName(QStringLiteral("filmSearchButton"));
-    m_showAllButton = new QPushButton(QStringLiteral("全部影片"), this);
-    m_showAllButton->setObjectName(QStringLiteral("filmShowAllButton"));
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("filmsTable"));
-    m_table->setModel(m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setAlternatingRowColors(true);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    m_searchButton = search.search;
+    m_showAllButton = search.showAll;
+    m_table = makeRowList(QStringLiteral("filmsTable"), m_model, this);
     // Widths fixed by the column, not measured from the rows: the list never reads more rows to lay itself out.
     const std::array<int, 6> widths = {120, 0, 70, 80, 70, 90};
     for (std::size_t c = 0; c < widths.size(); ++c)

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "office/PagedTableModel.h"
+#include "office/RowList.h"
 #include "shop/ShopText.h"
 
 #include <QComboBox>
@@ -53,23 +54,14 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
                                    column(u"扣取片數"), column(u"天數"), column(u"租片日期")},
                                   this);
 
-    m_searchKind = new QComboBox(this);
-    m_searchKind->setObjectName(QStringLiteral("memberSearchKind"));
-    m_searchKind->addItems({QStringLiteral("會員編號"), QStringLiteral("電話"), QStringLiteral("姓名")});
-    m_searchEdit = new QLineEdit(this);
-    m_searchEdit->setObjectName(QStringLiteral("memberSearchEdit"));
-    m_searchButton = new QPushButton(QStringLiteral("搜尋"), this);
-    m_searchButton->setObjectName(QStringLiteral("memberSearchButton"));
-    m_showAllButton = new QPushButton(QStringLiteral("全部會員"), this);
-    m_showAllButton->setObjectName(QStringLiteral("memberShowAllButton"));
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("membersTable"));
-    m_table->setModel(m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setAlternatingRowColors(true);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    const SearchControls search = makeSearchControls(
+        QStringLiteral("member"), {QStringLiteral("會員編號"), QStringLiteral("電話"), QStringLiteral("姓名")},
+        QStringLiteral("全部會員"), this);
+    m_searchKind = search.kind;
+    m_searchEdit = search.edit;
+    m_searchButton = search.search;
+    m_showAllButton = search.showAll;
+    m_table = makeRowList(QStringLiteral("membersTable"), m_model, this);
     m_table->setColumnWidth(0, 110);
     m_table->setColumnWidth(1, 110);
     m_table->setColumnWidth(2, 100);

@@ -80,14 +80,7 @@ int main(int argc, char* argv[])
     const std::unique_ptr<osmira::Database> db = osmira::openShopFile(folder, messages);
     if (!db)
         return 1;
-    db->store().setWaitObserver([](bool waiting) {
-        if (!waiting) {
-            QApplication::restoreOverrideCursor();
-            return;
-        }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    osmira::showWaitsOnTheCursor(*db);
     const osmira::Services services{*db, clock, input, messages};
 
     {
