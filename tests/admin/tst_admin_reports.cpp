@@ -8,6 +8,7 @@
 #include "data/Criterion.h"
 #include "data/Schema.h"
 #include "data/Store.h"
+#include "support/LetterCaseCases.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
 
@@ -349,18 +350,7 @@ void TestAdminReports::monthWithAnEmptyDayAndNewMembers()
 
 void TestAdminReports::monthCountsAMemberOnceWhateverTheAlphabet_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<bool>("oneMember");
-
-    QTest::newRow("ASCII letters") << QStringLiteral("A1") << QStringLiteral("a1") << true;
-    QTest::newRow("accented Latin") << QStringLiteral("É1") << QStringLiteral("é1") << true;
-    QTest::newRow("umlaut alone") << QStringLiteral("Ä") << QStringLiteral("ä") << true;
-    QTest::newRow("Greek, final sigma too") << QStringLiteral("ΣΟΣ") << QStringLiteral("σος") << true;
-    QTest::newRow("full-width") << QStringLiteral("Ｍ００１") << QStringLiteral("ｍ００１") << true;
-    QTest::newRow("ASCII and accented beside it") << QStringLiteral("ÉA1") << QStringLiteral("éa1") << true;
-    QTest::newRow("an accent is no letter case") << QStringLiteral("É1") << QStringLiteral("E1") << false;
-    QTest::newRow("sharp s is not ss") << QStringLiteral("ß1") << QStringLiteral("ss1") << false;
+    osmira::test::addLetterCasePairs();
 }
 
 // The month's members are keyed as the store's finds take a member number: two spellings the desk finds as one

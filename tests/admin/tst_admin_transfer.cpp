@@ -4,6 +4,7 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "shop/ShopText.h"
+#include "support/LetterCaseCases.h"
 #include "support/Files.h"
 
 #include <QBuffer>
@@ -379,16 +380,7 @@ void TestAdminTransfer::repeatedKeyIsFoundWhereverItIs()
 
 void TestAdminTransfer::memberNumbersAreOneAsTheFindsTakeThem_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<bool>("oneMember");
-
-    QTest::newRow("ASCII letters") << QStringLiteral("A1") << QStringLiteral("a1") << true;
-    QTest::newRow("accented Latin") << QStringLiteral("É1") << QStringLiteral("é1") << true;
-    QTest::newRow("umlaut alone") << QStringLiteral("Ä") << QStringLiteral("ä") << true;
-    QTest::newRow("Greek, final sigma too") << QStringLiteral("ΣΟΣ") << QStringLiteral("σος") << true;
-    QTest::newRow("an accent is no letter case") << QStringLiteral("É1") << QStringLiteral("E1") << false;
-    QTest::newRow("sharp s is not ss") << QStringLiteral("ß1") << QStringLiteral("ss1") << false;
+    osmira::test::addLetterCasePairs();
 }
 
 // A member number is refused as one the shop has exactly when the desk's find would take it for that member:
