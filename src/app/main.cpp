@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
     // a command to type; the command still goes to standard error, for whoever reads the session's log.
     if (osmira::shopIsMissing(options.shopFolder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(options.shopFolder).toUtf8().constData());
-        osmira::office::FirstRunWizard wizard(options.shopFolder, QDir::homePath());
+        osmira::office::FirstRunWizard wizard(options.shopFolder, QDir::homePath(), clock);
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }

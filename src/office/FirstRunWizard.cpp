@@ -299,7 +299,7 @@ private:
 
 class DemoPage final : public QWizardPage {
 public:
-    explicit DemoPage(const QString& folder) : m_folder(folder)
+    DemoPage(const QString& folder, const Clock& clock) : m_folder(folder), m_clock(clock)
     {
         setTitle(QStringLiteral("示範店"));
         setSubTitle(QStringLiteral("示範店有影片、會員、清單和幾位員工的帳號，可以隨意試用。按「下一步」建立。"));
@@ -323,7 +323,7 @@ public:
             return true;
         say(m_refusal, QString());
         const QString folder = m_folder;
-        const QDate today = QDate::currentDate();
+        const QDate today = m_clock.today();
         m_job->start(
             wizard(), QStringLiteral("正在建立示範店…"),
             [=] { return makeInFolder(folder, [&](const QString& path) { return makeDemoShop(path, today); }); },
@@ -344,6 +344,7 @@ public:
 
 private:
     QString m_folder;
+    const Clock& m_clock;
     QLabel* m_refusal;
     std::unique_ptr<Job> m_job;
     bool m_made = false;
@@ -609,7 +610,8 @@ private:
 
 } // namespace
 
-FirstRunWizard::FirstRunWizard(const QString& folder, const QString& home, QWidget* parent) : QWizard(parent)
+FirstRunWizard::FirstRunWizard(const QString& folder, const QString& home, const Clock& clock, QWidget* parent)
+    : QWizard(parent)
 {
     setObjectName(QStringLiteral("firstRunWizard"));
     setWindowTitle(QStringLiteral("Osmira：第一次使用"));
@@ -622,7 +624,7 @@ FirstRunWizard::FirstRunWizard(const QString& folder, const QString& home, QWidg
     setButtonText(QWizard::CancelButton, QStringLiteral("取消"));
     setPage(ChoicePage, new class ChoicePage(folder));
     setPage(NewShopPage, new class NewShopPage(folder));
-    setPage(DemoPage, new class DemoPage(folder));
+    setPage(DemoPage, new class DemoPage(folder, clock));
     setPage(ServerPage, new class ServerPage(folder, home));
     setPage(DonePage, new class DonePage);
     setStartId(ChoicePage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Platform.h"
+
 #include <QString>
 #include <QWizard>
 
@@ -16,8 +18,8 @@ public:
     enum PageId { ChoicePage, NewShopPage, DemoPage, ServerPage, DonePage };
 
     // folder: where the shop goes (made when it is not there yet); home: the folder whose .pgpass gets a server's
-    // password.
-    FirstRunWizard(const QString& folder, const QString& home, QWidget* parent = nullptr);
+    // password; clock: the day the demo shop's dates are counted back from.
+    FirstRunWizard(const QString& folder, const QString& home, const Clock& clock, QWidget* parent = nullptr);
     ~FirstRunWizard() override;
 
     // Whether a long job (making a shop, trying a server) is running; the wizard cannot be left meanwhile.

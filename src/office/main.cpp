@@ -73,7 +73,7 @@ int main(int argc, char* argv[])
     osmira::QtMessageBox messages;
     if (osmira::shopIsMissing(folder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(folder).toUtf8().constData());
-        osmira::office::FirstRunWizard wizard(folder, QDir::homePath());
+        osmira::office::FirstRunWizard wizard(folder, QDir::homePath(), clock);
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }

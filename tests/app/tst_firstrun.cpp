@@ -71,7 +71,7 @@ private slots:
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira")); // not made yet, as from the menu
         QVERIFY(shopIsMissing(folder));
-        FirstRunWizard wizard(folder, root.path());
+        FirstRunWizard wizard(folder, root.path(), m_clock);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("newShopChoice"))->setChecked(true);
         wizard.next();
@@ -152,7 +152,7 @@ private slots:
         QFETCH(QString, said);
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
-        FirstRunWizard wizard(folder, root.path());
+        FirstRunWizard wizard(folder, root.path(), m_clock);
         wizard.show();
         wizard.next();
         type(wizard, QStringLiteral("settingsName"), QStringLiteral("王老闆"));
@@ -181,7 +181,7 @@ private slots:
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("shop"));
         QVERIFY(QDir().mkpath(folder));
-        FirstRunWizard wizard(folder, root.path());
+        FirstRunWizard wizard(folder, root.path(), m_clock);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("demoChoice"))->setChecked(true);
         wizard.next();
@@ -197,13 +197,24 @@ private slots:
         const auto db = openShopFile(folder, messages);
         QVERIFY(db);
         QVERIFY(db->store().lastRowId(schema::table(QString::fromUtf8(schema::kFilms))) > 0);
+        // The demo's release dates are counted back from the wizard's day, so some films are new on that day.
+        const auto& films = schema::table(QString::fromUtf8(schema::kFilms));
+        int newFilms = 0;
+        db->store().forEachRow(
+            films, {films.indexOf(QStringLiteral("出片日期"))}, [&](Store::RowId, const Store::Values& values) {
+                const QDate released = QDate::fromString(values.at(0).value_or(QString()), u"yyyy/M/d");
+                if (released.isValid() && released.daysTo(m_clock.day) >= 0 && released.daysTo(m_clock.day) < 60)
+                    ++newFilms;
+                return true;
+            });
+        QVERIFY(newFilms > 0);
     }
 
     void cancelMakesNothing()
     {
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
-        FirstRunWizard wizard(folder, root.path());
+        FirstRunWizard wizard(folder, root.path(), m_clock);
         wizard.show();
         wizard.next();
         type(wizard, QStringLiteral("settingsName"), QStringLiteral("王老闆"));
@@ -254,7 +265,7 @@ private slots:
         }
         QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
-        FirstRunWizard wizard(folder, home);
+        FirstRunWizard wizard(folder, home, m_clock);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
         wizard.next();
@@ -354,7 +365,7 @@ private slots:
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
         const QString home = QDir(root.path()).filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(home));
-        FirstRunWizard wizard(folder, home);
+        FirstRunWizard wizard(folder, home, m_clock);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
         wizard.next();
@@ -375,6 +386,9 @@ private slots:
         QVERIFY(!QDir(folder).exists());
         QCOMPARE(listing(home), QStringList());
     }
+
+private:
+    test::FixedClock m_clock; // a day far from the real one: what the demo counts from is seen
 };
 
 QTEST_MAIN(TestFirstRun)
