@@ -3,7 +3,7 @@
 #include "account/Form33.h"
 #include "account/PointsMemory.h"
 #include "data/RecordCursor.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"

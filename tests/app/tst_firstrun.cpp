@@ -8,7 +8,7 @@
 #include "desk/Form22.h"
 #include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/ScratchDatabase.h"
 #include "support/TestShop.h"
 

@@ -3,7 +3,7 @@
 #include "app/StartUp.h"
 #include "data/RecordCursor.h"
 #include "desk/Form22.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"

@@ -6,7 +6,7 @@
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"

@@ -9,7 +9,7 @@
 #include "data/Schema.h"
 #include "shop/ShopText.h"
 #include "desk/Form22.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"

@@ -6,7 +6,7 @@
 #include "desk/Form22.h"
 #include "shop/CustomerLogs.h"
 #include "shop/ShopText.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
 

@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "desk/Form22.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/StoreUnderTest.h"
 #include "support/TestShop.h"
 

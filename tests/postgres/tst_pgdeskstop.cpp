@@ -7,7 +7,7 @@
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
 #include "desk/Form22.h"
-#include "support/DeskControls.h"
+#include "support/DesignNames.h"
 #include "support/ScratchDatabase.h"
 #include "support/TestShop.h"
 
