@@ -46,7 +46,7 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
     QString refusal;
     try {
         const QString location = defaultShopLocation(folder);
-        if (!isServerLocation(location) && !QFileInfo::exists(location))
+        if (locationState(location) == LocationState::Missing)
             refusal = noShopMessage(folder);
         else
             return Database::openExisting(location);

@@ -3,6 +3,7 @@
 // action shows what the server holds; and a clerk who goes by the screen never makes a landed scan twice.
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/postgres/PgSchema.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
 #include "desk/Form22.h"
@@ -20,6 +21,17 @@
 using namespace osmira;
 
 namespace {
+
+// Each row starts from an empty database: the shop the row before made goes, tables and fold alike.
+void discardCreatedShop(const QString& conninfo)
+{
+    auto conn = pq::Connection::open(conninfo);
+    pq::Transaction tx(*conn);
+    for (const auto& t : schema::tables())
+        conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
+    conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
+    tx.commit();
+}
 
 const QString kRented = QStringLiteral("~夏日2000/8/2");
 

@@ -132,7 +132,7 @@ QString tableLabel(ShopTable table)
 // them (which carry their own quotes).
 QString quotedLabel(const QString& location)
 {
-    if (isServerLocation(location))
+    if (!inFileSystem(location))
         return describeLocation(location);
     return QStringLiteral("「%1」").arg(QFileInfo(location).fileName());
 }
@@ -184,8 +184,7 @@ int init(const Arguments& args, Console& console)
 {
     expectWords(args, 1);
     allowOnly(args, {});
-    if (!isServerLocation(args.file)) // before any question, so nobody types passwords for nothing
-        refuseOverwrite(args.file, QString(), false, Writing::NewShop);
+    refuseOccupiedShop(args.file); // before any question, so nobody types passwords for nothing
     Account settings;
     settings.name = askName(console, QStringLiteral("設定人員姓名："));
     settings.password = askNewPassword(console, QStringLiteral("設定人員"));
@@ -205,8 +204,8 @@ int demo(const Arguments& args, Console& console)
     expectWords(args, 1);
     allowOnly(args, {});
     createDemoFile(args.file, QDate::currentDate());
-    console.print(isServerLocation(args.file) ? QStringLiteral("已在%1建立示範資料。").arg(describeLocation(args.file))
-                                              : QStringLiteral("已建立示範資料庫%1。").arg(quotedLabel(args.file)));
+    console.print(!inFileSystem(args.file) ? QStringLiteral("已在%1建立示範資料。").arg(describeLocation(args.file))
+                                           : QStringLiteral("已建立示範資料庫%1。").arg(quotedLabel(args.file)));
     const Account boss = demoSettingsPerson();
     console.print(QStringLiteral("設定人員：%1，密碼：%2").arg(boss.name, boss.password));
     for (const Account& clerk : demoClerks())

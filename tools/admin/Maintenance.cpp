@@ -6,7 +6,6 @@
 #include "data/Database.h"
 #include "data/NewShop.h"
 #include "data/ShopLocation.h"
-#include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,9 +16,10 @@ void backupFile(const QString& source, const QString& target, bool force)
 {
     const QFileInfo from(source);
     const QFileInfo to(target);
-    if (!isServerLocation(source) && !from.isFile())
+    const LocationState state = locationState(source);
+    if (state == LocationState::Missing || state == LocationState::NotAFile)
         throw AdminError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
-    if (!isServerLocation(source) && !sqlite::looksLikeSqlite(source))
+    if (state == LocationState::NotADatabase)
         throw AdminError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
     // The rule of every file the tool writes: an old backup is a database, so it is never replaced, and a plain
     // file only with --force.
@@ -56,9 +56,10 @@ void backupFile(const QString& source, const QString& target, bool force)
 QStringList checkFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!isServerLocation(path) && !info.exists())
+    const LocationState state = locationState(path);
+    if (state == LocationState::Missing)
         return {QStringLiteral("找不到資料庫檔案「%1」").arg(info.fileName())};
-    if (!isServerLocation(path) && (!info.isFile() || !sqlite::looksLikeSqlite(path)))
+    if (state == LocationState::NotAFile || state == LocationState::NotADatabase)
         return {QStringLiteral("檔案「%1」不是 SQLite 資料庫（可能是舊的 Access 檔案或已損壞）").arg(info.fileName())};
     QStringList found;
     try {

@@ -149,8 +149,7 @@ MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFil
     if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(newFile).absoluteFilePath())
         throw AdminError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")
                              .arg(QFileInfo(oldFile).fileName()));
-    if (!isServerLocation(newFile)) // before the old file is read, which may take a while
-        refuseOverwrite(newFile, QString(), false, Writing::NewShop);
+    refuseOccupiedShop(newFile); // before the old file is read, which may take a while
 
     const AccessReader reader(oldFile, jet3Encoding);
     MigrationSummary summary;

@@ -5,7 +5,6 @@
 #include "admin/Targets.h"
 #include "data/NewShop.h"
 #include "data/ShopLocation.h"
-#include "data/postgres/ServerSetting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,21 +15,20 @@ QString shopArgument(const QString& word, const QString& workingFolder)
 {
     if (word != QLatin1String(kServerWord))
         return word;
-    const auto conninfo = server::setting(workingFolder);
+    const auto conninfo = settingServer(workingFolder);
     if (!conninfo)
         throw UsageError(QStringLiteral("沒有設定資料庫伺服器：請設定環境變數 %1，或在這個資料夾的 %2 寫入連線設定。")
-                             .arg(QString::fromLatin1(server::kVariable), QString::fromLatin1(server::kConfFile)));
+                             .arg(serverSettingVariable(), serverSettingFile()));
     return *conninfo;
 }
 
 TableCounts copyWholeShop(const QString& from, const QString& to)
 {
-    if (from == to || (!isServerLocation(from) && !isServerLocation(to) &&
+    if (from == to || (inFileSystem(from) && inFileSystem(to) &&
                        QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()))
         throw UsageError(QStringLiteral("來源和目的地是同一個資料庫。"));
-    if (!isServerLocation(to))
-        refuseOverwrite(to, QString(), false, Writing::NewShop);
-    auto source = openShopStore(from, Store::OpenMode::ReadOnly);
+    refuseOccupiedShop(to);
+    auto source = openStore(from, Store::OpenMode::ReadOnly);
     return copyShopTo(*source, to, newShopHooks(QString(), false, Writing::NewShop));
 }
 

@@ -38,8 +38,7 @@ const schema::Table& optionsTable()
 
 void createShopFile(const QString& location, const std::function<void(Database&)>& fill)
 {
-    if (!isServerLocation(location))
-        refuseOverwrite(location, QString(), false, Writing::NewShop);
+    refuseOccupiedShop(location);
     Database::createShop(location, fill, newShopHooks(QString(), false, Writing::NewShop));
 }
 

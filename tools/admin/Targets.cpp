@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace osmira::admin {
@@ -19,28 +21,20 @@ namespace {
 
 const QString kWriting = QStringLiteral("寫入中");
 
-QByteArray head(const QString& path, qint64 bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.read(bytes);
-}
-
 // The side files SQLite keeps beside a database are its, whatever they hold at the moment (a journal whose
 // header was zeroed after a commit has no signature left).
 bool isSideFileOfADatabase(const QFileInfo& target)
 {
     const QString path = target.absoluteFilePath();
     for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        if (path.endsWith(suffix) && isSqliteFile(path.chopped(suffix.size())))
+        if (path.endsWith(suffix) && isDatabaseFile(path.chopped(suffix.size())))
             return true;
     return false;
 }
 
 bool sameFile(const QFileInfo& a, const QString& b)
 {
-    if (b.isEmpty() || isServerLocation(b))
+    if (b.isEmpty() || !inFileSystem(b))
         return false;
     const QFileInfo other(b);
     return other.exists() && a.exists() && a.canonicalFilePath() == other.canonicalFilePath();
@@ -48,19 +42,11 @@ bool sameFile(const QFileInfo& a, const QString& b)
 
 } // namespace
 
-bool isSqliteFile(const QString& path)
-{
-    const QByteArray bytes = head(path, 16);
-    static const QByteArray database("SQLite format 3\0", 16);
-    static const QByteArray journal("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-    return bytes == database || bytes.startsWith(journal) || bytes.startsWith(QByteArray("\x37\x7f\x06\x82", 4)) ||
-           bytes.startsWith(QByteArray("\x37\x7f\x06\x83", 4));
-}
-
 bool isAccessFile(const QString& path)
 {
     // Bytes 4 to 18 name the engine: Access 97 to 2003 ("Jet"), Access 2007 and later ("ACE").
-    const QByteArray engine = head(path, 19).mid(4);
+    QFile f(path);
+    const QByteArray engine = f.open(QIODevice::ReadOnly) ? f.read(19).mid(4) : QByteArray();
     return engine == QByteArray("Standard Jet DB") || engine == QByteArray("Standard ACE DB");
 }
 
@@ -80,12 +66,18 @@ void refuseOverwrite(const QString& target, const QString& shop, bool force, Wri
             QStringLiteral("檔案「%1」已經存在，不會更動它：新的資料庫只建在還沒有檔案的名稱上。請換一個檔名，"
                            "或先把那個檔案移開。")
                 .arg(name));
-    if (isSqliteFile(target) || isAccessFile(target) || isSideFileOfADatabase(info))
+    if (isDatabaseFile(target) || isAccessFile(target) || isSideFileOfADatabase(info))
         throw AdminError(QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
                                         "即使加上 --force 也不會覆寫；請換一個檔名。")
                              .arg(name));
     if (!force)
         throw AdminError(QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name));
+}
+
+void refuseOccupiedShop(const QString& location)
+{
+    if (inFileSystem(location))
+        refuseOverwrite(location, QString(), false, Writing::NewShop);
 }
 
 NewShopHooks newShopHooks(const QString& shop, bool force, Writing writing)
@@ -102,8 +94,13 @@ OutputFile::OutputFile(const QString& target, const QString& shop, bool force)
 {
     refuseOverwrite(m_target, m_shop, m_force);
     const QFileInfo info(m_target);
-    if (!info.dir().exists())
+    if (!info.dir().exists()) {
+        // The system's own words for it go to the log, as for every file the tool cannot write.
+        struct stat folder {};
+        if (::stat(QFile::encodeName(info.dir().path()).constData(), &folder) != 0)
+            logEngineWords(QStringLiteral("系統錯誤"), QString::fromLocal8Bit(std::strerror(errno)));
         throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(info.dir().path()));
+    }
     aside::clearStaleBeside(m_target, kWriting);
     m_temporary = aside::temporaryBeside(m_target, kWriting);
     interrupts::setPending(m_temporary);

@@ -14,8 +14,6 @@ class QIODevice;
 // makes a new shop replaces nothing at all.
 namespace osmira::admin {
 
-// True when the file's first bytes are those of an SQLite database, rollback journal or write-ahead log.
-bool isSqliteFile(const QString& path);
 // True when the file's first bytes are those of an Access (Jet or ACE) database.
 bool isAccessFile(const QString& path);
 
@@ -28,6 +26,10 @@ enum class Writing {
 // file that is neither the shop's file (shop, empty when there is none to compare with) nor a database, journal
 // or write-ahead log of any kind.
 void refuseOverwrite(const QString& target, const QString& shop, bool force, Writing writing = Writing::Output);
+
+// Throws AdminError when a new shop may not be made at location because a file is there already: nothing is
+// replaced. A server's database is asked by the engine itself when the shop is made there.
+void refuseOccupiedShop(const QString& location);
 
 // The hooks with which a new shop is built under the rule: its temporary is removed on Ctrl-C, and (an Output
 // with force) a plain file under the name is replaced only after the rule is asked again.

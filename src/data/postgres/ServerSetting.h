@@ -20,6 +20,9 @@ inline constexpr char kConfFile[] = "osmira.conf";
 // language, when the setting holds a password or does not parse; the message never repeats the setting.
 std::optional<QString> setting(const QString& workingFolder);
 
+// True for a connection string (a postgresql:// address or key=value pairs), false for a file path.
+bool isConnectionString(const QString& location);
+
 // Checks one connection string as setting() does; throws DataError.
 void checkConnectionString(const QString& conninfo, const QString& source);
 
