@@ -1,12 +1,12 @@
 // Bringing a shop over from the old program's Access file, on Jet 3 and Jet 4 files written on the spot.
 
 #include "access/Passwords.h"
-#include "admin/AccessReader.h"
 #include "admin/AdminError.h"
 #include "admin/Migrate.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
+#include "formats/AccessReader.h"
 #include "support/Files.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
@@ -22,6 +22,7 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using namespace osmira::formats;
 using namespace osmira::test;
 using osmira::test::JetColumn;
 using osmira::test::JetType;
@@ -432,7 +433,7 @@ private slots:
         const QString title = firstTitle(latin, latin.tables().at(1).name);
         QCOMPARE(title.size(), 8);
         QCOMPARE(title.toLatin1(), QStringEncoder("Big5").encode(QStringLiteral("臥虎藏龍")));
-        QVERIFY_THROWS_EXCEPTION(AdminError, AccessReader(source, QStringLiteral("no-such-code-page")));
+        QVERIFY_THROWS_EXCEPTION(FormatError, AccessReader(source, QStringLiteral("no-such-code-page")));
     }
 
     // The same row checks as import: a barcode twice in the old file stops the whole migration.

@@ -2,11 +2,11 @@
 
 #include "access/Passwords.h"
 #include "admin/CommandLine.h"
-#include "admin/Csv.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "shop/ShopText.h"
 #include "data/postgres/Pq.h"
+#include "formats/Csv.h"
+#include "shop/ShopText.h"
 #include "support/Files.h"
 #include "support/Programs.h"
 #include "support/ScratchDatabase.h"
@@ -28,6 +28,7 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using namespace osmira::formats;
 using namespace osmira::test;
 
 namespace {

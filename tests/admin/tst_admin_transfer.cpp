@@ -3,6 +3,8 @@
 #include "admin/ShopFile.h"
 #include "admin/Transfer.h"
 #include "data/Database.h"
+#include "formats/CsvFile.h"
+#include "formats/SpreadsheetCells.h"
 #include "shop/ShopText.h"
 #include "support/Files.h"
 
@@ -17,10 +19,11 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using namespace osmira::formats;
 using namespace osmira::test;
 
 Q_DECLARE_METATYPE(osmira::admin::ShopTable)
-Q_DECLARE_METATYPE(osmira::admin::Encoding)
+Q_DECLARE_METATYPE(osmira::formats::Encoding)
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataError.h"
+#include "formats/FormatError.h"
 
 #include <QString>
 
@@ -19,5 +20,16 @@ class UsageError : public AdminError {
 public:
     explicit UsageError(const QString& message) : AdminError(Kind::Usage, message) {}
 };
+
+// Runs work on a file of the formats library (a CSV file, an old Access file); a failure of the file reaches the
+// caller as the tool's own error, in the same words.
+template <typename Work> decltype(auto) withFormats(Work&& work)
+{
+    try {
+        return work();
+    } catch (const formats::FormatError& e) {
+        throw AdminError(e.message());
+    }
+}
 
 } // namespace osmira::admin

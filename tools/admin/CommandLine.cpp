@@ -2,7 +2,6 @@
 
 #include "admin/AdminError.h"
 #include "admin/Console.h"
-#include "admin/EngineWords.h"
 #include "admin/Maintenance.h"
 #include "admin/Migrate.h"
 #include "admin/ReportCommand.h"
@@ -13,6 +12,7 @@
 #include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
+#include "formats/EngineWords.h"
 #include "shop/ShopText.h"
 
 #include <QDir>
@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 namespace {
 
@@ -538,6 +540,9 @@ int runAdmin(const QStringList& arguments, Console& console)
         console.warn(e.message());
         console.warn(QStringLiteral("執行 osmira-admin help 可以看到所有指令的用法。"));
         return kMisuse;
+    } catch (const formats::FormatError& e) {
+        console.warn(e.message()); // a file that could not be read or written, told as a failure of the command
+        return kFailure;
     } catch (const DataError& e) {
         console.warn(e.message());
         // A file another program holds, or a server out of reach, is not a failure of the shop: try again later.

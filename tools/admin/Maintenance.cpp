@@ -1,16 +1,18 @@
 #include "admin/Maintenance.h"
 
 #include "admin/AdminError.h"
-#include "admin/EngineWords.h"
 #include "admin/Targets.h"
 #include "data/Database.h"
 #include "data/NewShop.h"
 #include "data/ShopLocation.h"
+#include "formats/EngineWords.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 void backupFile(const QString& source, const QString& target, bool force)
 {

@@ -1,6 +1,5 @@
 #include "admin/Migrate.h"
 
-#include "admin/AccessReader.h"
 #include "admin/AdminError.h"
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
@@ -9,12 +8,15 @@
 #include "admin/Targets.h"
 #include "admin/Transfer.h"
 #include "data/ShopLocation.h"
+#include "formats/AccessReader.h"
 #include "shop/ShopText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 namespace {
 
@@ -146,58 +148,61 @@ private:
 MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFile, const QString& jet3Encoding,
                                    ImportListener& listener)
 {
-    if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(newFile).absoluteFilePath())
-        throw AdminError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")
-                             .arg(QFileInfo(oldFile).fileName()));
-    refuseOccupiedShop(newFile); // before the old file is read, which may take a while
+    return withFormats([&] {
+        if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(newFile).absoluteFilePath())
+            throw AdminError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")
+                                 .arg(QFileInfo(oldFile).fileName()));
+        refuseOccupiedShop(newFile); // before the old file is read, which may take a while
 
-    const AccessReader reader(oldFile, jet3Encoding);
-    MigrationSummary summary;
-    summary.jetVersion = reader.jetVersion();
+        const AccessReader reader(oldFile, jet3Encoding);
+        MigrationSummary summary;
+        summary.jetVersion = reader.jetVersion();
 
-    // Everything the old file lacks is told at once, before anything is written.
-    QStringList problems;
-    std::vector<ColumnMap> maps;
-    for (const ShopTable which : kOrder) {
-        const schema::Table& table = schemaTable(which);
-        const AccessTable* old = reader.table(table.name);
-        if (!old) {
-            problems << QStringLiteral("舊檔案沒有資料表「%1」。").arg(table.name);
-            maps.emplace_back();
-            continue;
-        }
-        maps.push_back(mapColumns(table, *old));
-        if (!maps.back().missing.isEmpty())
-            problems << QStringLiteral("舊檔案的資料表「%1」缺少欄位：%2。")
-                            .arg(table.name, maps.back().missing.join(QStringLiteral("、")));
-        for (const QString& column : maps.back().unknown)
-            summary.skippedColumns << QStringLiteral("「%1」的「%2」").arg(table.name, column);
-    }
-    if (!problems.isEmpty())
-        throw AdminError(problems.join(QLatin1Char('\n')) + QStringLiteral("\n沒有建立任何檔案。"));
-
-    createShopFile(newFile, [&](Database& db) {
-        qint64 badRows = 0;
-        for (std::size_t t = 0; t < std::size(kOrder); ++t) {
-            const schema::Table& table = schemaTable(kOrder[t]);
-            AccessRowSource rows(reader, *reader.table(table.name), table, maps[t]);
-            TableListener tableListener(listener, table.name);
-            const ImportResult result = importRows(db, kOrder[t], rows.header(), rows, tableListener);
-            badRows += result.badRows;
-            summary.tables.push_back({table.name, result.imported});
-            if (kOrder[t] == ShopTable::Options)
-                summary.passwordsHashed = rows.passwords();
-            if (kOrder[t] == ShopTable::Daily) {
-                summary.firstDay = rows.firstDay();
-                summary.lastDay = rows.lastDay();
+        // Everything the old file lacks is told at once, before anything is written.
+        QStringList problems;
+        std::vector<ColumnMap> maps;
+        for (const ShopTable which : kOrder) {
+            const schema::Table& table = schemaTable(which);
+            const AccessTable* old = reader.table(table.name);
+            if (!old) {
+                problems << QStringLiteral("舊檔案沒有資料表「%1」。").arg(table.name);
+                maps.emplace_back();
+                continue;
             }
+            maps.push_back(mapColumns(table, *old));
+            if (!maps.back().missing.isEmpty())
+                problems << QStringLiteral("舊檔案的資料表「%1」缺少欄位：%2。")
+                                .arg(table.name, maps.back().missing.join(QStringLiteral("、")));
+            for (const QString& column : maps.back().unknown)
+                summary.skippedColumns << QStringLiteral("「%1」的「%2」").arg(table.name, column);
         }
-        if (badRows > 0)
-            throw AdminError(
-                QStringLiteral("沒有建立任何檔案：舊檔案有 %1 筆資料不能轉入（見上方），請在 Access 中修正後再轉一次。")
-                    .arg(badRows));
+        if (!problems.isEmpty())
+            throw AdminError(problems.join(QLatin1Char('\n')) + QStringLiteral("\n沒有建立任何檔案。"));
+
+        createShopFile(newFile, [&](Database& db) {
+            qint64 badRows = 0;
+            for (std::size_t t = 0; t < std::size(kOrder); ++t) {
+                const schema::Table& table = schemaTable(kOrder[t]);
+                AccessRowSource rows(reader, *reader.table(table.name), table, maps[t]);
+                TableListener tableListener(listener, table.name);
+                const ImportResult result = importRows(db, kOrder[t], rows.header(), rows, tableListener);
+                badRows += result.badRows;
+                summary.tables.push_back({table.name, result.imported});
+                if (kOrder[t] == ShopTable::Options)
+                    summary.passwordsHashed = rows.passwords();
+                if (kOrder[t] == ShopTable::Daily) {
+                    summary.firstDay = rows.firstDay();
+                    summary.lastDay = rows.lastDay();
+                }
+            }
+            if (badRows > 0)
+                throw AdminError(
+                    QStringLiteral(
+                        "沒有建立任何檔案：舊檔案有 %1 筆資料不能轉入（見上方），請在 Access 中修正後再轉一次。")
+                        .arg(badRows));
+        });
+        return summary;
     });
-    return summary;
 }
 
 namespace {

@@ -3,16 +3,18 @@
 #include "admin/AdminError.h"
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
-#include "admin/EngineWords.h"
 #include "admin/ReportOutput.h"
 #include "admin/Reports.h"
 #include "admin/Targets.h"
 #include "data/Database.h"
+#include "formats/EngineWords.h"
 #include "shop/ShopText.h"
 
 #include <QRegularExpression>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "admin/ReportOutput.h"
 
 #include "admin/AdminError.h"
-#include "admin/Csv.h"
-#include "admin/EngineWords.h"
 #include "admin/Reports.h"
 #include "admin/Transfer.h"
+#include "formats/Csv.h"
+#include "formats/EngineWords.h"
+#include "formats/SpreadsheetCells.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -25,6 +26,8 @@
 #include <numeric>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 namespace {
 

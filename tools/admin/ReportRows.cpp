@@ -1,7 +1,7 @@
 #include "admin/ReportRows.h"
 
 #include "admin/AdminError.h"
-#include "admin/EngineWords.h"
+#include "formats/EngineWords.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -12,6 +12,8 @@
 #include <queue>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 namespace {
 

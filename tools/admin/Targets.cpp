@@ -1,10 +1,10 @@
 #include "admin/Targets.h"
 
 #include "admin/AdminError.h"
-#include "admin/EngineWords.h"
 #include "admin/Interrupts.h"
 #include "data/BuildAside.h"
 #include "data/ShopLocation.h"
+#include "formats/EngineWords.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 namespace osmira::admin {
+
+using namespace formats;
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include "access/Passwords.h"
 #include "admin/AdminError.h"
-#include "admin/EngineWords.h"
 #include "data/Criterion.h"
 #include "data/Database.h"
+#include "formats/CsvFile.h"
+#include "formats/EngineWords.h"
+#include "formats/SpreadsheetCells.h"
 #include "shop/ShopText.h"
 
 #include <QFile>
@@ -19,31 +21,12 @@
 
 namespace osmira::admin {
 
+using namespace formats;
+
 namespace {
 
 constexpr qsizetype kChunk = 1 << 16;
 constexpr qint64 kProgressEvery = 4096; // rows between progress reports
-
-QFile& openForReading(QFile& file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        throw AdminError(QStringLiteral("無法開啟檔案「%1」：%2")
-                             .arg(QFileInfo(file.fileName()).fileName(), systemErrorText(file.errorString())));
-    return file;
-}
-
-Utf8Validator validate(QFile& file)
-{
-    Utf8Validator validator;
-    QByteArray chunk;
-    while (validator.valid()) {
-        chunk = file.read(kChunk);
-        if (chunk.isEmpty())
-            break;
-        validator.feed(chunk.constData(), chunk.size());
-    }
-    return validator;
-}
 
 // How the CSV's header maps onto the table, and the row-level rules that follow from it.
 struct HeaderMap {
@@ -118,78 +101,7 @@ QString fieldAt(const CsvRecord& record, int field)
 
 } // namespace
 
-Encoding detectEncoding(const QString& path)
-{
-    QFile file(path);
-    return validate(openForReading(file)).finish() ? Encoding::Utf8 : Encoding::Big5;
-}
-
 namespace {
-
-// The line of the first byte that is not Big5 as code page 950 reads it; 0 when every byte is.
-qint64 firstBadBig5Line(QFile& file)
-{
-    QStringDecoder decoder = big5Decoder();
-    if (!decoder.isValid())
-        return 0; // said when the decoder is needed
-    qint64 line = 1;
-    for (QByteArray chunk = file.read(kChunk); !chunk.isEmpty(); chunk = file.read(kChunk)) {
-        const QString text = decoder.decode(chunk);
-        const qsizetype bad = text.indexOf(QChar::ReplacementCharacter);
-        if (bad >= 0)
-            return line + text.left(bad).count(QLatin1Char('\n'));
-        line += text.count(QLatin1Char('\n'));
-    }
-    (void)decoder.decode(QByteArray()); // a lead byte cut off by the end of the file
-    return decoder.hasError() ? line : 0;
-}
-
-QString lineText(qint64 line)
-{
-    return line > 0 ? QStringLiteral("第 %1 行").arg(line) : QStringLiteral("檔案結尾");
-}
-
-// Reads the file through to settle its encoding, and leaves it at its start again. A file that is
-// neither, or UTF-8 but for a stray byte, is refused with the line of the first bad byte: read as the
-// other encoding it would only give garbled text and blame the wrong line.
-Encoding settleEncoding(QFile& file, Encoding requested, const QString& fileName)
-{
-    auto rewind = [&] {
-        if (!file.seek(0))
-            throw AdminError(QStringLiteral("無法重新讀取檔案「%1」。").arg(fileName));
-    };
-    Encoding chosen = requested;
-    if (requested != Encoding::Big5) {
-        const Utf8Validator utf8 = validate(file);
-        rewind();
-        if (utf8.finish()) {
-            chosen = Encoding::Utf8;
-        } else if (requested == Encoding::Utf8 || utf8.sawMultibyte()) {
-            throw AdminError(QStringLiteral("檔案「%1」%2有不是 UTF-8 的位元組，所以這個檔案不是正確的 UTF-8 文字"
-                                            "（前面的內容是 UTF-8）；請修正那一行，或重新另存成 UTF-8。")
-                                 .arg(fileName, lineText(utf8.firstBadLine())));
-        } else {
-            chosen = Encoding::Big5;
-            if (const qint64 bad = firstBadBig5Line(file); bad > 0)
-                throw AdminError(QStringLiteral("檔案「%1」不是正確的 UTF-8 文字（%2），也不是正確的 Big5 文字（%3）；"
-                                                "請用試算表重新另存成 UTF-8 CSV。")
-                                     .arg(fileName, lineText(utf8.firstBadLine()), lineText(bad)));
-        }
-    } else if (const qint64 bad = firstBadBig5Line(file); bad > 0) {
-        throw AdminError(QStringLiteral("檔案「%1」%2不是正確的 Big5 文字；若是 UTF-8 檔案，請改用 --encoding utf-8。")
-                             .arg(fileName, lineText(bad)));
-    }
-    rewind();
-    return chosen;
-}
-
-QStringDecoder decoderFor(Encoding encoding)
-{
-    QStringDecoder decoder = encoding == Encoding::Utf8 ? QStringDecoder(QStringDecoder::Utf8) : big5Decoder();
-    if (!decoder.isValid())
-        throw AdminError(QStringLiteral("這台電腦的 Qt 不支援 Big5 編碼，請先把檔案另存成 UTF-8。"));
-    return decoder;
-}
 
 // A whole number as numberText writes it (no sign but a minus, no leading zero, at most 15 digits): most
 // cells of a catalogue, kept as they are instead of read and written again.
@@ -468,26 +380,28 @@ private:
 ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, Encoding encoding,
                        ImportListener& listener)
 {
-    if (which == ShopTable::Daily)
-        throw AdminError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
-    const QString fileName = QFileInfo(csvPath).fileName();
+    return withFormats([&] {
+        if (which == ShopTable::Daily)
+            throw AdminError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
+        const QString fileName = QFileInfo(csvPath).fileName();
 
-    QFile file(csvPath);
-    openForReading(file);
-    const qint64 fileSize = file.size();
-    const Encoding chosen = settleEncoding(file, encoding, fileName);
-    CsvReader reader(file, decoderFor(chosen), kChunk);
+        QFile file(csvPath);
+        openForReading(file);
+        const qint64 fileSize = file.size();
+        const Encoding chosen = settleEncoding(file, encoding, fileName);
+        CsvReader reader(file, decoderFor(chosen), kChunk);
 
-    CsvRecord record;
-    bool haveHeader = false;
-    while (!haveHeader && reader.next(record))
-        haveHeader = !record.isBlank();
-    if (!haveHeader)
-        throw AdminError(QStringLiteral("檔案「%1」是空的，連標題列都沒有。").arg(fileName));
-    CsvRowSource rows(reader, fileSize);
-    ImportResult result = importRows(db, which, record, rows, listener);
-    result.encoding = chosen;
-    return result;
+        CsvRecord record;
+        bool haveHeader = false;
+        while (!haveHeader && reader.next(record))
+            haveHeader = !record.isBlank();
+        if (!haveHeader)
+            throw AdminError(QStringLiteral("檔案「%1」是空的，連標題列都沒有。").arg(fileName));
+        CsvRowSource rows(reader, fileSize);
+        ImportResult result = importRows(db, which, record, rows, listener);
+        result.encoding = chosen;
+        return result;
+    });
 }
 
 ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRecord, RowSource& source,
@@ -554,56 +468,7 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
 
 namespace {
 
-bool startsLikeAFormula(QStringView value)
-{
-    if (value.isEmpty())
-        return false;
-    switch (value.front().unicode()) {
-    case u'=':
-    case u'+':
-    case u'-':
-    case u'@':
-    case u'\t':
-    case u'\r':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isPlainNumber(QStringView value)
-{
-    qsizetype i = value.startsWith(u'-') ? 1 : 0;
-    const qsizetype digitsFrom = i;
-    while (i < value.size() && value.at(i).unicode() >= u'0' && value.at(i).unicode() <= u'9')
-        ++i;
-    if (i == digitsFrom)
-        return false;
-    if (i == value.size())
-        return true;
-    if (value.at(i) != u'.' || ++i == value.size())
-        return false;
-    while (i < value.size() && value.at(i).unicode() >= u'0' && value.at(i).unicode() <= u'9')
-        ++i;
-    return i == value.size();
-}
-
 } // namespace
-
-QString forSpreadsheet(const QString& value)
-{
-    if (value.startsWith(QLatin1Char('\'')) || (startsLikeAFormula(value) && !isPlainNumber(value)))
-        return QLatin1Char('\'') + value;
-    return value;
-}
-
-QString fromSpreadsheet(const QString& cell)
-{
-    if (cell.startsWith(QLatin1Char('\'')) && cell.size() > 1 &&
-        (cell.at(1) == QLatin1Char('\'') || startsLikeAFormula(QStringView(cell).mid(1))))
-        return cell.mid(1);
-    return cell;
-}
 
 QStringList exportedColumns(ShopTable which)
 {
@@ -616,35 +481,38 @@ QStringList exportedColumns(ShopTable which)
 
 qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange& range)
 {
-    const schema::Table& table = schemaTable(which);
-    const QStringList columns = exportedColumns(which);
-    std::vector<int> select;
-    for (const QString& c : columns)
-        select.push_back(table.indexOf(c));
-    const int dateField = which == ShopTable::Daily ? static_cast<int>(columns.indexOf(QStringLiteral("日期"))) : -1;
-    const bool filtered = dateField >= 0 && (range.from || range.to);
+    return withFormats([&] {
+        const schema::Table& table = schemaTable(which);
+        const QStringList columns = exportedColumns(which);
+        std::vector<int> select;
+        for (const QString& c : columns)
+            select.push_back(table.indexOf(c));
+        const int dateField =
+            which == ShopTable::Daily ? static_cast<int>(columns.indexOf(QStringLiteral("日期"))) : -1;
+        const bool filtered = dateField >= 0 && (range.from || range.to);
 
-    CsvWriter writer(out);
-    writer.write(columns);
-    qint64 written = 0;
-    QStringList cells;
-    cells.resize(static_cast<qsizetype>(select.size()));
-    db.store().forEachRow(table, select, [&](Store::RowId, const Store::Values& fields) {
-        if (filtered) {
-            // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
-            const auto day = text::parseDate(fields[static_cast<std::size_t>(dateField)].value_or(QString()));
-            if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
-                return true;
-        }
-        // A cell without a value is an empty cell, as the empty text is: CSV has no way to tell them apart.
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            cells[static_cast<qsizetype>(i)] = fields[i] ? forSpreadsheet(*fields[i]) : QString();
-        writer.write(cells);
-        ++written;
-        return true;
+        CsvWriter writer(out);
+        writer.write(columns);
+        qint64 written = 0;
+        QStringList cells;
+        cells.resize(static_cast<qsizetype>(select.size()));
+        db.store().forEachRow(table, select, [&](Store::RowId, const Store::Values& fields) {
+            if (filtered) {
+                // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
+                const auto day = text::parseDate(fields[static_cast<std::size_t>(dateField)].value_or(QString()));
+                if (!day || (range.from && *day < *range.from) || (range.to && *day > *range.to))
+                    return true;
+            }
+            // A cell without a value is an empty cell, as the empty text is: CSV has no way to tell them apart.
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                cells[static_cast<qsizetype>(i)] = fields[i] ? forSpreadsheet(*fields[i]) : QString();
+            writer.write(cells);
+            ++written;
+            return true;
+        });
+        writer.flush();
+        return written;
     });
-    writer.flush();
-    return written;
 }
 
 } // namespace osmira::admin

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "admin/Csv.h"
 #include "admin/ShopTables.h"
+#include "formats/Csv.h"
 
 #include <QDate>
 #include <QString>
@@ -36,7 +36,7 @@ public:
 struct ImportResult {
     qint64 imported = 0; // rows added; zero whenever a row was refused
     qint64 badRows = 0;
-    Encoding encoding = Encoding::Utf8;
+    formats::Encoding encoding = formats::Encoding::Utf8;
     bool ok() const { return badRows == 0; }
 };
 
@@ -46,7 +46,7 @@ class RowSource {
 public:
     virtual ~RowSource() = default;
     // The next record; false once the source is used up.
-    virtual bool next(CsvRecord& record) = 0;
+    virtual bool next(formats::CsvRecord& record) = 0;
     // How far the reading has come, in the source's own unit (bytes of a file, rows of a table).
     virtual qint64 position() const = 0;
     virtual qint64 total() const = 0;
@@ -54,26 +54,15 @@ public:
 
 // Appends the source's rows to a table after the header, with the checks and all-or-nothing rule of
 // importCsv; the daily sheet too, which only a migration brings in whole.
-ImportResult importRows(Database& db, ShopTable table, const CsvRecord& header, RowSource& rows,
+ImportResult importRows(Database& db, ShopTable table, const formats::CsvRecord& header, RowSource& rows,
                         ImportListener& listener);
-
-// UTF-8 when every byte of the file reads as UTF-8 (with or without a byte-order mark), else Big5.
-Encoding detectEncoding(const QString& path);
 
 // Appends the rows of a CSV file to a table in file order, all or nothing: when any row is refused,
 // every refused row is reported to the listener and the table is left as it was. Throws AdminError
 // when the file as a whole cannot be used (unreadable, a header naming no column of the table, a key
 // column missing).
-ImportResult importCsv(Database& db, ShopTable table, const QString& csvPath, Encoding encoding,
+ImportResult importCsv(Database& db, ShopTable table, const QString& csvPath, formats::Encoding encoding,
                        ImportListener& listener);
-
-// A spreadsheet runs a cell that starts with =, +, -, @, a tab or a carriage return as a formula, so
-// an export writes such a cell with an apostrophe in front (a plain number such as -5 excepted), and a
-// value that itself starts with an apostrophe gets a second one. fromSpreadsheet takes exactly that
-// apostrophe away again, so what was exported imports as it was; an apostrophe before anything else
-// is part of the value.
-QString forSpreadsheet(const QString& value);
-QString fromSpreadsheet(const QString& cell);
 
 // The columns an export writes, in table order: every column but the passwords.
 QStringList exportedColumns(ShopTable table);

@@ -1,8 +1,8 @@
-#include "admin/AccessReader.h"
+#include "formats/AccessReader.h"
 
-#include "admin/AdminError.h"
-#include "admin/Csv.h"
-#include "admin/EngineWords.h"
+#include "formats/Csv.h"
+#include "formats/EngineWords.h"
+#include "formats/FormatError.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace osmira::admin {
+namespace osmira::formats {
 
 namespace {
 
@@ -314,14 +314,14 @@ public:
     {
         int fds[2];
         if (::pipe(fds) != 0)
-            throw AdminError(QStringLiteral("無法啟動讀取程序：%1")
-                                 .arg(systemErrorText(QString::fromLocal8Bit(std::strerror(errno)))));
+            throw FormatError(QStringLiteral("無法啟動讀取程序：%1")
+                                  .arg(systemErrorText(QString::fromLocal8Bit(std::strerror(errno)))));
         m_pid = ::fork();
         if (m_pid < 0) {
             ::close(fds[0]);
             ::close(fds[1]);
-            throw AdminError(QStringLiteral("無法啟動讀取程序：%1")
-                                 .arg(systemErrorText(QString::fromLocal8Bit(std::strerror(errno)))));
+            throw FormatError(QStringLiteral("無法啟動讀取程序：%1")
+                                  .arg(systemErrorText(QString::fromLocal8Bit(std::strerror(errno)))));
         }
         if (m_pid == 0) {
             ::close(fds[0]);
@@ -410,10 +410,10 @@ public:
     {
         const std::uint32_t size = u32();
         if (size > kMaxMemo)
-            throw AdminError(m_damaged);
+            throw FormatError(m_damaged);
         QByteArray out(qsizetype(size), Qt::Uninitialized);
         if (!m_child.read(out.data(), size))
-            throw AdminError(m_damaged);
+            throw FormatError(m_damaged);
         return out;
     }
 
@@ -422,7 +422,7 @@ private:
     {
         T value{};
         if (!m_child.read(reinterpret_cast<char*>(&value), sizeof value))
-            throw AdminError(m_damaged);
+            throw FormatError(m_damaged);
         return value;
     }
 
@@ -590,12 +590,13 @@ AccessReader::AccessReader(const QString& path, const QString& jet3Encoding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AdminError(QStringLiteral("無法開啟檔案「%1」：%2").arg(m_fileName, systemErrorText(file.errorString())));
+        throw FormatError(
+            QStringLiteral("無法開啟檔案「%1」：%2").arg(m_fileName, systemErrorText(file.errorString())));
     const QString problem = accessFileProblem(file.read(4096), file.size(), m_fileName);
     if (!problem.isEmpty())
-        throw AdminError(problem);
+        throw FormatError(problem);
     if (!decoderFor(m_encoding).isValid())
-        throw AdminError(QStringLiteral("不認識的文字編碼「%1」。").arg(m_encoding));
+        throw FormatError(QStringLiteral("不認識的文字編碼「%1」。").arg(m_encoding));
 
     const QByteArray native = QFile::encodeName(path);
     const QByteArray charset = iconvName(m_encoding);
@@ -606,23 +607,23 @@ AccessReader::AccessReader(const QString& path, const QString& jet3Encoding)
     Reply reply(child, damagedFile(m_fileName));
     const char first = reply.byte();
     if (first == kFailure)
-        throw AdminError(failureText(reply.byte(), m_fileName, QString()));
+        throw FormatError(failureText(reply.byte(), m_fileName, QString()));
     // The version word came first; kFailure cannot start it since versions are 3 or 4.
     char rest[3];
     if (!child.read(rest, 3))
-        throw AdminError(damagedFile(m_fileName));
+        throw FormatError(damagedFile(m_fileName));
     m_jetVersion = std::uint8_t(first);
     for (char next = reply.byte(); next != kEnd; next = reply.byte()) {
         if (next == kFailure)
-            throw AdminError(failureText(reply.byte(), m_fileName, QString()));
+            throw FormatError(failureText(reply.byte(), m_fileName, QString()));
         if (next != kTable)
-            throw AdminError(damagedFile(m_fileName));
+            throw FormatError(damagedFile(m_fileName));
         AccessTable table;
         table.name = QString::fromUtf8(reply.bytes());
         table.rows = reply.u32();
         const std::uint32_t columns = reply.u32();
         if (columns > kMaxColumns)
-            throw AdminError(damagedFile(m_fileName));
+            throw FormatError(damagedFile(m_fileName));
         for (std::uint32_t c = 0; c < columns; ++c) {
             AccessColumn column;
             column.name = QString::fromUtf8(reply.bytes());
@@ -633,7 +634,7 @@ AccessReader::AccessReader(const QString& path, const QString& jet3Encoding)
         m_tables.push_back(std::move(table));
     }
     if (!child.finishedCleanly())
-        throw AdminError(damagedFile(m_fileName));
+        throw FormatError(damagedFile(m_fileName));
 }
 
 const AccessTable* AccessReader::table(const QString& name) const
@@ -664,7 +665,7 @@ AccessRows::AccessRows(const AccessReader& reader, const QString& tableName)
 {
     const AccessTable* table = reader.table(tableName);
     if (!table)
-        throw AdminError(failureText(kNoSuchTable, m_fileName, tableName));
+        throw FormatError(failureText(kNoSuchTable, m_fileName, tableName));
     m_width = table->columns.size();
     m_expected = table->rows;
     m_damaged = failureText(kBadTable, m_fileName, tableName);
@@ -694,13 +695,13 @@ bool AccessRows::next(AccessRow& values)
         // Rows on a damaged page are skipped by the library without a word; the count in the table's
         // definition tells.
         if (!m_channel->child.finishedCleanly() || sent != m_count || m_count != m_expected)
-            throw AdminError(m_damaged);
+            throw FormatError(m_damaged);
         return false;
     }
     if (next == kFailure)
-        throw AdminError(failureText(reply.byte(), m_fileName, m_table));
+        throw FormatError(failureText(reply.byte(), m_fileName, m_table));
     if (next != kRow)
-        throw AdminError(m_damaged);
+        throw FormatError(m_damaged);
     values.resize(qsizetype(m_width));
     for (std::size_t c = 0; c < m_width; ++c) {
         QVariant& value = values[qsizetype(c)];
@@ -726,7 +727,7 @@ bool AccessRows::next(AccessRow& values)
             value = jetDate(reply.f64());
             break;
         default:
-            throw AdminError(m_damaged);
+            throw FormatError(m_damaged);
         }
     }
     ++m_count;
@@ -758,4 +759,4 @@ void readAccessFileUnguarded(const QString& path)
     ::close(sink);
 }
 
-} // namespace osmira::admin
+} // namespace osmira::formats

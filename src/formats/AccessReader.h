@@ -12,7 +12,7 @@
 // Reading the old program's Microsoft Access (Jet 3 and Jet 4) files, table by table, with the mdbtools
 // library. A hostile or damaged file must never bring the tool down, and the library was not written
 // for such files, so it reads in a child process: whatever happens there ends in a message here.
-namespace osmira::admin {
+namespace osmira::formats {
 
 enum class AccessType { Boolean, Byte, Integer, Long, Currency, Single, Double, DateTime, Text, Memo, Other };
 
@@ -92,4 +92,4 @@ QString accessFileProblem(const QByteArray& firstPage, qint64 fileSize, const QS
 // so that the library's own faults show.
 void readAccessFileUnguarded(const QString& path);
 
-} // namespace osmira::admin
+} // namespace osmira::formats

@@ -1,13 +1,13 @@
-#include "admin/Csv.h"
+#include "formats/Csv.h"
 
-#include "admin/AdminError.h"
-#include "admin/EngineWords.h"
+#include "formats/EngineWords.h"
+#include "formats/FormatError.h"
 
 #include <QIODevice>
 
 #include <algorithm>
 
-namespace osmira::admin {
+namespace osmira::formats {
 
 void Utf8Validator::feed(const char* data, qsizetype size)
 {
@@ -295,8 +295,8 @@ void CsvWriter::flush()
     if (m_pending.isEmpty())
         return;
     if (m_device.write(m_pending) != m_pending.size())
-        throw AdminError(QStringLiteral("無法寫出資料：%1").arg(systemErrorText(m_device.errorString())));
+        throw FormatError(QStringLiteral("無法寫出資料：%1").arg(systemErrorText(m_device.errorString())));
     m_pending.clear();
 }
 
-} // namespace osmira::admin
+} // namespace osmira::formats

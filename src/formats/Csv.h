@@ -9,7 +9,7 @@ class QIODevice;
 
 // Comma-separated files as spreadsheets save them (RFC 4180), read and written a chunk at a time so a
 // catalogue of any length passes through in constant memory.
-namespace osmira::admin {
+namespace osmira::formats {
 
 enum class Encoding { Detect, Utf8, Big5 };
 
@@ -96,4 +96,4 @@ private:
     QByteArray m_pending;
 };
 
-} // namespace osmira::admin
+} // namespace osmira::formats

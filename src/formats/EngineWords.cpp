@@ -1,4 +1,4 @@
-#include "admin/EngineWords.h"
+#include "formats/EngineWords.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace osmira::admin {
+namespace osmira::formats {
 
 namespace {
 
@@ -203,4 +203,4 @@ EngineLog::~EngineLog()
     g_shown = false;
 }
 
-} // namespace osmira::admin
+} // namespace osmira::formats

@@ -6,7 +6,7 @@
 // The words of the storage engine and of the system (SQLite's integrity check, "database is locked", "No such file
 // or directory") never reach the owner as they come: they are put into the shop's language here, and the words
 // themselves go to the log lines, which the tool shows only with --verbose.
-namespace osmira::admin {
+namespace osmira::formats {
 
 // One line of the engine's integrity check in the shop's language: the common shapes of SQLite's lines told
 // precisely (「第 12 頁有損壞：資料超出頁面結尾」), a line already in the shop's language kept, anything else
@@ -38,4 +38,4 @@ public:
     EngineLog& operator=(const EngineLog&) = delete;
 };
 
-} // namespace osmira::admin
+} // namespace osmira::formats
