@@ -22,27 +22,6 @@ namespace {
 
 const ShopTable kOrder[] = {ShopTable::Options, ShopTable::Films, ShopTable::Customers, ShopTable::Daily};
 
-// A value of the old file as the desk writes it: dates without a time, numbers as number text. A yes/no
-// value is Access's own number for it (-1 for yes).
-QString textOf(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-        return QString();
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
-    case QMetaType::LongLong:
-        return text::numberText(double(value.toLongLong()));
-    case QMetaType::Double:
-        return text::numberText(value.toDouble());
-    case QMetaType::QDateTime:
-        return text::dateText(value.toDateTime().date());
-    default:
-        break;
-    }
-    return value.toString();
-}
-
 // Which old column feeds each column of the new table, matched by name as Access matches them
 // (without letter case).
 struct ColumnMap {
@@ -87,20 +66,23 @@ public:
 
     const CsvRecord& header() const { return m_header; }
 
-    bool next(CsvRecord& record) override
+    // The row as the old file holds it, each value in the column of the new table it feeds.
+    bool next(ImportRow& row) override
     {
         if (!m_rows.next(m_row))
             return false;
-        record.error.clear();
-        record.line = m_rows.rowsRead();
-        record.fields.resize(qsizetype(m_map.source.size()));
+        row.typed = true;
+        row.record.error.clear();
+        row.record.fields.clear();
+        row.record.line = m_rows.rowsRead();
+        row.values.resize(qsizetype(m_map.source.size()));
         for (std::size_t i = 0; i < m_map.source.size(); ++i)
-            record.fields[qsizetype(i)] = textOf(m_row.at(m_map.source[i]));
+            row.values[qsizetype(i)] = m_row.at(m_map.source[i]);
         for (const int field : m_passwordFields)
-            if (field >= 0 && !record.fields.at(field).isEmpty())
+            if (field >= 0 && !row.text(field).isEmpty())
                 ++m_passwords;
         if (m_dateField >= 0)
-            if (const auto day = text::parseDate(record.fields.at(m_dateField))) {
+            if (const auto day = dayOf(row, m_dateField)) {
                 if (!m_firstDay || *day < *m_firstDay)
                     m_firstDay = day;
                 if (!m_lastDay || *day > *m_lastDay)
@@ -109,6 +91,15 @@ public:
         return true;
     }
     qint64 position() const override { return m_rows.rowsRead(); }
+
+    // The day of a date, or of any other value the desk would read as one.
+    static std::optional<QDate> dayOf(const ImportRow& row, int field)
+    {
+        const QVariant& value = row.values.at(field);
+        if (value.typeId() == QMetaType::QDateTime && value.toDateTime().date().isValid())
+            return value.toDateTime().date();
+        return text::parseDate(row.text(field));
+    }
     qint64 total() const override { return m_rows.rowsExpected(); }
 
     qint64 passwords() const { return m_passwords; }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -94,9 +95,31 @@ HeaderMap mapHeader(const schema::Table& table, ShopTable which, const CsvRecord
     return map;
 }
 
-QString fieldAt(const CsvRecord& record, int field)
+QString fieldAt(const ImportRow& row, int field)
 {
-    return field >= 0 ? record.fields.at(field) : QString();
+    return field >= 0 ? row.text(field) : QString();
+}
+
+// An Access number (or yes/no) that the desk's number text can hold, nullopt for any other value.
+std::optional<double> typedNumber(const QVariant& value)
+{
+    double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        number = value.toBool() ? -1 : 0;
+        break;
+    case QMetaType::LongLong:
+        number = double(value.toLongLong());
+        break;
+    case QMetaType::Double:
+        number = value.toDouble();
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
 }
 
 } // namespace
@@ -191,30 +214,36 @@ public:
     bool tableWasEmpty() const { return m_lastBefore == 0; }
 
     // Fills values with one text per table column; returns the reasons to refuse the row, none when fine.
-    QStringList check(const CsvRecord& record, QStringList& values)
+    QStringList check(const ImportRow& row, QStringList& values)
     {
         QStringList reasons;
-        if (!record.error.isEmpty())
-            return {QStringLiteral("不是正確的 CSV：%1").arg(record.error)};
-        if (record.fields.size() != m_width)
-            return {QStringLiteral("有 %1 個欄位，標題列有 %2 個").arg(record.fields.size()).arg(m_width)};
-        readValues(record, values, reasons);
-        checkKey(record, values, reasons);
+        if (!row.record.error.isEmpty())
+            return {QStringLiteral("不是正確的 CSV：%1").arg(row.record.error)};
+        if (row.width() != m_width)
+            return {QStringLiteral("有 %1 個欄位，標題列有 %2 個").arg(row.width()).arg(m_width)};
+        readValues(row, values, reasons);
+        checkKey(row, values, reasons);
         checkTitle(values, reasons);
-        checkAccounts(record, values, reasons);
+        checkAccounts(row, values, reasons);
         return reasons;
     }
 
 private:
-    void readValues(const CsvRecord& record, QStringList& values, QStringList& reasons) const
+    void readValues(const ImportRow& row, QStringList& values, QStringList& reasons) const
     {
         for (QString& v : values)
             v.clear();
+        QString typedText;
         for (qsizetype i = 0; i < m_width; ++i) {
             const int index = m_header.column[static_cast<std::size_t>(i)];
             const auto& column = m_table.columns[static_cast<std::size_t>(index)];
-            const QString& raw = record.fields.at(i);
             QString& value = values[index];
+            if (row.typed && readTyped(row.values.at(i), column, value))
+                continue;
+            // A spreadsheet's text, or an Access value of another kind than the column's, read as the desk reads it.
+            if (row.typed)
+                typedText = row.text(i);
+            const QString& raw = row.typed ? typedText : row.record.fields.at(i);
             if (column.kind == schema::Kind::Text || column.kind == schema::Kind::LongText) {
                 value = raw;
                 // Text ends at a NUL for most programs that read the file, and nobody can type one at the desk.
@@ -242,12 +271,34 @@ private:
         }
     }
 
-    void checkKey(const CsvRecord& record, QStringList& values, QStringList& reasons)
+    // An Access value already of the column's kind is taken as it is: a number or yes/no into a number column, a
+    // date into a date column, no value into either. False for anything else, which is read as text.
+    static bool readTyped(const QVariant& typed, const schema::Column& column, QString& value)
+    {
+        if (column.kind == schema::Kind::Number) {
+            if (typed.isNull())
+                return true;
+            if (const auto number = typedNumber(typed)) {
+                value = text::numberText(*number);
+                return true;
+            }
+        } else if (column.kind == schema::Kind::Date) {
+            if (typed.isNull())
+                return true;
+            if (typed.typeId() == QMetaType::QDateTime && typed.toDateTime().date().isValid()) {
+                value = text::dateText(typed.toDateTime().date());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void checkKey(const ImportRow& row, QStringList& values, QStringList& reasons)
     {
         if (m_header.keyField < 0)
             return;
         // The desk trims what the barcode reader types, so a stored key with spaces would never be found.
-        const QString key = record.fields.at(m_header.keyField).trimmed();
+        const QString key = row.text(m_header.keyField).trimmed();
         const QString& keyName = m_keyName;
         values[m_keyColumn] = key;
         if (key.isEmpty()) {
@@ -287,12 +338,12 @@ private:
     // A staff or settings name needs its password and a password its name: either alone never signs in. A name is
     // the shop's only once, as `staff add` keeps it: the sign-in finds the first row of a name, so a second row of
     // it, with a password of its own, could never sign in and would only confuse.
-    void checkAccounts(const CsvRecord& record, QStringList& values, QStringList& reasons)
+    void checkAccounts(const ImportRow& row, QStringList& values, QStringList& reasons)
     {
         const QStringList pairs = namePasswordPairs();
         for (std::size_t p = 0; p < m_header.accounts.size(); ++p) {
-            const QString name = fieldAt(record, m_header.accounts[p].first).trimmed();
-            const QString password = fieldAt(record, m_header.accounts[p].second);
+            const QString name = fieldAt(row, m_header.accounts[p].first).trimmed();
+            const QString password = fieldAt(row, m_header.accounts[p].second);
             const QString nameColumn = pairs.at(static_cast<qsizetype>(2 * p));
             const QString passwordColumn = pairs.at(static_cast<qsizetype>(2 * p + 1));
             if (!name.isEmpty() && password.isEmpty())
@@ -303,7 +354,7 @@ private:
             else if (!name.isEmpty())
                 values[m_table.indexOf(nameColumn)] = name;
             if (!name.isEmpty())
-                checkNameIsNew(nameColumn, name, record.line, m_namesSeen[p], reasons);
+                checkNameIsNew(nameColumn, name, row.record.line, m_namesSeen[p], reasons);
         }
     }
 
@@ -358,12 +409,12 @@ namespace {
 class CsvRowSource final : public RowSource {
 public:
     CsvRowSource(CsvReader& reader, qint64 size) : m_reader(reader), m_size(size) {}
-    bool next(CsvRecord& record) override
+    bool next(ImportRow& row) override
     {
-        if (!m_reader.next(record))
+        if (!m_reader.next(row.record))
             return false;
         // A spreadsheet cell as our own export wrote it; an Access file's values come as they are.
-        for (QString& field : record.fields)
+        for (QString& field : row.record.fields)
             field = fromSpreadsheet(field);
         return true;
     }
@@ -376,6 +427,28 @@ private:
 };
 
 } // namespace
+
+QString ImportRow::text(qsizetype field) const
+{
+    if (!typed)
+        return record.fields.at(field);
+    const QVariant& value = values.at(field);
+    if (const auto number = typedNumber(value); number || value.typeId() == QMetaType::Double)
+        return text::numberText(number ? *number : value.toDouble());
+    if (value.typeId() == QMetaType::QDateTime)
+        return text::dateText(value.toDateTime().date());
+    return value.isNull() ? QString() : value.toString();
+}
+
+bool ImportRow::isBlank() const
+{
+    if (!typed)
+        return record.isBlank();
+    for (const QVariant& value : values)
+        if (!value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+            return false;
+    return true;
+}
 
 ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, Encoding encoding,
                        ImportListener& listener)
@@ -409,9 +482,8 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
 {
     const schema::Table& table = schemaTable(which);
     ImportResult result;
-    CsvRecord record = headerRecord;
-    const qsizetype width = record.fields.size();
-    HeaderMap header = mapHeader(table, which, record);
+    const qsizetype width = headerRecord.fields.size();
+    HeaderMap header = mapHeader(table, which, headerRecord);
     const int settingsField = header.settingsField;
 
     try {
@@ -421,16 +493,17 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
         qint64 rows = 0;
         bool settingsNoticeGiven = false;
         QStringList values(static_cast<qsizetype>(table.columns.size()));
-        while (source.next(record)) {
-            if (record.isBlank())
+        ImportRow row;
+        while (source.next(row)) {
+            if (row.isBlank())
                 continue;
             if (++rows % kProgressEvery == 0)
                 listener.progress(source.position(), source.total(), rows);
 
-            const QStringList reasons = checker.check(record, values);
+            const QStringList reasons = checker.check(row, values);
             if (!reasons.isEmpty()) {
                 ++result.badRows;
-                listener.badRow(record.line, reasons.join(QStringLiteral("；")));
+                listener.badRow(row.record.line, reasons.join(QStringLiteral("；")));
                 continue;
             }
             // Once a row is refused nothing will be kept. Options rows are not needed to find later
@@ -441,11 +514,11 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
                     continue;
                 hashPasswords(table, values);
                 const bool firstOfTable = checker.tableWasEmpty() && result.imported == 0;
-                if (!settingsNoticeGiven && !firstOfTable && !fieldAt(record, settingsField).trimmed().isEmpty()) {
+                if (!settingsNoticeGiven && !firstOfTable && !fieldAt(row, settingsField).trimmed().isEmpty()) {
                     settingsNoticeGiven = true;
                     listener.notice(
                         QStringLiteral("注意：第 %1 行填了「設定人員」，但只有資料表第一列的設定人員能登入設定。")
-                            .arg(record.line));
+                            .arg(row.record.line));
                 }
             }
             inserter.insert(values);

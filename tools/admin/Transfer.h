@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/ShopTables.h"
+#include "formats/AccessReader.h"
 #include "formats/Csv.h"
 
 #include <QDate>
@@ -40,13 +41,29 @@ struct ImportResult {
     bool ok() const { return badRows == 0; }
 };
 
+// One row of an import as its source gives it, typed once: the texts of a spreadsheet's cells, or the values of
+// an old Access table as the file holds them (a number, a date, a yes/no, a text, or none), which are never
+// printed to text to be read back as if a spreadsheet had held them.
+struct ImportRow {
+    formats::CsvRecord record; // a spreadsheet's fields; for an Access row only its place (line)
+    formats::AccessRow values; // an Access row, one value per field of the header
+    bool typed = false;        // values holds the row, not record.fields
+
+    qsizetype width() const { return typed ? values.size() : record.fields.size(); }
+    // The field as the desk writes it: a spreadsheet's text as it is; an Access date without its time, a number as
+    // number text, a yes/no as Access's own number for it (-1 for yes), no value as the empty text.
+    QString text(qsizetype field) const;
+    // Nothing in any field: spreadsheets leave such rows at the end of a sheet.
+    bool isBlank() const;
+};
+
 // Where the rows of an import come from, after the header record that names their columns: a CSV
 // file, or a table of an old Access file. Both feed the same checks.
 class RowSource {
 public:
     virtual ~RowSource() = default;
     // The next record; false once the source is used up.
-    virtual bool next(formats::CsvRecord& record) = 0;
+    virtual bool next(ImportRow& row) = 0;
     // How far the reading has come, in the source's own unit (bytes of a file, rows of a table).
     virtual qint64 position() const = 0;
     virtual qint64 total() const = 0;
