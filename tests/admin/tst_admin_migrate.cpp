@@ -1,12 +1,12 @@
 // Bringing a shop over from the old program's Access file, on Jet 3 and Jet 4 files written on the spot.
 
 #include "access/Passwords.h"
-#include "admin/AdminError.h"
-#include "admin/Migrate.h"
-#include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "formats/AccessReader.h"
+#include "jobs/JobError.h"
+#include "jobs/Migrate.h"
+#include "jobs/Transfer.h"
 #include "support/Files.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
@@ -21,7 +21,7 @@
 #include <QTest>
 
 using namespace osmira;
-using namespace osmira::admin;
+using namespace osmira::jobs;
 using namespace osmira::formats;
 using namespace osmira::test;
 using osmira::test::JetColumn;
@@ -338,7 +338,7 @@ private slots:
         try {
             migrateAccessFile(source, target, QStringLiteral("big5"), listener);
             QFAIL("migration went ahead");
-        } catch (const AdminError& e) {
+        } catch (const JobError& e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(target));
@@ -405,7 +405,7 @@ private slots:
         try {
             migrateAccessFile(source, target, QStringLiteral("big5"), listener);
             QFAIL("migration went ahead");
-        } catch (const AdminError& e) {
+        } catch (const JobError& e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(target));
@@ -443,7 +443,7 @@ private slots:
         shop.films[2][0] = QStringLiteral("F001");
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
-        QVERIFY_THROWS_EXCEPTION(AdminError,
+        QVERIFY_THROWS_EXCEPTION(JobError,
                                  migrateAccessFile(oldFile(JetVersion::Jet4, shop), target, "big5", listener));
         QCOMPARE(listener.refused.size(), 1);
         QVERIFY2(listener.refused.first().contains(QStringLiteral("資料表「VCD-影片記錄」第 3 筆")),

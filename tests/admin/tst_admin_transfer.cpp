@@ -1,10 +1,10 @@
 #include "access/Passwords.h"
-#include "admin/AdminError.h"
-#include "admin/ShopFile.h"
-#include "admin/Transfer.h"
 #include "data/Database.h"
 #include "formats/CsvFile.h"
 #include "formats/SpreadsheetCells.h"
+#include "jobs/JobError.h"
+#include "jobs/ShopFile.h"
+#include "jobs/Transfer.h"
 #include "shop/ShopText.h"
 #include "support/Files.h"
 
@@ -18,11 +18,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace osmira;
-using namespace osmira::admin;
+using namespace osmira::jobs;
 using namespace osmira::formats;
 using namespace osmira::test;
 
-Q_DECLARE_METATYPE(osmira::admin::ShopTable)
+Q_DECLARE_METATYPE(osmira::jobs::ShopTable)
 Q_DECLARE_METATYPE(osmira::formats::Encoding)
 
 namespace {
@@ -510,7 +510,7 @@ void TestAdminTransfer::unusableHeaderStopsTheImport()
     try {
         import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector);
         QFAIL("the import went ahead");
-    } catch (const AdminError& e) {
+    } catch (const JobError& e) {
         QVERIFY2(e.message().contains(named), qPrintable(e.message()));
     }
     QCOMPARE(tableRows(file, kFilms), before);
@@ -627,7 +627,7 @@ void TestAdminTransfer::badBytesAreNamedByLine()
     try {
         import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector, encoding);
         QFAIL("the import went ahead");
-    } catch (const AdminError& e) {
+    } catch (const JobError& e) {
         for (const QString& part : said)
             QVERIFY2(e.message().contains(part), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(QStringLiteral("標題列")), qPrintable(e.message()));
@@ -664,7 +664,7 @@ void TestAdminTransfer::messagesShowOnlyAnExcerptAndNoPassword()
     QStringList messages;
     try {
         import(file, table, path(QStringLiteral("in.csv")), collector);
-    } catch (const AdminError& e) {
+    } catch (const JobError& e) {
         messages << e.message();
     }
     for (const Bad& b : collector.bad)

@@ -1,18 +1,23 @@
 #include "admin/ReportCommand.h"
 
-#include "admin/AdminError.h"
+#include "admin/Arguments.h"
+#include "admin/Commands.h"
+
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
-#include "admin/ReportOutput.h"
-#include "admin/Reports.h"
-#include "admin/Targets.h"
 #include "data/Database.h"
 #include "formats/EngineWords.h"
+#include "jobs/JobError.h"
+#include "jobs/ReportOutput.h"
+#include "jobs/Reports.h"
+#include "jobs/Targets.h"
 #include "shop/ShopText.h"
 
 #include <QRegularExpression>
 
 namespace osmira::admin {
+
+using namespace jobs;
 
 using namespace formats;
 
@@ -141,6 +146,24 @@ int runReport(const ReportRequest& request, Console& console)
             console.print(done);
     }
     return kSuccess;
+}
+
+int reportCommand(const Arguments& args, Console& console)
+{
+    allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
+                     QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")});
+    ReportRequest request;
+    request.file = args.file;
+    request.words = args.words.mid(1);
+    if (args.values.contains(QStringLiteral("--csv")))
+        request.csv = args.values.value(QStringLiteral("--csv"));
+    if (args.values.contains(QStringLiteral("--pdf")))
+        request.pdf = args.values.value(QStringLiteral("--pdf"));
+    request.overdueOnly = args.given.count(QStringLiteral("--overdue")) > 0;
+    request.force = args.given.count(QStringLiteral("--force")) > 0;
+    request.from = dateOption(args, QStringLiteral("--from"));
+    request.to = dateOption(args, QStringLiteral("--to"));
+    return runReport(request, console);
 }
 
 } // namespace osmira::admin

@@ -9,9 +9,8 @@
 
 // Bringing a shop over from the old program's Access file: the four tables, whole and in their order,
 // into a new shop file.
-namespace osmira::admin {
+namespace osmira::jobs {
 
-class Console;
 class ImportListener;
 
 struct MigrationSummary {
@@ -28,13 +27,9 @@ struct MigrationSummary {
 };
 
 // Refused rows are told to the listener with the table's name in the reason and the row's place in
-// the old table as the line. Throws AdminError, and leaves no file behind, when the old file cannot be
+// the old table as the line. Throws JobError, and leaves no file behind, when the old file cannot be
 // read, lacks a table or column, or any row is refused; the message names what is wrong.
 MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFile, const QString& jet3Encoding,
                                    ImportListener& listener);
 
-// The command `osmira-admin migrate OLD.mdb [--encoding E]`: the migration with refused rows and
-// progress on the console and the summary at the end. Returns the process's exit code.
-int runMigrate(const QString& oldFile, const QString& newFile, const QString& jet3Encoding, Console& console);
-
-} // namespace osmira::admin
+} // namespace osmira::jobs

@@ -1,4 +1,4 @@
-#include "admin/Interrupts.h"
+#include "jobs/Interrupts.h"
 
 #include <QFile>
 
@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace osmira::admin::interrupts {
+namespace osmira::jobs::interrupts {
 
 namespace {
 
@@ -63,4 +63,4 @@ void restoreOnInterrupt(const struct termios* settings)
     }
 }
 
-} // namespace osmira::admin::interrupts
+} // namespace osmira::jobs::interrupts

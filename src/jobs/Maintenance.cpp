@@ -1,16 +1,16 @@
-#include "admin/Maintenance.h"
+#include "jobs/Maintenance.h"
 
-#include "admin/AdminError.h"
-#include "admin/Targets.h"
 #include "data/Database.h"
 #include "data/NewShop.h"
 #include "data/ShopLocation.h"
 #include "formats/EngineWords.h"
+#include "jobs/JobError.h"
+#include "jobs/Targets.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 using namespace formats;
 
@@ -20,14 +20,14 @@ void backupFile(const QString& source, const QString& target, bool force)
     const QFileInfo to(target);
     const LocationState state = locationState(source);
     if (state == LocationState::Missing || state == LocationState::NotAFile)
-        throw AdminError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
+        throw JobError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
     if (state == LocationState::NotADatabase)
-        throw AdminError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
+        throw JobError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
     // The rule of every file the tool writes: an old backup is a database, so it is never replaced, and a plain
     // file only with --force.
     refuseOverwrite(target, source, force);
     if (!to.dir().exists())
-        throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
+        throw JobError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
 
     try {
         auto db = Database::open(source, Store::OpenMode::ReadOnly);
@@ -45,13 +45,13 @@ void backupFile(const QString& source, const QString& target, bool force)
         }
         const bool sourceDamaged = !checkFile(source).isEmpty();
         const QString kept = to.exists() ? QStringLiteral("「%1」保持原樣。").arg(target) : QString();
-        throw AdminError(DataError::Kind::Damaged,
-                         sourceDamaged
-                             ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
-                                              "查看問題，並向維修人員求助。%3。")
-                                   .arg(from.fileName(), kept, problemsSummary(damage))
-                             : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
-                                   .arg(kept, problemsSummary(damage)));
+        throw JobError(DataError::Kind::Damaged,
+                       sourceDamaged
+                           ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
+                                            "查看問題，並向維修人員求助。%3。")
+                                 .arg(from.fileName(), kept, problemsSummary(damage))
+                           : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
+                                 .arg(kept, problemsSummary(damage)));
     }
 }
 
@@ -86,4 +86,4 @@ QStringList checkFile(const QString& path)
     return found;
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

@@ -1,12 +1,12 @@
-#include "admin/Transfer.h"
+#include "jobs/Transfer.h"
 
 #include "access/Passwords.h"
-#include "admin/AdminError.h"
 #include "data/Criterion.h"
 #include "data/Database.h"
 #include "formats/CsvFile.h"
 #include "formats/EngineWords.h"
 #include "formats/SpreadsheetCells.h"
+#include "jobs/JobError.h"
 #include "shop/ShopText.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@
 #include <set>
 #include <vector>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 using namespace formats;
 
@@ -41,7 +41,7 @@ struct HeaderMap {
 HeaderMap mapHeader(const schema::Table& table, ShopTable which, const CsvRecord& header)
 {
     if (!header.error.isEmpty())
-        throw AdminError(QStringLiteral("第 %1 行（標題列）不是正確的 CSV：%2").arg(header.line).arg(header.error));
+        throw JobError(QStringLiteral("第 %1 行（標題列）不是正確的 CSV：%2").arg(header.line).arg(header.error));
     HeaderMap map;
     QStringList unknown, repeated;
     std::set<int> seen;
@@ -61,17 +61,17 @@ HeaderMap mapHeader(const schema::Table& table, ShopTable which, const CsvRecord
         // A file without its header line puts its first row here, and in the options table that row
         // may hold a password: then the names are only counted.
         if (which == ShopTable::Options)
-            throw AdminError(
+            throw JobError(
                 QStringLiteral("標題列有 %1 個資料表「%2」沒有的欄位（檔案可能缺少標題列）。可用的欄位是：%3")
                     .arg(unknown.size())
                     .arg(table.name, known.join(QStringLiteral("、"))));
         if (unknown.size() > 5) // a file without its header line: its first row is no list of names
             unknown = unknown.mid(0, 5) << QStringLiteral("等 %1 個").arg(unknown.size());
-        throw AdminError(QStringLiteral("標題列有資料表「%1」沒有的欄位：%2。可用的欄位是：%3")
-                             .arg(table.name, unknown.join(QStringLiteral("、")), known.join(QStringLiteral("、"))));
+        throw JobError(QStringLiteral("標題列有資料表「%1」沒有的欄位：%2。可用的欄位是：%3")
+                           .arg(table.name, unknown.join(QStringLiteral("、")), known.join(QStringLiteral("、"))));
     }
     if (!repeated.isEmpty())
-        throw AdminError(QStringLiteral("標題列的欄位重複：%1").arg(repeated.join(QStringLiteral("、"))));
+        throw JobError(QStringLiteral("標題列的欄位重複：%1").arg(repeated.join(QStringLiteral("、"))));
 
     auto fieldOf = [&](const QString& column) -> int {
         const int index = table.indexOf(column);
@@ -84,7 +84,7 @@ HeaderMap mapHeader(const schema::Table& table, ShopTable which, const CsvRecord
     if (!key.isEmpty()) {
         map.keyField = fieldOf(key);
         if (map.keyField < 0)
-            throw AdminError(QStringLiteral("標題列缺少「%1」欄；每一列都需要%1。").arg(key));
+            throw JobError(QStringLiteral("標題列缺少「%1」欄；每一列都需要%1。").arg(key));
     }
     if (which == ShopTable::Options) {
         const QStringList pairs = namePasswordPairs();
@@ -455,7 +455,7 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
 {
     return withFormats([&] {
         if (which == ShopTable::Daily)
-            throw AdminError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
+            throw JobError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
         const QString fileName = QFileInfo(csvPath).fileName();
 
         QFile file(csvPath);
@@ -469,7 +469,7 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
         while (!haveHeader && reader.next(record))
             haveHeader = !record.isBlank();
         if (!haveHeader)
-            throw AdminError(QStringLiteral("檔案「%1」是空的，連標題列都沒有。").arg(fileName));
+            throw JobError(QStringLiteral("檔案「%1」是空的，連標題列都沒有。").arg(fileName));
         CsvRowSource rows(reader, fileSize);
         ImportResult result = importRows(db, which, record, rows, listener);
         result.encoding = chosen;
@@ -531,10 +531,10 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
             return result; // the transaction rolls back as it goes out of scope
         }
         tx.commit();
-    } catch (const AdminError&) {
+    } catch (const JobError&) {
         throw;
     } catch (const DataError& e) {
-        throw AdminError(e.kind(), e.message() + QStringLiteral("沒有匯入任何資料。"));
+        throw JobError(e.kind(), e.message() + QStringLiteral("沒有匯入任何資料。"));
     }
     return result;
 }
@@ -588,4 +588,4 @@ qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange&
     });
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

@@ -1,12 +1,12 @@
 #include "access/Passwords.h"
-#include "admin/ShopFile.h"
-#include "admin/ShopTables.h"
 #include "data/Database.h"
+#include "jobs/ShopFile.h"
+#include "jobs/ShopTables.h"
 #include "shop/ShopText.h"
 
 #include <optional>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 namespace {
 
@@ -251,4 +251,4 @@ void createDemoFile(const QString& path, const QDate& today)
     });
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

@@ -1,11 +1,11 @@
-#include "admin/ReportOutput.h"
+#include "jobs/ReportOutput.h"
 
-#include "admin/AdminError.h"
-#include "admin/Reports.h"
-#include "admin/Transfer.h"
 #include "formats/Csv.h"
 #include "formats/EngineWords.h"
 #include "formats/SpreadsheetCells.h"
+#include "jobs/JobError.h"
+#include "jobs/Reports.h"
+#include "jobs/Transfer.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -25,7 +25,7 @@
 #include <memory>
 #include <numeric>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 using namespace formats;
 
@@ -75,7 +75,7 @@ void writeText(QIODevice& out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     if (out.write(bytes) != bytes.size())
-        throw AdminError(QStringLiteral("無法寫出報表：%1").arg(systemErrorText(out.errorString())));
+        throw JobError(QStringLiteral("無法寫出報表：%1").arg(systemErrorText(out.errorString())));
 }
 
 void writeTerminal(ReportTable& table, QIODevice& out)
@@ -168,7 +168,7 @@ std::unique_ptr<QApplication> applicationForDrawing()
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
     if (QCoreApplication::instance())
-        throw AdminError(QStringLiteral("這個程式無法產生 PDF（沒有圖形環境）。"));
+        throw JobError(QStringLiteral("這個程式無法產生 PDF（沒有圖形環境）。"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's own complaints while it starts without a desktop (no runtime folder, no session) are of no use to the
@@ -457,4 +457,4 @@ void writeReportPdf(Report& report, QIODevice& out)
     }
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

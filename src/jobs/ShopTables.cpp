@@ -1,6 +1,6 @@
-#include "admin/ShopTables.h"
+#include "jobs/ShopTables.h"
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 std::optional<ShopTable> shopTableFromWord(const QString& word)
 {
@@ -71,4 +71,4 @@ void RowInserter::insert(const QStringList& values)
     m_rows->add(m_values);
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 // The word that names the server of the setting (OSMIRA_DATABASE or osmira.conf) on the command line.
 inline constexpr char kServerWord[] = "server";
@@ -20,13 +20,4 @@ QString shopArgument(const QString& word, const QString& workingFolder);
 // as it was found.
 TableCounts copyWholeShop(const QString& from, const QString& to);
 
-class Console;
-
-// The command itself: words are "copy", FROM and TO. Prints the rows copied per table.
-int copyCommand(const QStringList& words, Console& console);
-inline constexpr char kCopyUsage[] = "copy 來源 目的地";
-inline constexpr char kCopyDescription[] =
-    "把整個店的資料從檔案複製到伺服器或反過來（全部成功才寫入，筆數核對，密碼保持雜湊）；"
-    "「server」代表 osmira.conf 或 OSMIRA_DATABASE 設定的伺服器";
-
-} // namespace osmira::admin
+} // namespace osmira::jobs

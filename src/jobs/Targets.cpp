@@ -1,10 +1,10 @@
-#include "admin/Targets.h"
+#include "jobs/Targets.h"
 
-#include "admin/AdminError.h"
-#include "admin/Interrupts.h"
 #include "data/BuildAside.h"
 #include "data/ShopLocation.h"
 #include "formats/EngineWords.h"
+#include "jobs/Interrupts.h"
+#include "jobs/JobError.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 using namespace formats;
 
@@ -60,20 +60,20 @@ void refuseOverwrite(const QString& target, const QString& shop, bool force, Wri
         return;
     // Compared by the file itself, so "./name", a link to it or another spelling are all caught.
     if (sameFile(info, shop))
-        throw AdminError(QStringLiteral("「%1」就是資料庫檔案本身，不能寫入；請換一個檔名。").arg(name));
+        throw JobError(QStringLiteral("「%1」就是資料庫檔案本身，不能寫入；請換一個檔名。").arg(name));
     if (!info.exists() || !info.isFile())
-        throw AdminError(QStringLiteral("「%1」不是一般檔案，不能寫入；請換一個檔名。").arg(name));
+        throw JobError(QStringLiteral("「%1」不是一般檔案，不能寫入；請換一個檔名。").arg(name));
     if (writing == Writing::NewShop)
-        throw AdminError(
+        throw JobError(
             QStringLiteral("檔案「%1」已經存在，不會更動它：新的資料庫只建在還沒有檔案的名稱上。請換一個檔名，"
                            "或先把那個檔案移開。")
                 .arg(name));
     if (isDatabaseFile(target) || isAccessFile(target) || isSideFileOfADatabase(info))
-        throw AdminError(QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
-                                        "即使加上 --force 也不會覆寫；請換一個檔名。")
-                             .arg(name));
+        throw JobError(QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
+                                      "即使加上 --force 也不會覆寫；請換一個檔名。")
+                           .arg(name));
     if (!force)
-        throw AdminError(QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name));
+        throw JobError(QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name));
 }
 
 void refuseOccupiedShop(const QString& location)
@@ -101,7 +101,7 @@ OutputFile::OutputFile(const QString& target, const QString& shop, bool force)
         struct stat folder {};
         if (::stat(QFile::encodeName(info.dir().path()).constData(), &folder) != 0)
             logEngineWords(QStringLiteral("系統錯誤"), QString::fromLocal8Bit(std::strerror(errno)));
-        throw AdminError(QStringLiteral("資料夾「%1」不存在。").arg(info.dir().path()));
+        throw JobError(QStringLiteral("資料夾「%1」不存在。").arg(info.dir().path()));
     }
     aside::clearStaleBeside(m_target, kWriting);
     m_temporary = aside::temporaryBeside(m_target, kWriting);
@@ -109,7 +109,7 @@ OutputFile::OutputFile(const QString& target, const QString& shop, bool force)
     m_file.setFileName(m_temporary);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         interrupts::setPending(QString());
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, systemErrorText(m_file.errorString())));
+        throw JobError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, systemErrorText(m_file.errorString())));
     }
 }
 
@@ -127,7 +127,7 @@ void OutputFile::commit()
     const bool written = m_file.flush() && m_file.error() == QFileDevice::NoError && ::fsync(m_file.handle()) == 0;
     m_file.close();
     if (!written)
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, systemErrorText(m_file.errorString())));
+        throw JobError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, systemErrorText(m_file.errorString())));
     // Asked again: a file may have appeared under the name while the rows were read.
     refuseOverwrite(m_target, m_shop, m_force);
     const QFileInfo there(m_target);
@@ -142,9 +142,9 @@ void OutputFile::commit()
         }
     }
     if (!placed)
-        throw AdminError(QStringLiteral("無法寫入檔案「%1」。").arg(m_target));
+        throw JobError(QStringLiteral("無法寫入檔案「%1」。").arg(m_target));
     m_placed = true;
     aside::syncFolderOf(m_target);
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

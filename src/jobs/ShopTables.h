@@ -11,7 +11,7 @@
 
 // The four tables as the owner names them on the command line, and the rules the admin tool keeps
 // for each: which column identifies a row, which columns hold passwords.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 enum class ShopTable { Films, Customers, Options, Daily };
 
@@ -47,4 +47,4 @@ private:
     Store::NewRow m_values;
 };
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

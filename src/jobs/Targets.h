@@ -12,7 +12,7 @@ class QIODevice;
 // --force, and never, whatever the options, when it is the shop's file, any SQLite database, rollback journal or
 // write-ahead log, or an Access file: those are told by their first bytes, not by their names. A command that
 // makes a new shop replaces nothing at all.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 // True when the file's first bytes are those of an Access (Jet or ACE) database.
 bool isAccessFile(const QString& path);
@@ -22,12 +22,12 @@ enum class Writing {
     NewShop, // a new shop (init, demo, migrate, copy): nothing already there is replaced
 };
 
-// Throws AdminError unless target may be written: nothing is there yet, or, for an Output with force, a plain
+// Throws JobError unless target may be written: nothing is there yet, or, for an Output with force, a plain
 // file that is neither the shop's file (shop, empty when there is none to compare with) nor a database, journal
 // or write-ahead log of any kind.
 void refuseOverwrite(const QString& target, const QString& shop, bool force, Writing writing = Writing::Output);
 
-// Throws AdminError when a new shop may not be made at location because a file is there already: nothing is
+// Throws JobError when a new shop may not be made at location because a file is there already: nothing is
 // replaced. A server's database is asked by the engine itself when the shop is made there.
 void refuseOccupiedShop(const QString& location);
 
@@ -58,4 +58,4 @@ private:
     bool m_placed = false;
 };
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

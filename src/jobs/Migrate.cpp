@@ -1,20 +1,18 @@
-#include "admin/Migrate.h"
+#include "jobs/Migrate.h"
 
-#include "admin/AdminError.h"
-#include "admin/CommandLine.h"
-#include "admin/Console.h"
-#include "admin/ShopFile.h"
-#include "admin/ShopTables.h"
-#include "admin/Targets.h"
-#include "admin/Transfer.h"
 #include "data/ShopLocation.h"
 #include "formats/AccessReader.h"
+#include "jobs/JobError.h"
+#include "jobs/ShopFile.h"
+#include "jobs/ShopTables.h"
+#include "jobs/Targets.h"
+#include "jobs/Transfer.h"
 #include "shop/ShopText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 using namespace formats;
 
@@ -141,8 +139,8 @@ MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFil
 {
     return withFormats([&] {
         if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(newFile).absoluteFilePath())
-            throw AdminError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")
-                                 .arg(QFileInfo(oldFile).fileName()));
+            throw JobError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")
+                               .arg(QFileInfo(oldFile).fileName()));
         refuseOccupiedShop(newFile); // before the old file is read, which may take a while
 
         const AccessReader reader(oldFile, jet3Encoding);
@@ -168,7 +166,7 @@ MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFil
                 summary.skippedColumns << QStringLiteral("「%1」的「%2」").arg(table.name, column);
         }
         if (!problems.isEmpty())
-            throw AdminError(problems.join(QLatin1Char('\n')) + QStringLiteral("\n沒有建立任何檔案。"));
+            throw JobError(problems.join(QLatin1Char('\n')) + QStringLiteral("\n沒有建立任何檔案。"));
 
         createShopFile(newFile, [&](Database& db) {
             qint64 badRows = 0;
@@ -187,7 +185,7 @@ MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFil
                 }
             }
             if (badRows > 0)
-                throw AdminError(
+                throw JobError(
                     QStringLiteral(
                         "沒有建立任何檔案：舊檔案有 %1 筆資料不能轉入（見上方），請在 Access 中修正後再轉一次。")
                         .arg(badRows));
@@ -196,50 +194,4 @@ MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFil
     });
 }
 
-namespace {
-
-class ConsoleMigrationListener final : public ImportListener {
-public:
-    explicit ConsoleMigrationListener(Console& console) : m_console(console), m_refused(console) {}
-    ~ConsoleMigrationListener() override { m_console.progressLine(QString()); }
-    void badRow(qint64, const QString& reason) override { m_refused.add(reason); }
-    void notice(const QString& text) override { m_console.warn(text); }
-    void progress(qint64 done, qint64 total, qint64 rows) override
-    {
-        if (!m_console.showsProgress() || total <= 0)
-            return;
-        m_console.progressLine(
-            QStringLiteral("轉入中 %1%  %2 筆").arg(qBound(qint64(0), done * 100 / total, qint64(100))).arg(rows));
-    }
-
-private:
-    Console& m_console;
-    RefusedRows m_refused;
-};
-
-} // namespace
-
-int runMigrate(const QString& oldFile, const QString& newFile, const QString& jet3Encoding, Console& console)
-{
-    MigrationSummary summary;
-    {
-        ConsoleMigrationListener listener(console);
-        summary = migrateAccessFile(oldFile, newFile, jet3Encoding, listener);
-    }
-    console.print(QStringLiteral("已從「%1」（Access %2）建立%3：")
-                      .arg(QFileInfo(oldFile).fileName(),
-                           summary.jetVersion == 3 ? QStringLiteral("97") : QStringLiteral("2000-2003"),
-                           describeLocation(newFile)));
-    for (const auto& table : summary.tables)
-        console.print(QStringLiteral("・%1：%2 筆").arg(table.name).arg(table.rows));
-    if (summary.firstDay)
-        console.print(QStringLiteral("・日計表的日期從 %1 到 %2")
-                          .arg(text::dateText(*summary.firstDay), text::dateText(*summary.lastDay)));
-    console.print(QStringLiteral("・%1 個明碼密碼已加密儲存（員工密碼、設定人員密碼）").arg(summary.passwordsHashed));
-    if (!summary.skippedColumns.isEmpty())
-        console.print(
-            QStringLiteral("・櫃台用不到、沒有轉入的欄位：%1").arg(summary.skippedColumns.join(QStringLiteral("、"))));
-    return kSuccess;
-}
-
-} // namespace osmira::admin
+} // namespace osmira::jobs

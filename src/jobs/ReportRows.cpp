@@ -1,7 +1,7 @@
-#include "admin/ReportRows.h"
+#include "jobs/ReportRows.h"
 
-#include "admin/AdminError.h"
 #include "formats/EngineWords.h"
+#include "jobs/JobError.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <queue>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 using namespace formats;
 
@@ -19,9 +19,9 @@ namespace {
 
 constexpr qint64 kChunkBytes = 16 * 1024; // read-ahead of one run while merging
 
-AdminError spoolError(const QString& why)
+JobError spoolError(const QString& why)
 {
-    return AdminError(QStringLiteral("報表暫存檔無法使用：%1").arg(systemErrorText(why)));
+    return JobError(QStringLiteral("報表暫存檔無法使用：%1").arg(systemErrorText(why)));
 }
 
 } // namespace
@@ -206,4 +206,4 @@ RowSpool::Reader RowSpool::read()
     return Reader(std::move(state));
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

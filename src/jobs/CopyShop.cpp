@@ -1,15 +1,14 @@
-#include "admin/ShopCopyCommand.h"
+#include "jobs/CopyShop.h"
 
-#include "admin/AdminError.h"
-#include "admin/Console.h"
-#include "admin/Targets.h"
 #include "data/NewShop.h"
 #include "data/ShopLocation.h"
+#include "jobs/JobError.h"
+#include "jobs/Targets.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 QString shopArgument(const QString& word, const QString& workingFolder)
 {
@@ -32,19 +31,4 @@ TableCounts copyWholeShop(const QString& from, const QString& to)
     return copyShopTo(*source, to, newShopHooks(QString(), false, Writing::NewShop));
 }
 
-int copyCommand(const QStringList& words, Console& console)
-{
-    if (words.size() != 3)
-        throw UsageError(QStringLiteral("用法：osmira-admin %1").arg(QString::fromUtf8(kCopyUsage)));
-    const QString from = shopArgument(words.at(1), QDir::currentPath());
-    const QString to = shopArgument(words.at(2), QDir::currentPath());
-    const TableCounts counts = copyWholeShop(from, to);
-    QStringList parts;
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        parts << QStringLiteral("%1 %2 筆").arg(schema::tables()[i].name).arg(counts[i]);
-    console.print(QStringLiteral("已把%1複製到%2：%3。")
-                      .arg(describeLocation(from), describeLocation(to), parts.join(QStringLiteral("、"))));
-    return 0;
-}
-
-} // namespace osmira::admin
+} // namespace osmira::jobs

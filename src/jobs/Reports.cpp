@@ -1,14 +1,14 @@
-#include "admin/Reports.h"
+#include "jobs/Reports.h"
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
-#include "shop/ShopText.h"
 #include "data/Store.h"
 #include "shop/CounterRules.h"
 #include "shop/CustomerLogs.h"
+#include "shop/ShopText.h"
 
 #include <QHash>
 
@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 namespace {
 
@@ -512,4 +512,4 @@ Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate>
     return report;
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

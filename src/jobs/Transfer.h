@@ -1,8 +1,8 @@
 #pragma once
 
-#include "admin/ShopTables.h"
 #include "formats/AccessReader.h"
 #include "formats/Csv.h"
+#include "jobs/ShopTables.h"
 
 #include <QDate>
 #include <QString>
@@ -16,7 +16,7 @@ class Database;
 }
 
 // Bringing a shop's catalogue, members and lists in from a spreadsheet, and taking tables out to one.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 // Hears about an import as it runs: every refused row as it is found, so a file with a million bad
 // rows is reported without keeping them, and how far the reading has come.
@@ -75,7 +75,7 @@ ImportResult importRows(Database& db, ShopTable table, const formats::CsvRecord&
                         ImportListener& listener);
 
 // Appends the rows of a CSV file to a table in file order, all or nothing: when any row is refused,
-// every refused row is reported to the listener and the table is left as it was. Throws AdminError
+// every refused row is reported to the listener and the table is left as it was. Throws JobError
 // when the file as a whole cannot be used (unreadable, a header naming no column of the table, a key
 // column missing).
 ImportResult importCsv(Database& db, ShopTable table, const QString& csvPath, formats::Encoding encoding,
@@ -93,4 +93,4 @@ struct DateRange {
 // A date range keeps only the daily-sheet rows whose 日期 falls within it, ends included.
 qint64 exportCsv(Database& db, ShopTable table, QIODevice& out, const DateRange& range = {});
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

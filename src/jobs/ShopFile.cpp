@@ -1,13 +1,13 @@
-#include "admin/ShopFile.h"
+#include "jobs/ShopFile.h"
 
 #include "access/Passwords.h"
-#include "admin/AdminError.h"
-#include "admin/ShopTables.h"
-#include "admin/Targets.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
+#include "jobs/JobError.h"
+#include "jobs/ShopTables.h"
+#include "jobs/Targets.h"
 
-namespace osmira::admin {
+namespace osmira::jobs {
 
 namespace {
 
@@ -19,14 +19,14 @@ QString optionsName()
 void requireName(const QString& name)
 {
     if (name.trimmed().isEmpty())
-        throw AdminError(QStringLiteral("姓名不可以是空的。"));
+        throw JobError(QStringLiteral("姓名不可以是空的。"));
 }
 
 void requirePassword(const QString& password)
 {
     // A row without a password never signs in at the desk, so an empty one would lock the person out.
     if (password.isEmpty())
-        throw AdminError(QStringLiteral("密碼不可以是空的。"));
+        throw JobError(QStringLiteral("密碼不可以是空的。"));
 }
 
 const schema::Table& optionsTable()
@@ -77,7 +77,7 @@ void addStaff(Database& db, const Account& clerk)
     const QString name = clerk.name.trimmed();
     Transaction tx(db.store());
     if (staffExists(db, name))
-        throw AdminError(QStringLiteral("已經有員工「%1」；要換密碼請用 staff passwd。").arg(name));
+        throw JobError(QStringLiteral("已經有員工「%1」；要換密碼請用 staff passwd。").arg(name));
     const auto& options = optionsTable();
     QStringList row(static_cast<qsizetype>(options.columns.size()));
     row[options.indexOf(QStringLiteral("員工姓名"))] = name;
@@ -95,7 +95,7 @@ void changeStaffPassword(Database& db, const Account& clerk)
     Transaction tx(db.store());
     const auto first = db.store().find(options, Criterion::equal(QStringLiteral("員工姓名"), name), false);
     if (!first)
-        throw AdminError(QStringLiteral("找不到員工「%1」。").arg(name));
+        throw JobError(QStringLiteral("找不到員工「%1」。").arg(name));
     const int password = options.indexOf(QStringLiteral("員工密碼"));
     db.store().update(options, first->id, {{password, first->texts.at(password), passwords::hash(clerk.password)}});
     tx.commit();
@@ -123,4 +123,4 @@ void setSettingsPerson(Database& db, const Account& person)
     tx.commit();
 }
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

@@ -4,7 +4,7 @@ class QIODevice;
 
 // A report as the owner takes it away: a table on the terminal, a CSV file for a spreadsheet, an A4 PDF to print.
 // Each writer reads the report's rows once, in order, without holding them.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 struct Report;
 
@@ -17,7 +17,7 @@ void writeReportCsv(Report& report, QIODevice& out);
 
 // An A4 PDF in the shop's Chinese Ming face: title, period, the tables (long ones over pages, the header repeated
 // on each), notes, and for a month a bar chart of the days' takings. Needs a QApplication, or none at all (one is
-// made for the time it takes, drawing offscreen); throws AdminError otherwise.
+// made for the time it takes, drawing offscreen); throws JobError otherwise.
 void writeReportPdf(Report& report, QIODevice& out);
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

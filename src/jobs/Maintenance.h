@@ -4,11 +4,11 @@
 #include <QStringList>
 
 // Keeping the shop's file safe: copies taken while the desk runs, and a check of what is in it.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 // Copies the shop file through SQLite's online backup, so the copy is one consistent moment even
 // while the desk writes. The copy is built under a temporary name and checked before it takes its
-// own name. Throws AdminError when the target exists and force is false, or the copy fails.
+// own name. Throws JobError when the target exists and force is false, or the copy fails.
 void backupFile(const QString& source, const QString& target, bool force);
 
 // Everything wrong with a shop file, each in the shop's language (the engine's own lines go to the log): damage
@@ -17,4 +17,4 @@ void backupFile(const QString& source, const QString& target, bool force);
 // Throws DataError (kind Busy) when another program holds the file for longer than the wait.
 QStringList checkFile(const QString& path);
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

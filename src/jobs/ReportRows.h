@@ -8,7 +8,7 @@
 
 // The rows of a report, kept in order without holding them all: a scan over every member of the shop may list
 // hundreds of thousands of films, and the owner's machine must not need memory for each of them.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 // Columns a character takes on a terminal: two for Chinese and other wide characters, none for combining marks.
 int displayWidth(const QString& text);
@@ -79,4 +79,4 @@ private:
     qint64 m_count = 0;
 };
 
-} // namespace osmira::admin
+} // namespace osmira::jobs

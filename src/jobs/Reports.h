@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admin/ReportRows.h"
+#include "jobs/ReportRows.h"
 
 #include <QDate>
 #include <QString>
@@ -18,7 +18,7 @@ class Database;
 // What the owner asks about at closing time: the day's takings, the films out and overdue, the month at a glance
 // and the films most rented. Every report reads the shop's tables row by row through record cursors and keeps only
 // sums and its own rows, so a shop of any size is reported in the same memory.
-namespace osmira::admin {
+namespace osmira::jobs {
 
 enum class Align { Left, Right };
 
@@ -74,4 +74,4 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
 // the rentals logs. No bound means from the first or to the last rental.
 Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress = {});
 
-} // namespace osmira::admin
+} // namespace osmira::jobs
