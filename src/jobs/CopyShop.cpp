@@ -21,8 +21,10 @@ QString shopArgument(const QString& word, const QString& workingFolder)
     return *conninfo;
 }
 
-TableCounts copyWholeShop(const QString& from, const QString& to)
+TableCounts copyWholeShop(const CopyOptions& options)
 {
+    const QString& from = options.from;
+    const QString& to = options.to;
     if (from == to || (inFileSystem(from) && inFileSystem(to) &&
                        QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()))
         throw UsageError(QStringLiteral("來源和目的地是同一個資料庫。"));

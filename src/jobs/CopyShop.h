@@ -18,6 +18,10 @@ QString shopArgument(const QString& word, const QString& workingFolder);
 // be new: a file that does not exist, or a database without the shop's tables. All or nothing, built aside
 // (data/NewShop.h): when anything fails, the counts do not add up, or the run is interrupted or killed, TO is left
 // as it was found.
-TableCounts copyWholeShop(const QString& from, const QString& to);
+struct CopyOptions {
+    QString from;
+    QString to;
+};
+TableCounts copyWholeShop(const CopyOptions& options);
 
 } // namespace osmira::jobs

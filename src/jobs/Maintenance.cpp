@@ -14,8 +14,11 @@ namespace osmira::jobs {
 
 using namespace formats;
 
-void backupFile(const QString& source, const QString& target, bool force)
+void backupShop(const BackupOptions& options)
 {
+    const QString& source = options.shop;
+    const QString& target = options.target;
+    const bool force = options.force;
     const QFileInfo from(source);
     const QFileInfo to(target);
     const LocationState state = locationState(source);

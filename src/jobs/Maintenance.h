@@ -6,10 +6,15 @@
 // Keeping the shop's file safe: copies taken while the desk runs, and a check of what is in it.
 namespace osmira::jobs {
 
-// Copies the shop file through SQLite's online backup, so the copy is one consistent moment even
-// while the desk writes. The copy is built under a temporary name and checked before it takes its
-// own name. Throws JobError when the target exists and force is false, or the copy fails.
-void backupFile(const QString& source, const QString& target, bool force);
+// Copies the shop (its file, or the server's shop) into a new file as one consistent moment even while desks
+// write. The copy is built under a temporary name and checked before it takes its own name. Throws JobError when
+// the target exists and force is false, or the copy fails.
+struct BackupOptions {
+    QString shop;   // the shop to copy
+    QString target; // the backup file
+    bool force = false;
+};
+void backupShop(const BackupOptions& options);
 
 // Everything wrong with a shop file, each in the shop's language (the engine's own lines go to the log): damage
 // found by SQLite's integrity check, tables or columns the desk

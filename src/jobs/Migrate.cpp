@@ -117,26 +117,32 @@ private:
 };
 
 // Says which table a refused row is in; the line is the row's place in the old table.
-class TableListener final : public ImportListener {
+class TableListener final : public JobListener {
 public:
-    TableListener(ImportListener& outer, QString table) : m_outer(outer), m_table(std::move(table)) {}
-    void badRow(qint64 line, const QString& reason) override
+    TableListener(JobListener& outer, QString table) : m_outer(outer), m_table(std::move(table)) {}
+    void refused(qint64 line, const QString& reason) override
     {
-        m_outer.badRow(line, QStringLiteral("資料表「%1」第 %2 筆：%3").arg(m_table).arg(line).arg(reason));
+        m_outer.refused(line, QStringLiteral("資料表「%1」第 %2 筆：%3").arg(m_table).arg(line).arg(reason));
     }
     void progress(qint64 done, qint64 total, qint64 rows) override { m_outer.progress(done, total, rows); }
-    void notice(const QString& text) override { m_outer.notice(QStringLiteral("資料表「%1」：%2").arg(m_table, text)); }
+    void warning(const QString& text) override
+    {
+        m_outer.warning(QStringLiteral("資料表「%1」：%2").arg(m_table, text));
+    }
+    bool cancelled() const override { return m_outer.cancelled(); }
 
 private:
-    ImportListener& m_outer;
+    JobListener& m_outer;
     QString m_table;
 };
 
 } // namespace
 
-MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFile, const QString& jet3Encoding,
-                                   ImportListener& listener)
+MigrationSummary migrateAccessFile(const MigrateOptions& options, JobListener& listener)
 {
+    const QString& oldFile = options.oldFile;
+    const QString& newFile = options.newShop;
+    const QString& jet3Encoding = options.jet3Encoding;
     return withFormats([&] {
         if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(newFile).absoluteFilePath())
             throw JobError(QStringLiteral("舊檔案和新檔案是同一個檔案「%1」；請先把舊檔案改名或搬到別的資料夾。")

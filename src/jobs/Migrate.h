@@ -11,7 +11,7 @@
 // into a new shop file.
 namespace osmira::jobs {
 
-class ImportListener;
+class JobListener;
 
 struct MigrationSummary {
     struct Table {
@@ -29,7 +29,13 @@ struct MigrationSummary {
 // Refused rows are told to the listener with the table's name in the reason and the row's place in
 // the old table as the line. Throws JobError, and leaves no file behind, when the old file cannot be
 // read, lacks a table or column, or any row is refused; the message names what is wrong.
-MigrationSummary migrateAccessFile(const QString& oldFile, const QString& newFile, const QString& jet3Encoding,
-                                   ImportListener& listener);
+// A migration as the owner asks for it.
+struct MigrateOptions {
+    QString oldFile; // the old program's Access file
+    QString newShop; // where the new shop is made: a file that is not there yet, or a server
+    QString jet3Encoding = QStringLiteral("big5"); // the code page of an Access 97 file's text
+};
+
+MigrationSummary migrateAccessFile(const MigrateOptions& options, JobListener& listener);
 
 } // namespace osmira::jobs

@@ -27,7 +27,8 @@ using namespace formats;
 namespace {
 
 constexpr qsizetype kChunk = 1 << 16;
-constexpr qint64 kProgressEvery = 4096; // rows between progress reports
+constexpr qint64 kProgressEvery = 4096; // rows between progress reports, and between asking whether to stop
+const QString kCancelled = QStringLiteral("已取消，沒有做任何更動。");
 
 // How the CSV's header maps onto the table, and the row-level rules that follow from it.
 struct HeaderMap {
@@ -450,9 +451,11 @@ bool ImportRow::isBlank() const
     return true;
 }
 
-ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, Encoding encoding,
-                       ImportListener& listener)
+ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& listener)
 {
+    const ShopTable which = options.table;
+    const QString& csvPath = options.file;
+    const Encoding encoding = options.encoding;
     return withFormats([&] {
         if (which == ShopTable::Daily)
             throw JobError(QStringLiteral("日計表只能匯出，不能匯入：日計表的每一筆都由櫃台記帳產生。"));
@@ -478,7 +481,7 @@ ImportResult importCsv(Database& db, ShopTable which, const QString& csvPath, En
 }
 
 ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRecord, RowSource& source,
-                        ImportListener& listener)
+                        JobListener& listener)
 {
     const schema::Table& table = schemaTable(which);
     ImportResult result;
@@ -497,13 +500,16 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
         while (source.next(row)) {
             if (row.isBlank())
                 continue;
-            if (++rows % kProgressEvery == 0)
+            if (++rows % kProgressEvery == 0) {
+                if (listener.cancelled())
+                    throw JobError(kCancelled); // the transaction rolls back as it goes out of scope
                 listener.progress(source.position(), source.total(), rows);
+            }
 
             const QStringList reasons = checker.check(row, values);
             if (!reasons.isEmpty()) {
                 ++result.badRows;
-                listener.badRow(row.record.line, reasons.join(QStringLiteral("；")));
+                listener.refused(row.record.line, reasons.join(QStringLiteral("；")));
                 continue;
             }
             // Once a row is refused nothing will be kept. Options rows are not needed to find later
@@ -516,7 +522,7 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
                 const bool firstOfTable = checker.tableWasEmpty() && result.imported == 0;
                 if (!settingsNoticeGiven && !firstOfTable && !fieldAt(row, settingsField).trimmed().isEmpty()) {
                     settingsNoticeGiven = true;
-                    listener.notice(
+                    listener.warning(
                         QStringLiteral("注意：第 %1 行填了「設定人員」，但只有資料表第一列的設定人員能登入設定。")
                             .arg(row.record.line));
                 }
@@ -552,8 +558,10 @@ QStringList exportedColumns(ShopTable which)
     return out;
 }
 
-qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange& range)
+qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, JobListener& listener)
 {
+    const ShopTable which = options.table;
+    const DateRange& range = options.range;
     return withFormats([&] {
         const schema::Table& table = schemaTable(which);
         const QStringList columns = exportedColumns(which);
@@ -569,6 +577,7 @@ qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange&
         qint64 written = 0;
         QStringList cells;
         cells.resize(static_cast<qsizetype>(select.size()));
+        bool stopped = false;
         db.store().forEachRow(table, select, [&](Store::RowId, const Store::Values& fields) {
             if (filtered) {
                 // Dates are kept as yyyy/M/d texts, which do not sort as text: compare them as days.
@@ -580,9 +589,18 @@ qint64 exportCsv(Database& db, ShopTable which, QIODevice& out, const DateRange&
             for (std::size_t i = 0; i < fields.size(); ++i)
                 cells[static_cast<qsizetype>(i)] = fields[i] ? forSpreadsheet(*fields[i]) : QString();
             writer.write(cells);
-            ++written;
+            if (++written % kProgressEvery == 0) {
+                // The store is left to end its reading as it does at the end of a table; the refusal comes after.
+                if (listener.cancelled()) {
+                    stopped = true;
+                    return false;
+                }
+                listener.progress(written, 0, written);
+            }
             return true;
         });
+        if (stopped)
+            throw JobError(QStringLiteral("已取消匯出。"));
         writer.flush();
         return written;
     });

@@ -2,6 +2,7 @@
 
 #include "formats/AccessReader.h"
 #include "formats/Csv.h"
+#include "jobs/JobListener.h"
 #include "jobs/ShopTables.h"
 
 #include <QDate>
@@ -17,22 +18,6 @@ class Database;
 
 // Bringing a shop's catalogue, members and lists in from a spreadsheet, and taking tables out to one.
 namespace osmira::jobs {
-
-// Hears about an import as it runs: every refused row as it is found, so a file with a million bad
-// rows is reported without keeping them, and how far the reading has come.
-class ImportListener {
-public:
-    virtual ~ImportListener() = default;
-    virtual void badRow(qint64 line, const QString& reason) = 0;
-    virtual void progress(qint64 bytesRead, qint64 bytesTotal, qint64 rows)
-    {
-        Q_UNUSED(bytesRead);
-        Q_UNUSED(bytesTotal);
-        Q_UNUSED(rows);
-    }
-    // Something the owner should know that does not stop the import.
-    virtual void notice(const QString& text) { Q_UNUSED(text); }
-};
 
 struct ImportResult {
     qint64 imported = 0; // rows added; zero whenever a row was refused
@@ -72,14 +57,20 @@ public:
 // Appends the source's rows to a table after the header, with the checks and all-or-nothing rule of
 // importCsv; the daily sheet too, which only a migration brings in whole.
 ImportResult importRows(Database& db, ShopTable table, const formats::CsvRecord& header, RowSource& rows,
-                        ImportListener& listener);
+                        JobListener& listener);
+
+// An import as the owner asks for it.
+struct ImportOptions {
+    ShopTable table = ShopTable::Films;
+    QString file; // the CSV file
+    formats::Encoding encoding = formats::Encoding::Detect;
+};
 
 // Appends the rows of a CSV file to a table in file order, all or nothing: when any row is refused,
 // every refused row is reported to the listener and the table is left as it was. Throws JobError
 // when the file as a whole cannot be used (unreadable, a header naming no column of the table, a key
-// column missing).
-ImportResult importCsv(Database& db, ShopTable table, const QString& csvPath, formats::Encoding encoding,
-                       ImportListener& listener);
+// column missing), or when the listener cancels (nothing is imported then).
+ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& listener);
 
 // The columns an export writes, in table order: every column but the passwords.
 QStringList exportedColumns(ShopTable table);
@@ -89,8 +80,15 @@ struct DateRange {
     std::optional<QDate> to;
 };
 
+// An export as the owner asks for it.
+struct ExportOptions {
+    ShopTable table = ShopTable::Films;
+    DateRange range; // the daily sheet only
+};
+
 // Writes a table as CSV (UTF-8 with a byte-order mark), rows in table order; returns the rows written.
-// A date range keeps only the daily-sheet rows whose 日期 falls within it, ends included.
-qint64 exportCsv(Database& db, ShopTable table, QIODevice& out, const DateRange& range = {});
+// A date range keeps only the daily-sheet rows whose 日期 falls within it, ends included. The listener hears the
+// rows written so far; when it cancels, JobError is thrown and the caller discards what was written.
+qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, JobListener& listener);
 
 } // namespace osmira::jobs

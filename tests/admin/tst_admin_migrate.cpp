@@ -35,10 +35,10 @@ Q_DECLARE_METATYPE(osmira::test::JetVersion)
 
 namespace {
 
-class CollectingListener final : public ImportListener {
+class CollectingListener final : public JobListener {
 public:
-    QStringList refused;
-    void badRow(qint64, const QString& reason) override { refused << reason; }
+    QStringList reasons;
+    void refused(qint64, const QString& reason) override { reasons << reason; }
 };
 
 // A log of the desk's grammar with the given number of entries, CR LF between them.
@@ -206,8 +206,8 @@ private slots:
         const QString source = oldFile(version, test::sampleOldShop(), indirectMaps);
         const QString target = fresh(QStringLiteral("Osmira影片資料庫.mdb"));
         CollectingListener listener;
-        const MigrationSummary summary = migrateAccessFile(source, target, QStringLiteral("big5"), listener);
-        QVERIFY2(listener.refused.isEmpty(), qPrintable(listener.refused.join('\n')));
+        const MigrationSummary summary = migrateAccessFile({source, target, QStringLiteral("big5")}, listener);
+        QVERIFY2(listener.reasons.isEmpty(), qPrintable(listener.reasons.join('\n')));
 
         QCOMPARE(summary.jetVersion, version == JetVersion::Jet4 ? 4 : 3);
         QCOMPARE(summary.tables.size(), std::size_t(4));
@@ -260,9 +260,9 @@ private slots:
         OSMIRA_REQUIRE_TEST_SERVER();
         ScratchDatabase server;
         CollectingListener listener;
-        const MigrationSummary summary = migrateAccessFile(oldFile(JetVersion::Jet4, test::sampleOldShop()),
-                                                           server.conninfo(), QStringLiteral("big5"), listener);
-        QVERIFY2(listener.refused.isEmpty(), qPrintable(listener.refused.join('\n')));
+        const MigrationSummary summary = migrateAccessFile(
+            {oldFile(JetVersion::Jet4, test::sampleOldShop()), server.conninfo(), QStringLiteral("big5")}, listener);
+        QVERIFY2(listener.reasons.isEmpty(), qPrintable(listener.reasons.join('\n')));
         QCOMPARE(summary.tables[2].rows, 2);
         QCOMPARE(summary.passwordsHashed, 3);
 
@@ -289,7 +289,7 @@ private slots:
         shop.customers[1][9] = returns;
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
-        migrateAccessFile(oldFile(version, shop), target, QStringLiteral("big5"), listener);
+        migrateAccessFile({oldFile(version, shop), target, QStringLiteral("big5")}, listener);
         const auto rows = tableRows(target, QStringLiteral("客戶資料"));
         QCOMPARE(column(rows, 1, QStringLiteral("客戶資料"), QStringLiteral("租片")), rentals);
         QCOMPARE(column(rows, 1, QStringLiteral("客戶資料"), QStringLiteral("還片")), returns);
@@ -300,7 +300,7 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         const MigrationSummary summary =
-            migrateAccessFile(oldFile(JetVersion::Jet4, OldShop{}), target, QStringLiteral("big5"), listener);
+            migrateAccessFile({oldFile(JetVersion::Jet4, OldShop{}), target, QStringLiteral("big5")}, listener);
         for (const auto& table : summary.tables)
             QCOMPARE(table.rows, 0);
         QVERIFY(!summary.firstDay);
@@ -336,7 +336,7 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         try {
-            migrateAccessFile(source, target, QStringLiteral("big5"), listener);
+            migrateAccessFile({source, target, QStringLiteral("big5")}, listener);
             QFAIL("migration went ahead");
         } catch (const JobError& e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
@@ -403,7 +403,7 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         try {
-            migrateAccessFile(source, target, QStringLiteral("big5"), listener);
+            migrateAccessFile({source, target, QStringLiteral("big5")}, listener);
             QFAIL("migration went ahead");
         } catch (const JobError& e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
@@ -444,10 +444,10 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         QVERIFY_THROWS_EXCEPTION(JobError,
-                                 migrateAccessFile(oldFile(JetVersion::Jet4, shop), target, "big5", listener));
-        QCOMPARE(listener.refused.size(), 1);
-        QVERIFY2(listener.refused.first().contains(QStringLiteral("資料表「VCD-影片記錄」第 3 筆")),
-                 qPrintable(listener.refused.first()));
+                                 migrateAccessFile({oldFile(JetVersion::Jet4, shop), target, "big5"}, listener));
+        QCOMPARE(listener.reasons.size(), 1);
+        QVERIFY2(listener.reasons.first().contains(QStringLiteral("資料表「VCD-影片記錄」第 3 筆")),
+                 qPrintable(listener.reasons.first()));
         QVERIFY(!QFileInfo::exists(target));
     }
 

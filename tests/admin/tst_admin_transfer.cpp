@@ -38,10 +38,21 @@ struct Bad {
     QString reason;
 };
 
-class Collector final : public ImportListener {
+class Collector final : public JobListener {
 public:
-    void badRow(qint64 line, const QString& reason) override { bad.push_back({line, reason}); }
+    void refused(qint64 line, const QString& reason) override { bad.push_back({line, reason}); }
     std::vector<Bad> bad;
+};
+
+// Stops the job the first time it is asked, and counts the asking.
+class Stopper final : public JobListener {
+public:
+    bool cancelled() const override
+    {
+        ++asked;
+        return true;
+    }
+    mutable int asked = 0;
 };
 
 QString example(const char* name)
@@ -88,6 +99,7 @@ private slots:
     void messagesShowOnlyAnExcerptAndNoPassword_data();
     void messagesShowOnlyAnExcerptAndNoPassword();
     void passwordsAreHashedOnImportAndNeverExported();
+    void aCancelledJobLeavesEverythingAsItWas();
     void dailyExportKeepsTheDateRange_data();
     void dailyExportKeepsTheDateRange();
 
@@ -124,7 +136,7 @@ ImportResult TestAdminTransfer::import(const QString& file, ShopTable table, con
                                        Encoding encoding)
 {
     auto db = Database::openExisting(file);
-    return importCsv(*db, table, csv, encoding, collector);
+    return importCsv(*db, {table, csv, encoding}, collector);
 }
 
 QByteArray TestAdminTransfer::exportBytes(const QString& file, ShopTable table, const DateRange& range)
@@ -132,7 +144,8 @@ QByteArray TestAdminTransfer::exportBytes(const QString& file, ShopTable table, 
     auto db = Database::openExisting(file);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    exportCsv(*db, table, out, range);
+    JobListener quiet;
+    exportCsv(*db, {table, range}, out, quiet);
     return out.data();
 }
 
@@ -802,4 +815,37 @@ void TestAdminTransfer::dailyExportKeepsTheDateRange()
 }
 
 QTEST_APPLESS_MAIN(TestAdminTransfer)
+// A job stopped by its listener half-way: the import adds nothing, the export throws before it says it is done.
+void TestAdminTransfer::aCancelledJobLeavesEverythingAsItWas()
+{
+    const QString file = demoFile();
+    const auto before = tableRows(file, kFilms);
+    QByteArray csv = "條碼,片名\r\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += QStringLiteral("C%1,第 %1 片\r\n").arg(i).toUtf8();
+    writeBytes(path(QStringLiteral("many.csv")), csv);
+    {
+        auto db = Database::openExisting(file);
+        Stopper stopper;
+        try {
+            importCsv(*db, {ShopTable::Films, path(QStringLiteral("many.csv"))}, stopper);
+            QFAIL("the import went on");
+        } catch (const JobError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("已取消")), qPrintable(e.message()));
+        }
+        QCOMPARE(stopper.asked, 1);
+    }
+    QCOMPARE(tableRows(file, kFilms), before);
+
+    // Enough rows for the export to ask: the same file imported for real.
+    Collector collector;
+    QVERIFY(import(file, ShopTable::Films, path(QStringLiteral("many.csv")), collector).ok());
+    auto db = Database::openExisting(file);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    Stopper stopper;
+    QVERIFY_THROWS_EXCEPTION(JobError, exportCsv(*db, {ShopTable::Films, {}}, out, stopper));
+    QCOMPARE(stopper.asked, 1);
+}
+
 #include "tst_admin_transfer.moc"

@@ -14,7 +14,7 @@ int backupCommand(const Arguments& args, Console& console)
 {
     expectWords(args, 2);
     allowOnly(args, {QStringLiteral("--force")});
-    backupFile(args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0);
+    backupShop({args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0});
     console.print(QStringLiteral("已把%1備份到「%2」。").arg(quotedLabel(args.file), args.words.at(1)));
     return kSuccess;
 }

@@ -30,15 +30,16 @@ int exportCommand(const Arguments& args, Console& console)
     if (target != QLatin1String("-"))
         refuseOverwrite(target, args.file, force);
     auto db = Database::openExisting(args.file);
+    JobListener listener; // an export to a file is quick, and standard output is the CSV itself: nothing to show
     qint64 rows = 0;
     if (target == QLatin1String("-")) {
-        rows = exportCsv(*db, table, console.standardOutput(), range);
+        rows = exportCsv(*db, {table, range}, console.standardOutput(), listener);
         console.warn(QStringLiteral("已匯出 %1 筆%2資料。").arg(rows).arg(tableLabel(table)));
         return kSuccess;
     }
     // Written aside and put in place when complete: an interrupted export leaves the old file, or none.
     OutputFile out(target, args.file, force);
-    rows = exportCsv(*db, table, out.device(), range);
+    rows = exportCsv(*db, {table, range}, out.device(), listener);
     out.commit();
     console.print(QStringLiteral("已匯出 %1 筆%2資料到「%3」。").arg(rows).arg(tableLabel(table), target));
     return kSuccess;

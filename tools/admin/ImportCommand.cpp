@@ -20,17 +20,17 @@ namespace {
 constexpr qint64 kProgressFromRows = 5000; // smaller files are done before a bar would be read
 
 // Tells the owner about an import as it runs: refused rows at once, a bar for long files.
-class ConsoleImportListener final : public ImportListener {
+class ConsoleImportListener final : public JobListener {
 public:
     explicit ConsoleImportListener(Console& console) : m_console(console), m_refused(console) {}
     ~ConsoleImportListener() override { m_console.progressLine(QString()); }
 
-    void badRow(qint64 line, const QString& reason) override
+    void refused(qint64 line, const QString& reason) override
     {
         m_refused.add(QStringLiteral("第 %1 行：%2").arg(line).arg(reason));
     }
 
-    void notice(const QString& text) override { m_console.warn(text); }
+    void warning(const QString& text) override { m_console.warn(text); }
 
     void progress(qint64 bytesRead, qint64 bytesTotal, qint64 rows) override
     {
@@ -79,7 +79,7 @@ int importCommand(const Arguments& args, Console& console)
     ImportResult result;
     {
         ConsoleImportListener listener(console);
-        result = importCsv(*db, table, csv, encoding, listener);
+        result = importCsv(*db, {table, csv, encoding}, listener);
     }
     if (!result.ok()) {
         console.warn(

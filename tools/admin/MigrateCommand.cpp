@@ -17,12 +17,12 @@ using namespace jobs;
 
 namespace {
 
-class ConsoleMigrationListener final : public ImportListener {
+class ConsoleMigrationListener final : public JobListener {
 public:
     explicit ConsoleMigrationListener(Console& console) : m_console(console), m_refused(console) {}
     ~ConsoleMigrationListener() override { m_console.progressLine(QString()); }
-    void badRow(qint64, const QString& reason) override { m_refused.add(reason); }
-    void notice(const QString& text) override { m_console.warn(text); }
+    void refused(qint64, const QString& reason) override { m_refused.add(reason); }
+    void warning(const QString& text) override { m_console.warn(text); }
     void progress(qint64 done, qint64 total, qint64 rows) override
     {
         if (!m_console.showsProgress() || total <= 0)
@@ -41,7 +41,7 @@ int runMigrate(const QString& oldFile, const QString& newFile, const QString& je
     MigrationSummary summary;
     {
         ConsoleMigrationListener listener(console);
-        summary = migrateAccessFile(oldFile, newFile, jet3Encoding, listener);
+        summary = migrateAccessFile({oldFile, newFile, jet3Encoding}, listener);
     }
     console.print(QStringLiteral("已從「%1」（Access %2）建立%3：")
                       .arg(QFileInfo(oldFile).fileName(),
