@@ -2,46 +2,56 @@
 
 namespace osmira::jobs {
 
+namespace {
+
+// What the tool knows of each table, in one place: its word on the command line, its name in the schema, how
+// messages name its rows, and the column a row is found by (none for the options and the daily sheet).
+struct TableFacts {
+    ShopTable table;
+    const char* word;
+    const char* schemaName;
+    const char* label;
+    const char* key;
+};
+
+const TableFacts kFacts[] = {
+    {ShopTable::Films, "films", schema::kFilms, "影片", "條碼"},
+    {ShopTable::Customers, "customers", schema::kCustomers, "客戶", "客戶"},
+    {ShopTable::Options, "options", schema::kOptions, "選項", ""},
+    {ShopTable::Daily, "daily", schema::kDaily, "日計表", ""},
+};
+
+const TableFacts& factsOf(ShopTable table)
+{
+    for (const TableFacts& facts : kFacts)
+        if (facts.table == table)
+            return facts;
+    return kFacts[3];
+}
+
+} // namespace
+
 std::optional<ShopTable> shopTableFromWord(const QString& word)
 {
-    if (word == QLatin1String("films"))
-        return ShopTable::Films;
-    if (word == QLatin1String("customers"))
-        return ShopTable::Customers;
-    if (word == QLatin1String("options"))
-        return ShopTable::Options;
-    if (word == QLatin1String("daily"))
-        return ShopTable::Daily;
+    for (const TableFacts& facts : kFacts)
+        if (word == QLatin1String(facts.word))
+            return facts.table;
     return std::nullopt;
 }
 
 const schema::Table& schemaTable(ShopTable table)
 {
-    switch (table) {
-    case ShopTable::Films:
-        return schema::table(QString::fromUtf8(schema::kFilms));
-    case ShopTable::Customers:
-        return schema::table(QString::fromUtf8(schema::kCustomers));
-    case ShopTable::Options:
-        return schema::table(QString::fromUtf8(schema::kOptions));
-    case ShopTable::Daily:
-        break;
-    }
-    return schema::table(QString::fromUtf8(schema::kDaily));
+    return schema::table(QString::fromUtf8(factsOf(table).schemaName));
 }
 
 QString keyColumn(ShopTable table)
 {
-    switch (table) {
-    case ShopTable::Films:
-        return QStringLiteral("條碼");
-    case ShopTable::Customers:
-        return QStringLiteral("客戶");
-    case ShopTable::Options:
-    case ShopTable::Daily:
-        break;
-    }
-    return QString();
+    return QString::fromUtf8(factsOf(table).key);
+}
+
+QString tableLabel(ShopTable table)
+{
+    return QString::fromUtf8(factsOf(table).label);
 }
 
 QStringList namePasswordPairs()

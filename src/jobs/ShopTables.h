@@ -23,6 +23,9 @@ const schema::Table& schemaTable(ShopTable table);
 // the member number of a customer. Empty for the other tables.
 QString keyColumn(ShopTable table);
 
+// How messages name a table's rows: 影片, 客戶, 選項, 日計表.
+QString tableLabel(ShopTable table);
+
 // Staff and settings passwords: stored only as hashes and never written out.
 bool isPasswordColumn(const QString& column);
 

@@ -90,21 +90,6 @@ ShopTable tableWord(const QString& word, bool forImport)
     return *table;
 }
 
-QString tableLabel(ShopTable table)
-{
-    switch (table) {
-    case ShopTable::Films:
-        return QStringLiteral("影片");
-    case ShopTable::Customers:
-        return QStringLiteral("客戶");
-    case ShopTable::Options:
-        return QStringLiteral("選項");
-    case ShopTable::Daily:
-        break;
-    }
-    return QStringLiteral("日計表");
-}
-
 // How a message names the shop in quotes: 「the file's name」, or the server and its database as the desk names
 // them (which carry their own quotes).
 QString quotedLabel(const QString& location)
@@ -114,15 +99,19 @@ QString quotedLabel(const QString& location)
     return QStringLiteral("「%1」").arg(QFileInfo(location).fileName());
 }
 
+QDate dayWord(const QString& value, const QString& named)
+{
+    const auto date = text::parseDate(value);
+    if (!date)
+        throw UsageError(QStringLiteral("%1日期「%2」看不懂，請寫成 年/月/日，例如 2024/3/5。").arg(named, value));
+    return *date;
+}
+
 std::optional<QDate> dateOption(const Arguments& args, const QString& option)
 {
     if (!args.values.contains(option))
         return std::nullopt;
-    const QString value = args.values.value(option);
-    const auto date = text::parseDate(value);
-    if (!date)
-        throw UsageError(QStringLiteral("%1 的日期「%2」看不懂，請寫成 年/月/日，例如 2024/3/5。").arg(option, value));
-    return date;
+    return dayWord(args.values.value(option), option + QStringLiteral(" 的"));
 }
 
 } // namespace osmira::admin

@@ -36,11 +36,12 @@ QString usageLine(const QString& command);
 
 // A table named on the command line; throws UsageError for another word, or daily for an import.
 jobs::ShopTable tableWord(const QString& word, bool forImport);
-// How messages name a table's rows.
-QString tableLabel(jobs::ShopTable table);
 // How a message names the shop in quotes: 「the file's name」, or the server and its database as the desk names
 // them (which carry their own quotes).
 QString quotedLabel(const QString& location);
+// The day a word of the command line names; throws UsageError, the word named as `named` says (「--from 的」, or
+// nothing), when it does not read as one.
+QDate dayWord(const QString& value, const QString& named);
 // The day of --from or --to, nullopt when not given; throws UsageError when it does not read as a day.
 std::optional<QDate> dateOption(const Arguments& args, const QString& option);
 

@@ -25,14 +25,11 @@ namespace {
 
 constexpr qint64 kProgressFromRows = 5000; // smaller shops are read before a progress line would be seen
 
-QDate dayWord(const ReportRequest& request)
+QDate reportDay(const ReportRequest& request)
 {
     if (request.words.size() < 2)
         return request.today;
-    const auto day = text::parseDate(request.words.at(1));
-    if (!day)
-        throw UsageError(QStringLiteral("日期「%1」看不懂，請寫成 年/月/日，例如 2024/3/5。").arg(request.words.at(1)));
-    return *day;
+    return dayWord(request.words.at(1), QString());
 }
 
 std::pair<int, int> monthWord(const ReportRequest& request)
@@ -69,9 +66,9 @@ Report makeReport(Database& db, const ReportRequest& request, Console& console)
             console.progressLine(QStringLiteral("讀取「%1」中… %2 筆").arg(table).arg(rows));
     };
     if (name == QLatin1String("day"))
-        return dayReport(db, dayWord(request), progress);
+        return dayReport(db, reportDay(request), progress);
     if (name == QLatin1String("out"))
-        return outReport(db, dayWord(request), request.overdueOnly, progress);
+        return outReport(db, reportDay(request), request.overdueOnly, progress);
     if (name == QLatin1String("month")) {
         const auto [year, month] = monthWord(request);
         return monthReport(db, year, month, progress);
