@@ -53,22 +53,9 @@ void removeWithSideFiles(const QString& path)
 
 QStringList createStatements()
 {
-    QStringList out;
-    for (const auto& t : schema::tables()) {
-        // AUTOINCREMENT: a row id is never handed out twice, so row order is insertion order for good.
-        QString sql =
-            QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY AUTOINCREMENT").arg(schema::quoted(t.name));
-        for (const auto& c : t.columns)
-            sql += QStringLiteral(", %1 %2").arg(schema::quoted(c.name), sqlType(c));
-        sql += QLatin1Char(')');
-        out << sql;
-        for (const auto& c : t.columns)
-            if (c.searched)
-                out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                           .arg(schema::quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), schema::quoted(t.name),
-                                schema::quoted(c.name));
-    }
-    return out;
+    // AUTOINCREMENT: a row id is never handed out twice, so row order is insertion order for good.
+    return schema::createStatements({QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT"), &sqlType,
+                                     [](const QString& column) { return column; }});
 }
 
 } // namespace osmira::sqlite
