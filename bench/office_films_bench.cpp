@@ -130,7 +130,7 @@ int runOne(int films)
     for (int round = 0; round < 15; ++round) {
         QElapsedTimer t;
         t.start();
-        auto reader = openShopStore(path, Store::OpenMode::ReadOnly);
+        auto reader = openStore(path, Store::OpenMode::ReadOnly);
         int rows = 0;
         reader->forEachRow(table, {0, 1, 2, 3, 4, 5}, [&](Store::RowId, const Store::Values&) {
             return ++rows < office::PagedTableModel::kPiece;

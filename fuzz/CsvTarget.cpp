@@ -1,7 +1,7 @@
 #include "FuzzTargets.h"
 
-#include "admin/Csv.h"
-#include "admin/Transfer.h"
+#include "formats/Csv.h"
+#include "formats/SpreadsheetCells.h"
 
 #include <QBuffer>
 
@@ -15,7 +15,7 @@ int csvReader(const std::uint8_t* data, std::size_t size)
     const std::uint8_t mode = data[0];
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
-    admin::Utf8Validator validator;
+    formats::Utf8Validator validator;
     validator.feed(bytes.constData(), bytes.size());
     if (validator.finish()) {
         QStringDecoder qt(QStringDecoder::Utf8);
@@ -28,11 +28,11 @@ int csvReader(const std::uint8_t* data, std::size_t size)
 
     QBuffer input(&bytes);
     input.open(QIODevice::ReadOnly);
-    QStringDecoder decoder = (mode & 1) ? admin::big5Decoder() : QStringDecoder(QStringDecoder::Utf8);
+    QStringDecoder decoder = (mode & 1) ? formats::big5Decoder() : QStringDecoder(QStringDecoder::Utf8);
     if (!decoder.isValid())
         return 0;
-    admin::CsvReader reader(input, std::move(decoder), 1 + (mode >> 1) % 9);
-    admin::CsvRecord record;
+    formats::CsvReader reader(input, std::move(decoder), 1 + (mode >> 1) % 9);
+    formats::CsvRecord record;
     qint64 lastLine = 0;
     qint64 records = 0;
     while (reader.next(record)) {
@@ -44,9 +44,9 @@ int csvReader(const std::uint8_t* data, std::size_t size)
         if (!record.error.isEmpty())
             continue;
         for (const QString& field : record.fields) {
-            if (admin::fromSpreadsheet(admin::forSpreadsheet(field)) != field)
+            if (formats::fromSpreadsheet(formats::forSpreadsheet(field)) != field)
                 broken("a cell disarmed for spreadsheets reads back as it was");
-            if (admin::excerpt(field).size() > 16 * 8 + 1)
+            if (formats::excerpt(field).size() > 16 * 8 + 1)
                 broken("an excerpt stays short");
         }
         // What the writer makes of a record reads back as the same record.
@@ -54,14 +54,14 @@ int csvReader(const std::uint8_t* data, std::size_t size)
         {
             QBuffer out(&written);
             out.open(QIODevice::WriteOnly);
-            admin::CsvWriter writer(out);
+            formats::CsvWriter writer(out);
             writer.write(record.fields);
             writer.flush();
         }
         QBuffer again(&written);
         again.open(QIODevice::ReadOnly);
-        admin::CsvReader reread(again, QStringDecoder(QStringDecoder::Utf8), 3);
-        admin::CsvRecord back;
+        formats::CsvReader reread(again, QStringDecoder(QStringDecoder::Utf8), 3);
+        formats::CsvRecord back;
         if (!reread.next(back) || !back.error.isEmpty() || back.fields != record.fields)
             broken("a written record reads back the same");
         if (reread.next(back))

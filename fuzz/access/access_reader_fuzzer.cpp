@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the Access reader as a file: it must end in rows or in a message, never in a
 // crash or a hang. Build with clang (see CMakeLists.txt); seeds come from make_seeds.
 
-#include "admin/AccessReader.h"
-#include "admin/AdminError.h"
+#include "formats/AccessReader.h"
+#include "formats/FormatError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     try {
-        const osmira::admin::AccessReader reader(path);
+        const osmira::formats::AccessReader reader(path);
         for (const auto& table : reader.tables()) {
             qint64 cells = 0;
-            reader.readRows(table.name, [&](const osmira::admin::AccessRow& row) { cells += row.size(); });
+            reader.readRows(table.name, [&](const osmira::formats::AccessRow& row) { cells += row.size(); });
         }
-    } catch (const osmira::admin::AdminError&) {
+    } catch (const osmira::formats::FormatError&) {
         // a message for the owner: what a bad file should give
     }
     return 0;

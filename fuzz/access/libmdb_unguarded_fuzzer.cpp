@@ -2,7 +2,7 @@
 // libFuzzer sees their coverage and AddressSanitizer their faults. A fault found here is one the
 // shipped reader contains in its child process; this harness tells which ones there are.
 
-#include "admin/AccessReader.h"
+#include "formats/AccessReader.h"
 
 #include <QString>
 
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    osmira::admin::readAccessFileUnguarded(path);
+    osmira::formats::readAccessFileUnguarded(path);
     return 0;
 }

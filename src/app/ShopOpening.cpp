@@ -43,7 +43,7 @@ bool shopIsMissing(const QString& folder)
 {
     try {
         const QString location = defaultShopLocation(folder);
-        return !isServerLocation(location) && !QFileInfo::exists(location);
+        return locationState(location) == LocationState::Missing;
     } catch (const DataError&) {
         return false;
     }
@@ -54,7 +54,7 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
     QString refusal;
     try {
         const QString location = defaultShopLocation(folder);
-        if (!isServerLocation(location) && !QFileInfo::exists(location))
+        if (locationState(location) == LocationState::Missing)
             refusal = missingShopMessage(folder);
         else
             return Database::openExisting(location);

@@ -25,7 +25,7 @@ void Database::createShop(const QString& location, const std::function<void(Data
 
 std::unique_ptr<Database> Database::open(const QString& path, Store::OpenMode mode)
 {
-    return std::unique_ptr<Database>(new Database(openShopStore(path, mode), path));
+    return std::unique_ptr<Database>(new Database(openStore(path, mode), path));
 }
 
 std::unique_ptr<Database> Database::openExisting(const QString& path)

@@ -90,4 +90,22 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+QStringList createStatements(const TableDdl& ddl)
+{
+    QStringList out;
+    for (const auto& t : tables()) {
+        QString sql = QStringLiteral("CREATE TABLE %1 (%2").arg(quoted(t.name), ddl.idColumn);
+        for (const auto& c : t.columns)
+            sql += QStringLiteral(", %1 %2").arg(quoted(c.name), ddl.columnType(c));
+        sql += QLatin1Char(')');
+        out << sql;
+        for (const auto& c : t.columns)
+            if (c.searched)
+                out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                           .arg(quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), quoted(t.name),
+                                ddl.indexed(quoted(c.name)));
+    }
+    return out;
+}
+
 } // namespace osmira::schema

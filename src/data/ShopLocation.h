@@ -1,18 +1,14 @@
 #pragma once
 
-#include "data/Store.h"
-
 #include <QString>
 
-#include <memory>
+#include <optional>
 
 // Which shop the desk and the owner's tool open. A location is either the path of a shop file or a libpq
 // connection string of a server (a postgresql:// address, or key=value pairs such as
-// "host=db.shop dbname=osmira user=clerk"); it never holds a password (see data/postgres/ServerSetting.h).
+// "host=db.shop dbname=osmira user=clerk"); it never holds a password. Which engine a location belongs to is
+// decided here and in the provider table (data/ShopProvider.h) only: callers ask what they need to know.
 namespace osmira {
-
-// True for a connection string, false for a file path.
-bool isServerLocation(const QString& location);
 
 // The shop of the working folder: the server named by OSMIRA_DATABASE or osmira.conf when one is set, else the
 // file Osmira影片資料庫.mdb in that folder. Throws DataError (Usage) when the setting holds a password or does
@@ -22,11 +18,33 @@ QString defaultShopLocation(const QString& workingFolder);
 // Where reports read: the server named for reports by OSMIRA_REPORT_DATABASE or a "report:" line of osmira.conf
 // (a standby, so that a long report does not weigh on the counters), else the shop of the working folder.
 QString reportShopLocation(const QString& workingFolder);
+// The server set for the working folder (OSMIRA_DATABASE or osmira.conf), nullopt when none is. Throws as
+// defaultShopLocation does.
+std::optional<QString> settingServer(const QString& workingFolder);
+// The server set for reports (OSMIRA_REPORT_DATABASE or a "report:" line of osmira.conf), nullopt when none is.
+std::optional<QString> reportServer(const QString& workingFolder);
+// The two places a server is set, as the owner types them: the environment variable and the file's name.
+QString serverSettingVariable();
+QString serverSettingFile();
 
 // How messages name the shop: the file's name, or the server and its database.
 QString describeLocation(const QString& location);
 
-// Opens the store of either kind.
-std::unique_ptr<Store> openShopStore(const QString& location, Store::OpenMode mode);
+// What can be known of a location before it is opened. A file is looked at; a server is known only by connecting.
+enum class LocationState {
+    Unknown,      // not in the file system: opening it will tell
+    Missing,      // no such file
+    NotAFile,     // there, but a folder or another thing that is not a plain file
+    NotADatabase, // a plain file that is no database of the shop's engine
+    Database,     // a file that looks like a database of the shop's engine (its own or another's)
+};
+LocationState locationState(const QString& location);
+
+// True when the location is a path in the file system, so that the rules of the owner's files apply to it:
+// compared by the file it names, never written over, its folder must exist.
+bool inFileSystem(const QString& location);
+
+// True when the file's content shows a database of any engine the shop uses, or a journal or log beside one.
+bool isDatabaseFile(const QString& path);
 
 } // namespace osmira

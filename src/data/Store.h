@@ -125,8 +125,9 @@ public:
     virtual void rollback() noexcept = 0;
 };
 
-// Opens a shop's store. location is a file path (or, later, a server). Throws DataError: Missing,
-// NotShopFile, Exists (Create), ReadOnly (Desk), Busy, Damaged, Unsafe (Desk).
+// Opens the shop at location on whichever engine it names (a file path or a server's connection string; see
+// data/ShopLocation.h). Throws DataError: Missing, NotShopFile, Exists (Create), ReadOnly (Desk), Busy, Damaged,
+// Unsafe (Desk), Unreachable (a server).
 std::unique_ptr<Store> openStore(const QString& location, Store::OpenMode mode);
 
 // Several writes as one: begun here, written by commit(), rolled back when it goes out of scope uncommitted

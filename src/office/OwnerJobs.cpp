@@ -1,12 +1,13 @@
 #include "office/OwnerJobs.h"
 
-#include "admin/AdminError.h"
-#include "admin/Csv.h"
-#include "admin/ShopFile.h"
-#include "admin/ShopTables.h"
-#include "admin/Transfer.h"
 #include "data/Criterion.h"
 #include "data/Database.h"
+#include "formats/Csv.h"
+#include "jobs/JobError.h"
+#include "jobs/JobListener.h"
+#include "jobs/ShopFile.h"
+#include "jobs/ShopTables.h"
+#include "jobs/Transfer.h"
 
 #include <QUuid>
 
@@ -18,22 +19,22 @@ namespace {
 
 const schema::Table& filmTable()
 {
-    return admin::schemaTable(admin::ShopTable::Films);
+    return jobs::schemaTable(jobs::ShopTable::Films);
 }
 
 // The film as the one data row after the header, as a spreadsheet's would be.
-class OneFilm final : public admin::RowSource {
+class OneFilm final : public jobs::RowSource {
 public:
     explicit OneFilm(const QStringList& values)
     {
-        m_record.fields = values;
-        m_record.line = 2;
+        m_row.record.fields = values;
+        m_row.record.line = 2;
     }
-    bool next(admin::CsvRecord& record) override
+    bool next(jobs::ImportRow& row) override
     {
         if (m_given)
             return false;
-        record = m_record;
+        row = m_row;
         m_given = true;
         return true;
     }
@@ -41,14 +42,14 @@ public:
     qint64 total() const override { return 1; }
 
 private:
-    admin::CsvRecord m_record;
+    jobs::ImportRow m_row;
     bool m_given = false;
 };
 
 // The import reports all that is wrong with a row as one text; the form shows each part beside its box.
-class FilmRefusals final : public admin::ImportListener {
+class FilmRefusals final : public jobs::JobListener {
 public:
-    void badRow(qint64, const QString& reason) override { m_reasons << reason; }
+    void refused(qint64, const QString& reason) override { m_reasons << reason; }
     const QStringList& reasons() const { return m_reasons; }
 
 private:
@@ -104,12 +105,12 @@ QStringList header()
 
 FilmOutcome importOne(Database& db, const QStringList& values)
 {
-    admin::CsvRecord head;
+    formats::CsvRecord head;
     head.fields = header();
     head.line = 1;
     OneFilm rows(values);
     FilmRefusals refusals;
-    const admin::ImportResult result = admin::importRows(db, admin::ShopTable::Films, head, rows, refusals);
+    const jobs::ImportResult result = jobs::importRows(db, jobs::ShopTable::Films, head, rows, refusals);
     FilmOutcome outcome;
     outcome.refusals = sortReasons(refusals.reasons());
     if (result.ok() && outcome.refusals.isEmpty())
@@ -119,14 +120,14 @@ FilmOutcome importOne(Database& db, const QStringList& values)
 
 int barcodeColumn()
 {
-    return filmTable().indexOf(admin::keyColumn(admin::ShopTable::Films));
+    return filmTable().indexOf(jobs::keyColumn(jobs::ShopTable::Films));
 }
 
 QString refusalOf(const std::function<void()>& job)
 {
     try {
         job();
-    } catch (const admin::AdminError& e) {
+    } catch (const jobs::JobError& e) {
         if (e.kind() == DataError::Kind::Other)
             return e.message();
         throw;
@@ -168,26 +169,26 @@ FilmOutcome checkFilm(Database& db, const QStringList& values, const QString& ow
 
 bool staffExists(Database& db, const QString& name)
 {
-    return admin::staffExists(db, name);
+    return jobs::staffExists(db, name);
 }
 
 QString addStaff(Database& db, const QString& name, const QString& password)
 {
     // The tool's own refusal names its command for a new password; here it is the page's box below. The rule is
     // the tool's (staffExists), and addStaff checks it again in its transaction.
-    if (!name.trimmed().isEmpty() && admin::staffExists(db, name))
+    if (!name.trimmed().isEmpty() && jobs::staffExists(db, name))
         return QStringLiteral("已經有員工「%1」；要換密碼請用下方的「變更密碼」。").arg(name.trimmed());
-    return refusalOf([&] { admin::addStaff(db, {name, password}); });
+    return refusalOf([&] { jobs::addStaff(db, {name, password}); });
 }
 
 QString changeStaffPassword(Database& db, const QString& name, const QString& password)
 {
-    return refusalOf([&] { admin::changeStaffPassword(db, {name, password}); });
+    return refusalOf([&] { jobs::changeStaffPassword(db, {name, password}); });
 }
 
 QString setSettingsPerson(Database& db, const QString& name, const QString& password)
 {
-    return refusalOf([&] { admin::setSettingsPerson(db, {name, password}); });
+    return refusalOf([&] { jobs::setSettingsPerson(db, {name, password}); });
 }
 
 namespace {
@@ -210,20 +211,20 @@ QString makeShop(const QString& path, const QString& settingsName, const QString
                  const QString& clerkName, const QString& clerkPassword)
 {
     return makingRefusal([&] {
-        admin::initShopFile(path, {settingsName, settingsPassword}, {clerkName, clerkPassword});
+        jobs::initShopFile(path, {settingsName, settingsPassword}, {clerkName, clerkPassword});
     });
 }
 
 QString makeDemoShop(const QString& path, const QDate& today)
 {
-    return makingRefusal([&] { admin::createDemoFile(path, today); });
+    return makingRefusal([&] { jobs::createDemoFile(path, today); });
 }
 
 QStringList demoAccountLines()
 {
-    const admin::Account boss = admin::demoSettingsPerson();
+    const jobs::Account boss = jobs::demoSettingsPerson();
     QStringList lines{QStringLiteral("設定人員：%1，密碼：%2").arg(boss.name, boss.password)};
-    for (const admin::Account& clerk : admin::demoClerks())
+    for (const jobs::Account& clerk : jobs::demoClerks())
         lines << QStringLiteral("員工：%1，密碼：%2").arg(clerk.name, clerk.password);
     return lines;
 }

@@ -38,7 +38,7 @@ public:
         piece->lastSeen = after;
         try {
             if (!m_store)
-                m_store = openShopStore(m_location, Store::OpenMode::ReadOnly);
+                m_store = openStore(m_location, Store::OpenMode::ReadOnly);
             if (filter.kind == RowFilter::Kind::Equal)
                 readFound(filter, *piece);
             else

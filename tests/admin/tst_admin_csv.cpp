@@ -1,10 +1,10 @@
-#include "admin/Csv.h"
+#include "formats/Csv.h"
 
 #include <QBuffer>
 #include <QStringEncoder>
 #include <QTest>
 
-using namespace osmira::admin;
+using namespace osmira::formats;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Bringing a shop over from the old program's Access file, on Jet 3 and Jet 4 files written on the spot.
 
 #include "access/Passwords.h"
-#include "admin/AccessReader.h"
-#include "admin/AdminError.h"
-#include "admin/Migrate.h"
-#include "admin/Transfer.h"
 #include "data/Database.h"
 #include "data/RecordCursor.h"
+#include "formats/AccessReader.h"
+#include "jobs/JobError.h"
+#include "jobs/Migrate.h"
+#include "jobs/Transfer.h"
 #include "support/Files.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
@@ -21,7 +21,8 @@
 #include <QTest>
 
 using namespace osmira;
-using namespace osmira::admin;
+using namespace osmira::jobs;
+using namespace osmira::formats;
 using namespace osmira::test;
 using osmira::test::JetColumn;
 using osmira::test::JetType;
@@ -34,10 +35,10 @@ Q_DECLARE_METATYPE(osmira::test::JetVersion)
 
 namespace {
 
-class CollectingListener final : public ImportListener {
+class CollectingListener final : public JobListener {
 public:
-    QStringList refused;
-    void badRow(qint64, const QString& reason) override { refused << reason; }
+    QStringList reasons;
+    void refused(qint64, const QString& reason) override { reasons << reason; }
 };
 
 // A log of the desk's grammar with the given number of entries, CR LF between them.
@@ -205,8 +206,8 @@ private slots:
         const QString source = oldFile(version, test::sampleOldShop(), indirectMaps);
         const QString target = fresh(QStringLiteral("Osmira影片資料庫.mdb"));
         CollectingListener listener;
-        const MigrationSummary summary = migrateAccessFile(source, target, QStringLiteral("big5"), listener);
-        QVERIFY2(listener.refused.isEmpty(), qPrintable(listener.refused.join('\n')));
+        const MigrationSummary summary = migrateAccessFile({source, target, QStringLiteral("big5")}, listener);
+        QVERIFY2(listener.reasons.isEmpty(), qPrintable(listener.reasons.join('\n')));
 
         QCOMPARE(summary.jetVersion, version == JetVersion::Jet4 ? 4 : 3);
         QCOMPARE(summary.tables.size(), std::size_t(4));
@@ -259,9 +260,9 @@ private slots:
         OSMIRA_REQUIRE_TEST_SERVER();
         ScratchDatabase server;
         CollectingListener listener;
-        const MigrationSummary summary = migrateAccessFile(oldFile(JetVersion::Jet4, test::sampleOldShop()),
-                                                           server.conninfo(), QStringLiteral("big5"), listener);
-        QVERIFY2(listener.refused.isEmpty(), qPrintable(listener.refused.join('\n')));
+        const MigrationSummary summary = migrateAccessFile(
+            {oldFile(JetVersion::Jet4, test::sampleOldShop()), server.conninfo(), QStringLiteral("big5")}, listener);
+        QVERIFY2(listener.reasons.isEmpty(), qPrintable(listener.reasons.join('\n')));
         QCOMPARE(summary.tables[2].rows, 2);
         QCOMPARE(summary.passwordsHashed, 3);
 
@@ -288,7 +289,7 @@ private slots:
         shop.customers[1][9] = returns;
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
-        migrateAccessFile(oldFile(version, shop), target, QStringLiteral("big5"), listener);
+        migrateAccessFile({oldFile(version, shop), target, QStringLiteral("big5")}, listener);
         const auto rows = tableRows(target, QStringLiteral("客戶資料"));
         QCOMPARE(column(rows, 1, QStringLiteral("客戶資料"), QStringLiteral("租片")), rentals);
         QCOMPARE(column(rows, 1, QStringLiteral("客戶資料"), QStringLiteral("還片")), returns);
@@ -299,7 +300,7 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         const MigrationSummary summary =
-            migrateAccessFile(oldFile(JetVersion::Jet4, OldShop{}), target, QStringLiteral("big5"), listener);
+            migrateAccessFile({oldFile(JetVersion::Jet4, OldShop{}), target, QStringLiteral("big5")}, listener);
         for (const auto& table : summary.tables)
             QCOMPARE(table.rows, 0);
         QVERIFY(!summary.firstDay);
@@ -335,9 +336,9 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         try {
-            migrateAccessFile(source, target, QStringLiteral("big5"), listener);
+            migrateAccessFile({source, target, QStringLiteral("big5")}, listener);
             QFAIL("migration went ahead");
-        } catch (const AdminError& e) {
+        } catch (const JobError& e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(target));
@@ -402,9 +403,9 @@ private slots:
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
         try {
-            migrateAccessFile(source, target, QStringLiteral("big5"), listener);
+            migrateAccessFile({source, target, QStringLiteral("big5")}, listener);
             QFAIL("migration went ahead");
-        } catch (const AdminError& e) {
+        } catch (const JobError& e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(target));
@@ -432,7 +433,7 @@ private slots:
         const QString title = firstTitle(latin, latin.tables().at(1).name);
         QCOMPARE(title.size(), 8);
         QCOMPARE(title.toLatin1(), QStringEncoder("Big5").encode(QStringLiteral("臥虎藏龍")));
-        QVERIFY_THROWS_EXCEPTION(AdminError, AccessReader(source, QStringLiteral("no-such-code-page")));
+        QVERIFY_THROWS_EXCEPTION(FormatError, AccessReader(source, QStringLiteral("no-such-code-page")));
     }
 
     // The same row checks as import: a barcode twice in the old file stops the whole migration.
@@ -442,11 +443,11 @@ private slots:
         shop.films[2][0] = QStringLiteral("F001");
         const QString target = fresh(QStringLiteral("new.mdb"));
         CollectingListener listener;
-        QVERIFY_THROWS_EXCEPTION(AdminError,
-                                 migrateAccessFile(oldFile(JetVersion::Jet4, shop), target, "big5", listener));
-        QCOMPARE(listener.refused.size(), 1);
-        QVERIFY2(listener.refused.first().contains(QStringLiteral("資料表「VCD-影片記錄」第 3 筆")),
-                 qPrintable(listener.refused.first()));
+        QVERIFY_THROWS_EXCEPTION(JobError,
+                                 migrateAccessFile({oldFile(JetVersion::Jet4, shop), target, "big5"}, listener));
+        QCOMPARE(listener.reasons.size(), 1);
+        QVERIFY2(listener.reasons.first().contains(QStringLiteral("資料表「VCD-影片記錄」第 3 筆")),
+                 qPrintable(listener.reasons.first()));
         QVERIFY(!QFileInfo::exists(target));
     }
 

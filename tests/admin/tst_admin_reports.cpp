@@ -3,11 +3,11 @@
 
 #include "admin/Console.h"
 #include "admin/ReportCommand.h"
-#include "admin/ReportOutput.h"
-#include "admin/Reports.h"
 #include "data/Criterion.h"
 #include "data/Schema.h"
 #include "data/Store.h"
+#include "jobs/ReportOutput.h"
+#include "jobs/Reports.h"
 #include "support/LetterCaseCases.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
@@ -25,6 +25,7 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using namespace osmira::jobs;
 using osmira::test::ProgramRun;
 using osmira::test::runAdmin;
 using osmira::test::runProgram;

@@ -2,11 +2,11 @@
 
 #include "access/Passwords.h"
 #include "admin/CommandLine.h"
-#include "admin/Csv.h"
 #include "data/Database.h"
 #include "data/ShopLocation.h"
-#include "shop/ShopText.h"
 #include "data/postgres/Pq.h"
+#include "formats/Csv.h"
+#include "shop/ShopText.h"
 #include "support/Files.h"
 #include "support/Programs.h"
 #include "support/ScratchDatabase.h"
@@ -28,6 +28,7 @@
 
 using namespace osmira;
 using namespace osmira::admin;
+using namespace osmira::formats;
 using namespace osmira::test;
 
 namespace {
@@ -377,11 +378,11 @@ void TestAdminTool::ownerReadsNoEnglish_data()
                                          << QString();
     QTest::newRow("missing shop: backup")
         << "missing" << QStringList{"--file", "nope.mdb", "backup", "copy.bak"} << int(kFailure) << QString();
-    // The tool looks for the folder itself before it writes, so the system has nothing to say here.
+    const QString noSuchFile = QStringLiteral("No such file or directory");
     QTest::newRow("missing folder: export")
-        << "missing" << QStringList{"export", "films", "nowhere/films.csv"} << int(kFailure) << QString();
+        << "missing" << QStringList{"export", "films", "nowhere/films.csv"} << int(kFailure) << noSuchFile;
     QTest::newRow("missing folder: report")
-        << "missing" << QStringList{"report", "day", "--csv", "nowhere/day.csv"} << int(kFailure) << QString();
+        << "missing" << QStringList{"report", "day", "--csv", "nowhere/day.csv"} << int(kFailure) << noSuchFile;
     QTest::newRow("damaged: check") << "damaged" << QStringList{"check"} << int(kFailure)
                                     << QStringLiteral("out of range");
     QTest::newRow("damaged: backup") << "damaged" << QStringList{"backup", "copy.bak"} << int(kFailure)

@@ -1,8 +1,10 @@
 #include "access/Passwords.h"
-#include "admin/AdminError.h"
-#include "admin/ShopFile.h"
-#include "admin/Transfer.h"
 #include "data/Database.h"
+#include "formats/CsvFile.h"
+#include "formats/SpreadsheetCells.h"
+#include "jobs/JobError.h"
+#include "jobs/ShopFile.h"
+#include "jobs/Transfer.h"
 #include "shop/ShopText.h"
 #include "support/LetterCaseCases.h"
 #include "support/Files.h"
@@ -17,11 +19,12 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace osmira;
-using namespace osmira::admin;
+using namespace osmira::jobs;
+using namespace osmira::formats;
 using namespace osmira::test;
 
-Q_DECLARE_METATYPE(osmira::admin::ShopTable)
-Q_DECLARE_METATYPE(osmira::admin::Encoding)
+Q_DECLARE_METATYPE(osmira::jobs::ShopTable)
+Q_DECLARE_METATYPE(osmira::formats::Encoding)
 
 namespace {
 
@@ -36,10 +39,21 @@ struct Bad {
     QString reason;
 };
 
-class Collector final : public ImportListener {
+class Collector final : public JobListener {
 public:
-    void badRow(qint64 line, const QString& reason) override { bad.push_back({line, reason}); }
+    void refused(qint64 line, const QString& reason) override { bad.push_back({line, reason}); }
     std::vector<Bad> bad;
+};
+
+// Stops the job the first time it is asked, and counts the asking.
+class Stopper final : public JobListener {
+public:
+    bool cancelled() const override
+    {
+        ++asked;
+        return true;
+    }
+    mutable int asked = 0;
 };
 
 QString example(const char* name)
@@ -86,6 +100,7 @@ private slots:
     void messagesShowOnlyAnExcerptAndNoPassword_data();
     void messagesShowOnlyAnExcerptAndNoPassword();
     void passwordsAreHashedOnImportAndNeverExported();
+    void aCancelledJobLeavesEverythingAsItWas();
     void dailyExportKeepsTheDateRange_data();
     void dailyExportKeepsTheDateRange();
 
@@ -122,7 +137,7 @@ ImportResult TestAdminTransfer::import(const QString& file, ShopTable table, con
                                        Encoding encoding)
 {
     auto db = Database::openExisting(file);
-    return importCsv(*db, table, csv, encoding, collector);
+    return importCsv(*db, {table, csv, encoding}, collector);
 }
 
 QByteArray TestAdminTransfer::exportBytes(const QString& file, ShopTable table, const DateRange& range)
@@ -130,7 +145,8 @@ QByteArray TestAdminTransfer::exportBytes(const QString& file, ShopTable table, 
     auto db = Database::openExisting(file);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    exportCsv(*db, table, out, range);
+    JobListener quiet;
+    exportCsv(*db, {table, range}, out, quiet);
     return out.data();
 }
 
@@ -499,7 +515,7 @@ void TestAdminTransfer::unusableHeaderStopsTheImport()
     try {
         import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector);
         QFAIL("the import went ahead");
-    } catch (const AdminError& e) {
+    } catch (const JobError& e) {
         QVERIFY2(e.message().contains(named), qPrintable(e.message()));
     }
     QCOMPARE(tableRows(file, kFilms), before);
@@ -616,7 +632,7 @@ void TestAdminTransfer::badBytesAreNamedByLine()
     try {
         import(file, ShopTable::Films, path(QStringLiteral("in.csv")), collector, encoding);
         QFAIL("the import went ahead");
-    } catch (const AdminError& e) {
+    } catch (const JobError& e) {
         for (const QString& part : said)
             QVERIFY2(e.message().contains(part), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(QStringLiteral("標題列")), qPrintable(e.message()));
@@ -653,7 +669,7 @@ void TestAdminTransfer::messagesShowOnlyAnExcerptAndNoPassword()
     QStringList messages;
     try {
         import(file, table, path(QStringLiteral("in.csv")), collector);
-    } catch (const AdminError& e) {
+    } catch (const JobError& e) {
         messages << e.message();
     }
     for (const Bad& b : collector.bad)
@@ -791,4 +807,37 @@ void TestAdminTransfer::dailyExportKeepsTheDateRange()
 }
 
 QTEST_APPLESS_MAIN(TestAdminTransfer)
+// A job stopped by its listener half-way: the import adds nothing, the export throws before it says it is done.
+void TestAdminTransfer::aCancelledJobLeavesEverythingAsItWas()
+{
+    const QString file = demoFile();
+    const auto before = tableRows(file, kFilms);
+    QByteArray csv = "條碼,片名\r\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += QStringLiteral("C%1,第 %1 片\r\n").arg(i).toUtf8();
+    writeBytes(path(QStringLiteral("many.csv")), csv);
+    {
+        auto db = Database::openExisting(file);
+        Stopper stopper;
+        try {
+            importCsv(*db, {ShopTable::Films, path(QStringLiteral("many.csv"))}, stopper);
+            QFAIL("the import went on");
+        } catch (const JobError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("已取消")), qPrintable(e.message()));
+        }
+        QCOMPARE(stopper.asked, 1);
+    }
+    QCOMPARE(tableRows(file, kFilms), before);
+
+    // Enough rows for the export to ask: the same file imported for real.
+    Collector collector;
+    QVERIFY(import(file, ShopTable::Films, path(QStringLiteral("many.csv")), collector).ok());
+    auto db = Database::openExisting(file);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    Stopper stopper;
+    QVERIFY_THROWS_EXCEPTION(JobError, exportCsv(*db, {ShopTable::Films, {}}, out, stopper));
+    QCOMPARE(stopper.asked, 1);
+}
+
 #include "tst_admin_transfer.moc"

@@ -308,7 +308,7 @@ void TestPgSchema::locations()
     QFETCH(QString, location);
     QFETCH(bool, server);
     QFETCH(QString, described);
-    QCOMPARE(isServerLocation(location), server);
+    QCOMPARE(server::isConnectionString(location), server);
     QCOMPARE(describeLocation(location), described);
 }
 

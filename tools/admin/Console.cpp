@@ -1,6 +1,6 @@
 #include "admin/Console.h"
 
-#include "admin/Interrupts.h"
+#include "jobs/Interrupts.h"
 
 #include <QFile>
 
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 namespace osmira::admin {
+
+using namespace jobs;
 
 namespace {
 

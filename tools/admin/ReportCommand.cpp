@@ -1,31 +1,37 @@
 #include "admin/ReportCommand.h"
 
-#include "admin/AdminError.h"
+#include "admin/Arguments.h"
+#include "admin/Commands.h"
+
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
-#include "admin/EngineWords.h"
-#include "admin/ReportOutput.h"
-#include "admin/Reports.h"
-#include "admin/Targets.h"
 #include "data/Database.h"
+#include "data/ShopLocation.h"
+#include "formats/EngineWords.h"
+#include "jobs/JobError.h"
+#include "jobs/ReportOutput.h"
+#include "jobs/Reports.h"
+#include "jobs/Targets.h"
 #include "shop/ShopText.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace osmira::admin {
+
+using namespace jobs;
+
+using namespace formats;
 
 namespace {
 
 constexpr qint64 kProgressFromRows = 5000; // smaller shops are read before a progress line would be seen
 
-QDate dayWord(const ReportRequest& request)
+QDate reportDay(const ReportRequest& request)
 {
     if (request.words.size() < 2)
         return request.today;
-    const auto day = text::parseDate(request.words.at(1));
-    if (!day)
-        throw UsageError(QStringLiteral("日期「%1」看不懂，請寫成 年/月/日，例如 2024/3/5。").arg(request.words.at(1)));
-    return *day;
+    return dayWord(request.words.at(1), QString());
 }
 
 std::pair<int, int> monthWord(const ReportRequest& request)
@@ -62,9 +68,9 @@ Report makeReport(Database& db, const ReportRequest& request, Console& console)
             console.progressLine(QStringLiteral("讀取「%1」中… %2 筆").arg(table).arg(rows));
     };
     if (name == QLatin1String("day"))
-        return dayReport(db, dayWord(request), progress);
+        return dayReport(db, reportDay(request), progress);
     if (name == QLatin1String("out"))
-        return outReport(db, dayWord(request), request.overdueOnly, progress);
+        return outReport(db, reportDay(request), request.overdueOnly, progress);
     if (name == QLatin1String("month")) {
         const auto [year, month] = monthWord(request);
         return monthReport(db, year, month, progress);
@@ -139,6 +145,25 @@ int runReport(const ReportRequest& request, Console& console)
             console.print(done);
     }
     return kSuccess;
+}
+
+int reportCommand(const Arguments& args, Console& console)
+{
+    allowOnly(args, {QStringLiteral("--csv"), QStringLiteral("--pdf"), QStringLiteral("--overdue"),
+                     QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--force")});
+    ReportRequest request;
+    // Without --file, a report reads from the server named for reports (a standby) when one is set.
+    request.file = args.given.count(QStringLiteral("--file")) ? args.file : reportShopLocation(QDir::currentPath());
+    request.words = args.words.mid(1);
+    if (args.values.contains(QStringLiteral("--csv")))
+        request.csv = args.values.value(QStringLiteral("--csv"));
+    if (args.values.contains(QStringLiteral("--pdf")))
+        request.pdf = args.values.value(QStringLiteral("--pdf"));
+    request.overdueOnly = args.given.count(QStringLiteral("--overdue")) > 0;
+    request.force = args.given.count(QStringLiteral("--force")) > 0;
+    request.from = dateOption(args, QStringLiteral("--from"));
+    request.to = dateOption(args, QStringLiteral("--to"));
+    return runReport(request, console);
 }
 
 } // namespace osmira::admin

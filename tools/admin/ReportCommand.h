@@ -27,7 +27,7 @@ struct ReportRequest {
 QString reportUsage();
 
 // Makes the report and writes it: to the terminal unless a file (or "-") is asked for. Throws UsageError for a
-// wrong request and AdminError when the report cannot be written; returns the exit code.
+// wrong request and JobError when the report cannot be written; returns the exit code.
 int runReport(const ReportRequest& request, Console& console);
 
 } // namespace osmira::admin

@@ -1,6 +1,6 @@
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
-#include "admin/Interrupts.h"
+#include "jobs/Interrupts.h"
 #include "version/Version.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 
 int main(int argc, char* argv[])
 {
-    osmira::admin::interrupts::install();
+    osmira::jobs::interrupts::install();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

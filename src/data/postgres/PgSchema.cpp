@@ -55,22 +55,13 @@ QStringList createStatements()
     out << QStringLiteral("CREATE FUNCTION %1(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE "
                           "AS $$ SELECT translate($1, '%2', '%3') $$")
                .arg(QString::fromLatin1(kFold), from, to);
-    for (const auto& t : schema::tables()) {
-        // The identity hands out ever larger numbers, so ordering by it is the order rows were added in.
-        QString sql = QStringLiteral("CREATE TABLE %1 (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
-                          .arg(schema::quoted(t.name));
-        for (const auto& c : t.columns)
-            sql += QStringLiteral(", %1 text").arg(schema::quoted(c.name));
-        sql += QLatin1Char(')');
-        out << sql;
-        // The fold first, then the row order: an equality find reads the first or last match straight off
-        // the index, without sorting.
-        for (const auto& c : t.columns)
-            if (c.searched)
-                out << QStringLiteral("CREATE INDEX %1 ON %2 (%3(%4), id)")
-                           .arg(schema::quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), schema::quoted(t.name),
-                                QString::fromLatin1(kFold), schema::quoted(c.name));
-    }
+    // The identity hands out ever larger numbers, so ordering by it is the order rows were added in. An index holds
+    // the fold first, then the row order: an equality find reads the first or last match straight off the index,
+    // without sorting.
+    out << schema::createStatements(
+        {QStringLiteral("id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
+         [](const schema::Column&) { return QStringLiteral("text"); },
+         [](const QString& column) { return QStringLiteral("%1(%2), id").arg(QString::fromLatin1(kFold), column); }});
     return out;
 }
 

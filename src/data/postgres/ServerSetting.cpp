@@ -5,8 +5,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace osmira::server {
+
+bool isConnectionString(const QString& location)
+{
+    // A file of the shop is never named like this; "key=value" is how every libpq connection string begins.
+    static const QRegularExpression keyValue(QStringLiteral("^\\s*[A-Za-z_]+\\s*="));
+    return location.startsWith(QStringLiteral("postgresql://")) || location.startsWith(QStringLiteral("postgres://")) ||
+           keyValue.match(location).hasMatch();
+}
 
 void checkConnectionString(const QString& conninfo, const QString& source)
 {

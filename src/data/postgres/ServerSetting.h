@@ -24,6 +24,9 @@ inline constexpr char kReportPrefix[] = "report:";
 // language, when the setting holds a password or does not parse; the message never repeats the setting.
 std::optional<QString> setting(const QString& workingFolder);
 
+// True for a connection string (a postgresql:// address or key=value pairs), false for a file path.
+bool isConnectionString(const QString& location);
+
 // The connection string reports read from when one is set for them, nullopt otherwise; checked as setting().
 std::optional<QString> reportSetting(const QString& workingFolder);
 

@@ -8,8 +8,14 @@
 // What the rest of the system may need to know of the SQLite file itself, without any SQLite type.
 namespace osmira::sqlite {
 
+// Opens the store over a shop file (any mode of Store::OpenMode); the rest of the system calls openStore.
+std::unique_ptr<Store> openFile(const QString& path, Store::OpenMode mode);
+
 // True when the file starts as every SQLite database does (any database, this shop's or another's).
 bool looksLikeSqlite(const QString& path);
+
+// The refusal of a file that is already there: a shop file is only ever made where no file is.
+DataError alreadyThere(const QString& fileName);
 
 // Removes a database file together with the side files SQLite keeps beside it (journal, write-ahead log).
 void removeWithSideFiles(const QString& path);

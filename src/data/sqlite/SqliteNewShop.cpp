@@ -55,14 +55,14 @@ void refuseOccupied(const QString& path, const NewShopHooks& hooks)
     if (!occupied(path))
         return;
     if (!hooks.replaceCheck)
-        throw DataError(Kind::Exists, QStringLiteral("檔案「%1」已經存在，不會覆寫。").arg(QFileInfo(path).fileName()));
+        throw alreadyThere(QFileInfo(path).fileName());
     hooks.replaceCheck(path);
 }
 
 // What the new file holds, after the same full check as `check`: a shop that fails it never takes the name.
 TableCounts checked(const QString& temporary, const QString& target)
 {
-    auto store = openStore(temporary, Store::OpenMode::Owner);
+    auto store = openFile(temporary, Store::OpenMode::Owner);
     QStringList problems = store->integrityProblems(Store::Check::Full);
     problems += store->schemaProblems();
     if (!problems.isEmpty())
@@ -120,7 +120,7 @@ TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std
 void createShopFile(const QString& path, const std::function<void(Store&)>& fill, const NewShopHooks& hooks)
 {
     buildAside(path, hooks, [&](const QString& temporary) {
-        auto store = openStore(temporary, Store::OpenMode::Create);
+        auto store = openFile(temporary, Store::OpenMode::Create);
         fill(*store);
     });
 }

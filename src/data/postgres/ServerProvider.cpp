@@ -1,0 +1,60 @@
+#include "data/ShopCopy.h"
+#include "data/ShopProvider.h"
+#include "data/postgres/PostgresStore.h"
+#include "data/postgres/ServerSetting.h"
+
+// The shop on a PostgreSQL server as a provider of the engine table.
+namespace osmira {
+
+namespace {
+
+void createOnServer(const QString& conninfo, const std::function<void(Store&)>& fill, const NewShopHooks&)
+{
+    // One transaction on the server: nothing is built aside, and nothing there is ever replaced.
+    createPostgresShop(conninfo, fill);
+}
+
+TableCounts copyOntoServer(Store& from, const QString& conninfo, const NewShopHooks&)
+{
+    TableCounts counts;
+    createPostgresShop(conninfo, [&](Store& to) { counts = copyShop(from, to); });
+    return counts;
+}
+
+} // namespace
+
+const ShopProvider& serverProvider()
+{
+    static const ShopProvider provider{
+        .claims = &server::isConnectionString,
+        .open = &openPostgresStore,
+        .describe = &server::describe,
+        .state = [](const QString&) { return LocationState::Unknown; },
+        .create = &createOnServer,
+        .copyInto = &copyOntoServer,
+        .ownsFile = nullptr,
+    };
+    return provider;
+}
+
+std::optional<QString> settingServer(const QString& workingFolder)
+{
+    return server::setting(workingFolder);
+}
+
+std::optional<QString> reportServer(const QString& workingFolder)
+{
+    return server::reportSetting(workingFolder);
+}
+
+QString serverSettingVariable()
+{
+    return QString::fromLatin1(server::kVariable);
+}
+
+QString serverSettingFile()
+{
+    return QString::fromLatin1(server::kConfFile);
+}
+
+} // namespace osmira

@@ -1,0 +1,93 @@
+#include "jobs/Maintenance.h"
+
+#include "data/Database.h"
+#include "data/NewShop.h"
+#include "data/ShopLocation.h"
+#include "formats/EngineWords.h"
+#include "jobs/JobError.h"
+#include "jobs/Targets.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace osmira::jobs {
+
+using namespace formats;
+
+void backupShop(const BackupOptions& options)
+{
+    const QString& source = options.shop;
+    const QString& target = options.target;
+    const bool force = options.force;
+    const QFileInfo from(source);
+    const QFileInfo to(target);
+    const LocationState state = locationState(source);
+    if (state == LocationState::Missing || state == LocationState::NotAFile)
+        throw JobError(QStringLiteral("找不到資料庫檔案「%1」。").arg(from.fileName()));
+    if (state == LocationState::NotADatabase)
+        throw JobError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
+    // The rule of every file the tool writes: an old backup is a database, so it is never replaced, and a plain
+    // file only with --force.
+    refuseOverwrite(target, source, force);
+    if (!to.dir().exists())
+        throw JobError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
+
+    try {
+        auto db = Database::open(source, Store::OpenMode::ReadOnly);
+        copyShopTo(db->store(), target, newShopHooks(source, force, Writing::Output));
+    } catch (const DataError& e) {
+        // The copy failed the same check as `check`: a copy of a damaged file is no backup, and it must never take
+        // the place of anything. So no copy is kept; whatever was under the name stays as it was.
+        if (e.kind() != DataError::Kind::Damaged || e.detail().isEmpty())
+            throw;
+        QStringList damage;
+        for (const QString& line : e.detail().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            logEngineWords(QStringLiteral("完整性檢查"), line);
+            if (!line.startsWith(QLatin1String("*** in database ")))
+                damage << integrityProblemText(line);
+        }
+        const bool sourceDamaged = !checkFile(source).isEmpty();
+        const QString kept = to.exists() ? QStringLiteral("「%1」保持原樣。").arg(target) : QString();
+        throw JobError(DataError::Kind::Damaged,
+                       sourceDamaged
+                           ? QStringLiteral("資料庫檔案「%1」已損壞，沒有做備份。%2請執行 osmira-admin check "
+                                            "查看問題，並向維修人員求助。%3。")
+                                 .arg(from.fileName(), kept, problemsSummary(damage))
+                           : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
+                                 .arg(kept, problemsSummary(damage)));
+    }
+}
+
+QStringList checkFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const LocationState state = locationState(path);
+    if (state == LocationState::Missing)
+        return {QStringLiteral("找不到資料庫檔案「%1」").arg(info.fileName())};
+    if (state == LocationState::NotAFile || state == LocationState::NotADatabase)
+        return {QStringLiteral("檔案「%1」不是 SQLite 資料庫（可能是舊的 Access 檔案或已損壞）").arg(info.fileName())};
+    QStringList found;
+    try {
+        auto db = Database::open(path, Store::OpenMode::ReadOnly);
+        // The engine's own lines go to the log; the owner reads each in the shop's language. SQLite gives the
+        // problems of one table's pages as one text of several lines, headed by the database's name.
+        for (const QString& text : db->store().integrityProblems(Store::Check::Full)) {
+            for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                logEngineWords(QStringLiteral("完整性檢查"), line);
+                if (!line.startsWith(QLatin1String("*** in database ")))
+                    found << integrityProblemText(line);
+            }
+        }
+        found << db->store().schemaProblems();
+    } catch (const DataError& e) {
+        // A file in use, or a server that does not answer, is not a damaged shop: the owner is told to try later,
+        // with an exit code of its own. Nor is a login the server refuses, or a setting refused before it is used.
+        if (e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable ||
+            e.kind() == DataError::Kind::Refused || e.kind() == DataError::Kind::Usage)
+            throw;
+        found << e.message();
+    }
+    return found;
+}
+
+} // namespace osmira::jobs

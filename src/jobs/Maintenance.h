@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Keeping the shop's file safe: copies taken while the desk runs, and a check of what is in it.
+namespace osmira::jobs {
+
+// Copies the shop (its file, or the server's shop) into a new file as one consistent moment even while desks
+// write. The copy is built under a temporary name and checked before it takes its own name. Throws JobError when
+// the target exists and force is false, or the copy fails.
+struct BackupOptions {
+    QString shop;   // the shop to copy
+    QString target; // the backup file
+    bool force = false;
+};
+void backupShop(const BackupOptions& options);
+
+// Everything wrong with a shop file, each in the shop's language (the engine's own lines go to the log): damage
+// found by SQLite's integrity check, tables or columns the desk
+// needs but the file lacks, and triggers or views the shop's schema does not have. Empty when all is well.
+// Throws DataError (kind Busy) when another program holds the file for longer than the wait.
+QStringList checkFile(const QString& path);
+
+} // namespace osmira::jobs

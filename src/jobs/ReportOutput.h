@@ -1,0 +1,23 @@
+#pragma once
+
+class QIODevice;
+
+// A report as the owner takes it away: a table on the terminal, a CSV file for a spreadsheet, an A4 PDF to print.
+// Each writer reads the report's rows once, in order, without holding them.
+namespace osmira::jobs {
+
+struct Report;
+
+// Columns aligned for Chinese text (a wide character takes two), numbers to the right; UTF-8.
+void writeTerminalTable(Report& report, QIODevice& out);
+
+// UTF-8 with a byte-order mark, as export writes: the report's own list first, under its header row, then each
+// total and subtotal table after an empty row and its caption, and the period at the end.
+void writeReportCsv(Report& report, QIODevice& out);
+
+// An A4 PDF in the shop's Chinese Ming face: title, period, the tables (long ones over pages, the header repeated
+// on each), notes, and for a month a bar chart of the days' takings. Needs a QApplication, or none at all (one is
+// made for the time it takes, drawing offscreen); throws JobError otherwise.
+void writeReportPdf(Report& report, QIODevice& out);
+
+} // namespace osmira::jobs

@@ -1,0 +1,515 @@
+#include "jobs/Reports.h"
+
+#include "data/Criterion.h"
+#include "data/DataError.h"
+#include "data/Database.h"
+#include "data/RecordCursor.h"
+#include "data/Schema.h"
+#include "data/Store.h"
+#include "shop/CounterRules.h"
+#include "shop/CustomerLogs.h"
+#include "shop/ShopText.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace osmira::jobs {
+
+namespace {
+
+constexpr qint64 kProgressEvery = 1000;
+// Rows read by one statement. While a statement reads, SQLite keeps the whole file locked for reading, and a desk
+// saving meanwhile waits (five seconds at most, then the clerk is told the file is busy): a report over a year of
+// daily sheets read in one go would hold up the counter. Between pieces the lock is let go and a waiting save
+// goes through; a piece, with the report's own work on its rows, takes well under a second.
+constexpr int kRowsPerRead = 5000;
+
+const QString kFilms = QString::fromUtf8(schema::kFilms);
+const QString kCustomers = QString::fromUtf8(schema::kCustomers);
+const QString kDaily = QString::fromUtf8(schema::kDaily);
+
+// One row as a scan sees it: the columns the scan asked for, by their index in the table.
+class RowView {
+public:
+    RowView(const std::vector<int>& placeOf, const Store::Values& values) : m_placeOf(placeOf), m_values(values) {}
+
+    // The column's text; a column holding no value shows as the empty text, as the desk shows it.
+    QString text(int column) const
+    {
+        const int slot = column >= 0 && column < static_cast<int>(m_placeOf.size()) ? m_placeOf[column] : -1;
+        if (slot < 0)
+            throw DataError(DataError::Kind::Usage, QStringLiteral("報表沒有讀取第 %1 欄").arg(column));
+        return m_values[static_cast<std::size_t>(slot)].value_or(QString());
+    }
+
+private:
+    const std::vector<int>& m_placeOf; // by the table's column index: where in the values it is, -1 when not read
+    const Store::Values& m_values;
+};
+
+// Visits every row of a table in row order, the given columns only, reading a piece of the table at a time.
+template <typename Visit>
+void scanTable(Database& db, const QString& table, const std::vector<int>& columns, const ScanProgress& progress,
+               Visit visit)
+{
+    const schema::Table& t = schema::table(table);
+    std::vector<int> placeOf(t.columns.size(), -1);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] >= 0 && columns[i] < static_cast<int>(placeOf.size()))
+            placeOf[static_cast<std::size_t>(columns[i])] = static_cast<int>(i);
+    qint64 rows = 0;
+    Store::RowId last = 0;
+    for (;;) {
+        int inPiece = 0;
+        db.store().forEachRow(
+            t, columns,
+            [&](Store::RowId id, const Store::Values& values) {
+                visit(RowView(placeOf, values));
+                last = id;
+                if (++rows % kProgressEvery == 0 && progress)
+                    progress(table, rows);
+                return ++inPiece < kRowsPerRead;
+            },
+            last);
+        if (inPiece < kRowsPerRead)
+            break;
+    }
+}
+
+// Column indexes looked up once per scan.
+struct Columns {
+    explicit Columns(const QString& table) : m_table(schema::table(table)) {}
+    int operator()(const char* name) const { return m_table.indexOf(QString::fromUtf8(name)); }
+    const schema::Table& m_table;
+};
+
+QString amountText(double value)
+{
+    return text::numberText(value);
+}
+
+QString periodText(const QDate& from, const QDate& to)
+{
+    return from == to ? text::dateText(from) : QStringLiteral("%1 至 %2").arg(text::dateText(from), text::dateText(to));
+}
+
+ReportTable table(const QString& caption, std::vector<ReportColumn> columns)
+{
+    ReportTable t;
+    t.caption = caption;
+    t.columns = std::move(columns);
+    return t;
+}
+
+ReportColumn left(const QString& title)
+{
+    return {title, Align::Left};
+}
+
+ReportColumn right(const QString& title)
+{
+    return {title, Align::Right};
+}
+
+struct Sums {
+    qint64 entries = 0;
+    double received = 0;
+    double paidOut = 0;
+};
+
+// A subtotal table by some column, in the order each value was first met.
+ReportTable subtotalTable(const QString& caption, const QString& by, const std::vector<std::pair<QString, Sums>>& sums,
+                          const QString& emptyName)
+{
+    ReportTable t = table(caption, {left(by), right(QStringLiteral("筆數")), right(QStringLiteral("收到")),
+                                    right(QStringLiteral("支出")), right(QStringLiteral("淨額"))});
+    for (const auto& [name, s] : sums)
+        t.rows->add({name.isEmpty() ? emptyName : name, QString::number(s.entries), amountText(s.received),
+                     amountText(s.paidOut), amountText(s.received - s.paidOut)});
+    return t;
+}
+
+void addTo(std::vector<std::pair<QString, Sums>>& sums, QHash<QString, std::size_t>& where, const QString& name,
+           double received, double paidOut)
+{
+    auto it = where.find(name);
+    if (it == where.end()) {
+        it = where.insert(name, sums.size());
+        sums.emplace_back(name, Sums{});
+    }
+    Sums& s = sums[*it].second;
+    ++s.entries;
+    s.received += received;
+    s.paidOut += paidOut;
+}
+
+// A daily-sheet amount: empty is nothing; a text that is no number is counted as nothing and noted.
+double amount(const QString& textValue, qint64& unreadable)
+{
+    if (textValue.trimmed().isEmpty())
+        return 0;
+    if (const auto value = text::parseNumber(textValue))
+        return *value;
+    ++unreadable;
+    return 0;
+}
+
+// Contract days by title from the film table. Copies of one title usually agree; when they do not (one copy last
+// rented while new, another since), the longest is used, so that nobody is telephoned about a film that may not be
+// late yet, and the report says so.
+struct TitleDays {
+    std::vector<double> values; // distinct readable contract days of the title's copies
+    QString unreadable;         // the first contract-days text of a copy that does not read
+};
+
+QHash<QString, TitleDays> contractDaysByTitle(Database& db, const ScanProgress& progress)
+{
+    QHash<QString, TitleDays> byTitle;
+    const Columns col(kFilms);
+    const int title = col("片名");
+    const int days = col("租約天數");
+    scanTable(db, kFilms, {title, days}, progress, [&](const RowView& films) {
+        const QString name = films.text(title);
+        if (name.isEmpty())
+            return;
+        TitleDays& entry = byTitle[name];
+        const QString daysText = films.text(days);
+        const auto value = text::parseNumber(daysText);
+        if (!value || *value <= 0) {
+            if (entry.unreadable.isNull())
+                entry.unreadable = daysText;
+            return;
+        }
+        if (std::find(entry.values.begin(), entry.values.end(), *value) == entry.values.end())
+            entry.values.push_back(*value);
+    });
+    return byTitle;
+}
+
+} // namespace
+
+std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on)
+{
+    if (!rented.isValid() || !on.isValid() || !std::isfinite(contractDays) || contractDays <= 0 ||
+        contractDays > 100000)
+        return std::nullopt;
+    // The first day (counted from the rental) on which the return scan's raw charge is above nothing.
+    const double c = contractDays;
+    const qint64 firstCharged = static_cast<qint64>(std::floor(lastEntry ? c : c - 1)) + 1;
+    DueDate out;
+    out.due = rented.addDays(firstCharged - 1);
+    const qint64 d = rented.daysTo(on);
+    out.overdueDays = std::max<qint64>(0, d - (firstCharged - 1));
+    // What the return scan would deduct today: the counter's own rule, so the report and the desk agree.
+    out.charge = counter::overdueDeduction(static_cast<double>(d), c, lastEntry);
+    return out;
+}
+
+Report dayReport(Database& db, const QDate& day, const ScanProgress& progress)
+{
+    Report report;
+    report.title = QStringLiteral("日報表");
+    report.period = text::dateText(day);
+    report.tables.push_back(
+        table(QString(), {left(QStringLiteral("客戶")), left(QStringLiteral("電話")), left(QStringLiteral("說明")),
+                          right(QStringLiteral("收到")), right(QStringLiteral("支出")), left(QStringLiteral("員工"))}));
+    RowSpool& rows = *report.tables.front().rows;
+
+    const Columns col(kDaily);
+    const int member = col("客戶"), phone = col("電話"), date = col("日期"), received = col("收到"),
+              paidOut = col("支出"), description = col("說明"), clerk = col("員工姓名");
+    Sums total;
+    qint64 unreadableAmounts = 0;
+    std::vector<std::pair<QString, Sums>> byDescription, byClerk;
+    QHash<QString, std::size_t> descriptionAt, clerkAt;
+    scanTable(db, kDaily, {member, phone, date, received, paidOut, description, clerk}, progress,
+              [&](const RowView& daily) {
+                  const auto entryDay = text::parseDate(daily.text(date));
+                  if (!entryDay || *entryDay != day)
+                      return;
+                  const double in = amount(daily.text(received), unreadableAmounts);
+                  const double out = amount(daily.text(paidOut), unreadableAmounts);
+                  rows.add({daily.text(member), daily.text(phone), daily.text(description),
+                            daily.text(received).trimmed(), daily.text(paidOut).trimmed(), daily.text(clerk)});
+                  ++total.entries;
+                  total.received += in;
+                  total.paidOut += out;
+                  addTo(byDescription, descriptionAt, daily.text(description), in, out);
+                  addTo(byClerk, clerkAt, daily.text(clerk), in, out);
+              });
+
+    ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("金額"))});
+    totals.rows->add({QStringLiteral("收到合計"), amountText(total.received)});
+    totals.rows->add({QStringLiteral("支出合計"), amountText(total.paidOut)});
+    totals.rows->add({QStringLiteral("淨額"), amountText(total.received - total.paidOut)});
+    totals.rows->add({QStringLiteral("筆數"), QString::number(total.entries)});
+    report.tables.push_back(std::move(totals));
+    report.tables.push_back(subtotalTable(QStringLiteral("依說明小計"), QStringLiteral("說明"), byDescription,
+                                          QStringLiteral("（無說明）")));
+    report.tables.push_back(
+        subtotalTable(QStringLiteral("依員工小計"), QStringLiteral("員工"), byClerk, QStringLiteral("（無員工）")));
+    if (unreadableAmounts > 0)
+        report.notes << QStringLiteral("有 %1 個金額不是數字，沒有算進合計（見上表原文）。").arg(unreadableAmounts);
+    return report;
+}
+
+Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress)
+{
+    Report report;
+    report.title = overdueOnly ? QStringLiteral("逾期未還影片") : QStringLiteral("未還影片");
+    report.period = QStringLiteral("%1 當天").arg(text::dateText(on));
+    report.tables.push_back(table(QString(), {left(QStringLiteral("客戶")), left(QStringLiteral("姓名")),
+                                              left(QStringLiteral("電話")), left(QStringLiteral("片名")),
+                                              left(QStringLiteral("租片日期")), right(QStringLiteral("租約天數")),
+                                              left(QStringLiteral("到期日")), right(QStringLiteral("逾期天數")),
+                                              right(QStringLiteral("逾期扣點")), left(QStringLiteral("備註"))}));
+    RowSpool& rows = *report.tables.front().rows;
+
+    const QHash<QString, TitleDays> days = contractDaysByTitle(db, progress);
+
+    // Sort keys: overdue (most overdue first), then by due date, then what cannot be judged, in member order.
+    enum Group : qint64 { kOverdue, kNotDue, kUnknownDue, kUnreadable };
+    qint64 out = 0, overdue = 0, unjudged = 0, unreadable = 0, membersOut = 0, membersOverdue = 0;
+    const Columns col(kCustomers);
+    const int member = col("客戶"), name = col("姓名"), phone = col("電話"), rentals = col("租片");
+    scanTable(db, kCustomers, {member, name, phone, rentals}, progress, [&](const RowView& customer) {
+        const std::vector<logs::LogEntry> entries = logs::rentalEntries(customer.text(rentals));
+        if (entries.empty())
+            return;
+        bool anyOverdue = false;
+        const QStringList who = {customer.text(member), customer.text(name), customer.text(phone)};
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const logs::LogEntry& entry = entries[i];
+            if (!entry.readable) {
+                ++unreadable;
+                rows.add(who + QStringList{entry.text, QString(), QString(), QString(), QString(), QString(),
+                                           QStringLiteral("無法解讀的租片紀錄")},
+                         {kUnreadable, 0});
+                continue;
+            }
+            ++out;
+            const QDate rented = *text::parseDate(entry.rentalDateText);
+            const auto known = days.constFind(entry.title);
+            QString note;
+            std::optional<double> contract;
+            if (known == days.constEnd()) {
+                note = QStringLiteral("影片資料中沒有這個片名，無法計算到期日");
+            } else if (known->values.empty()) {
+                note = QStringLiteral("租約天數「%1」不能用，無法計算到期日").arg(known->unreadable);
+            } else {
+                contract = *std::max_element(known->values.begin(), known->values.end());
+                if (known->values.size() > 1) {
+                    std::vector<double> sorted = known->values;
+                    std::sort(sorted.begin(), sorted.end());
+                    QStringList all;
+                    for (double v : sorted)
+                        all << text::numberText(v);
+                    note = QStringLiteral("各複本租約天數不同（%1），採用最長的 %2 天")
+                               .arg(all.join(QStringLiteral("、")), text::numberText(*contract));
+                }
+            }
+            const auto due = contract ? dueDate(rented, *contract, i + 1 == entries.size(), on) : std::nullopt;
+            if (!due) {
+                ++unjudged;
+                rows.add(who + QStringList{entry.title, text::dateText(rented),
+                                           contract ? text::numberText(*contract) : QString(), QString(), QString(),
+                                           QString(), note},
+                         {kUnknownDue, 0});
+                continue;
+            }
+            const bool late = due->overdueDays > 0;
+            if (late) {
+                ++overdue;
+                anyOverdue = true;
+            }
+            if (overdueOnly && !late)
+                continue;
+            rows.add(who + QStringList{entry.title, text::dateText(rented), text::numberText(*contract),
+                                       text::dateText(due->due), QString::number(due->overdueDays),
+                                       text::numberText(due->charge), note},
+                     late ? RowSpool::Key{kOverdue, -due->overdueDays}
+                          : RowSpool::Key{kNotDue, due->due.toJulianDay()});
+        }
+        ++membersOut;
+        if (anyOverdue)
+            ++membersOverdue;
+    });
+
+    ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
+    totals.rows->add({QStringLiteral("未還影片"), QString::number(out)});
+    totals.rows->add({QStringLiteral("逾期影片"), QString::number(overdue)});
+    totals.rows->add({QStringLiteral("有片未還的客戶"), QString::number(membersOut)});
+    totals.rows->add({QStringLiteral("有片逾期的客戶"), QString::number(membersOverdue)});
+    totals.rows->add({QStringLiteral("無法計算到期日"), QString::number(unjudged)});
+    totals.rows->add({QStringLiteral("無法解讀的紀錄"), QString::number(unreadable)});
+    report.tables.push_back(std::move(totals));
+    report.notes << QStringLiteral("到期日是不必扣點就能還片的最後一天；逾期扣點是當天還片時櫃台會扣的點數。");
+    if (unjudged + unreadable > 0)
+        report.notes << QStringLiteral("無法計算到期日或無法解讀的紀錄列在最後，請人工查看。");
+    return report;
+}
+
+Report monthReport(Database& db, int year, int month, const ScanProgress& progress)
+{
+    const QDate first(year, month, 1);
+    const QDate last = first.addDays(first.daysInMonth() - 1);
+    Report report;
+    report.title = QStringLiteral("月報表");
+    report.period = periodText(first, last);
+    report.tables.push_back(
+        table(QString(), {left(QStringLiteral("日期")), right(QStringLiteral("筆數")), right(QStringLiteral("收到")),
+                          right(QStringLiteral("支出")), right(QStringLiteral("淨額"))}));
+
+    std::vector<Sums> perDay(static_cast<std::size_t>(first.daysInMonth()));
+    // The month's members, never the whole shop's, keyed by the store's letter-case fold: A2 and a2, É1 and é1
+    // are one member, as the desk's finds take them. Each keeps the number as first written, to find it by.
+    std::map<QString, QString> members;
+    qint64 unreadableAmounts = 0;
+    const Columns col(kDaily);
+    const int member = col("客戶"), date = col("日期"), received = col("收到"), paidOut = col("支出");
+    scanTable(db, kDaily, {member, date, received, paidOut}, progress, [&](const RowView& daily) {
+        const auto entryDay = text::parseDate(daily.text(date));
+        if (!entryDay || *entryDay < first || *entryDay > last)
+            return;
+        Sums& s = perDay[static_cast<std::size_t>(entryDay->day() - 1)];
+        ++s.entries;
+        s.received += amount(daily.text(received), unreadableAmounts);
+        s.paidOut += amount(daily.text(paidOut), unreadableAmounts);
+        if (const QString number = daily.text(member); !number.isEmpty())
+            members.try_emplace(foldedText(number), number);
+    });
+
+    // A new member is one whose first daily-sheet entry, in row order, falls in the month: found the way the desk's
+    // lookup finds a member's entries, one indexed find each.
+    qint64 newMembers = 0;
+    {
+        RecordCursor sheet(db, kDaily);
+        sheet.open();
+        for (const auto& [folded, number] : members) {
+            sheet.findFirst(Criterion::equal(QStringLiteral("客戶"), number));
+            const auto firstDay = text::parseDate(sheet.text(date));
+            if (!sheet.noMatch() && firstDay && *firstDay >= first && *firstDay <= last)
+                ++newMembers;
+        }
+        sheet.close();
+    }
+
+    Sums total;
+    std::optional<QDate> busiest;
+    qint64 busiestEntries = 0;
+    for (std::size_t i = 0; i < perDay.size(); ++i) {
+        const QDate day = first.addDays(static_cast<qint64>(i));
+        const Sums& s = perDay[i];
+        report.tables.front().rows->add({text::dateText(day), QString::number(s.entries), amountText(s.received),
+                                         amountText(s.paidOut), amountText(s.received - s.paidOut)});
+        report.chart.push_back({day, s.received, s.paidOut});
+        total.entries += s.entries;
+        total.received += s.received;
+        total.paidOut += s.paidOut;
+        if (s.entries > busiestEntries) {
+            busiestEntries = s.entries;
+            busiest = day;
+        }
+    }
+    ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數值"))});
+    totals.rows->add({QStringLiteral("收到合計"), amountText(total.received)});
+    totals.rows->add({QStringLiteral("支出合計"), amountText(total.paidOut)});
+    totals.rows->add({QStringLiteral("淨額"), amountText(total.received - total.paidOut)});
+    totals.rows->add({QStringLiteral("筆數"), QString::number(total.entries)});
+    totals.rows->add({QStringLiteral("最忙的一天"),
+                      busiest ? QStringLiteral("%1（%2 筆）").arg(text::dateText(*busiest)).arg(busiestEntries)
+                              : QStringLiteral("（無）")});
+    totals.rows->add({QStringLiteral("新客戶"), QString::number(newMembers)});
+    report.tables.push_back(std::move(totals));
+    report.notes << QStringLiteral("最忙的一天是筆數最多的一天；新客戶是第一筆日計表資料落在這個月的客戶。");
+    if (unreadableAmounts > 0)
+        report.notes << QStringLiteral("有 %1 個金額不是數字，沒有算進合計。").arg(unreadableAmounts);
+    return report;
+}
+
+Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress)
+{
+    Report report;
+    report.title = QStringLiteral("熱門影片");
+    if (from && to)
+        report.period = periodText(*from, *to);
+    else if (from)
+        report.period = QStringLiteral("%1 起").arg(text::dateText(*from));
+    else if (to)
+        report.period = QStringLiteral("至 %1").arg(text::dateText(*to));
+    else
+        report.period = QStringLiteral("全部紀錄");
+    report.tables.push_back(table(QString(), {right(QStringLiteral("名次")), left(QStringLiteral("片名")),
+                                              right(QStringLiteral("租出次數")), right(QStringLiteral("仍未還"))}));
+
+    struct Count {
+        qint64 rented = 0;
+        qint64 stillOut = 0;
+    };
+    QHash<QString, Count> counts; // one per title rented: the catalogue's size, not the members'
+    qint64 unreadable = 0;
+    std::set<QString> unreadableMembers; // a few, for the note
+    const auto inPeriod = [&](const QString& dateText) {
+        const auto day = text::parseDate(dateText);
+        return day && (!from || *day >= *from) && (!to || *day <= *to);
+    };
+    const Columns col(kCustomers);
+    const int member = col("客戶"), rentals = col("租片"), returns = col("還片");
+    scanTable(db, kCustomers, {member, rentals, returns}, progress, [&](const RowView& customer) {
+        const auto count = [&](const std::vector<logs::LogEntry>& entries, bool out) {
+            for (const logs::LogEntry& e : entries) {
+                if (!e.readable) {
+                    ++unreadable;
+                    if (unreadableMembers.size() < 10)
+                        unreadableMembers.insert(customer.text(member));
+                    continue;
+                }
+                if (!inPeriod(e.rentalDateText))
+                    continue;
+                Count& c = counts[e.title];
+                ++c.rented;
+                if (out)
+                    ++c.stillOut;
+            }
+        };
+        count(logs::returnEntries(customer.text(returns)), false);
+        count(logs::rentalEntries(customer.text(rentals)), true);
+    });
+
+    std::vector<std::pair<QString, Count>> ranked;
+    ranked.reserve(static_cast<std::size_t>(counts.size()));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        ranked.emplace_back(it.key(), it.value());
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.second.rented != b.second.rented ? a.second.rented > b.second.rented : a.first < b.first;
+    });
+    qint64 total = 0;
+    qint64 rank = 0;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        if (i == 0 || ranked[i].second.rented != ranked[i - 1].second.rented)
+            rank = static_cast<qint64>(i) + 1; // equal counts share a place
+        total += ranked[i].second.rented;
+        report.tables.front().rows->add({QString::number(rank), ranked[i].first,
+                                         QString::number(ranked[i].second.rented),
+                                         QString::number(ranked[i].second.stillOut)});
+    }
+    ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
+    totals.rows->add({QStringLiteral("租出合計"), QString::number(total)});
+    totals.rows->add({QStringLiteral("片名數"), QString::number(ranked.size())});
+    totals.rows->add({QStringLiteral("無法解讀的紀錄"), QString::number(unreadable)});
+    report.tables.push_back(std::move(totals));
+    if (unreadable > 0) {
+        QStringList some(unreadableMembers.begin(), unreadableMembers.end());
+        report.notes << QStringLiteral("有 %1 筆租還片紀錄無法解讀，沒有算進次數；客戶：%2%3")
+                            .arg(unreadable)
+                            .arg(some.join(QStringLiteral("、")),
+                                 unreadableMembers.size() >= 10 ? QStringLiteral(" 等") : QString());
+    }
+    return report;
+}
+
+} // namespace osmira::jobs

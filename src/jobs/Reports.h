@@ -1,0 +1,77 @@
+#pragma once
+
+#include "jobs/ReportRows.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace osmira {
+class Database;
+}
+
+// What the owner asks about at closing time: the day's takings, the films out and overdue, the month at a glance
+// and the films most rented. Every report reads the shop's tables row by row through record cursors and keeps only
+// sums and its own rows, so a shop of any size is reported in the same memory.
+namespace osmira::jobs {
+
+enum class Align { Left, Right };
+
+struct ReportColumn {
+    QString title;
+    Align align = Align::Left;
+};
+
+struct ReportTable {
+    QString caption; // empty for the report's own list
+    std::vector<ReportColumn> columns;
+    std::unique_ptr<RowSpool> rows = std::make_unique<RowSpool>();
+};
+
+struct DayTakings {
+    QDate day;
+    double received = 0;
+    double paidOut = 0;
+};
+
+struct Report {
+    QString title;
+    QString period;                  // the day or the range the figures cover, dates as the desk writes them
+    std::vector<ReportTable> tables; // the report's own list first, then totals and subtotals
+    QStringList notes;               // what the owner must know to trust the figures
+    std::vector<DayTakings> chart;   // the month's days, for its bar chart; empty for the other reports
+};
+
+// Told how many rows a scan has read, now and then, so a long scan can show that it is moving.
+using ScanProgress = std::function<void(const QString& table, qint64 rowsRead)>;
+
+// When a film that is out falls due, and what the return scan would charge for it on a given day. The desk
+// charges an entry followed by other entries from the day the days since the rental reach the contract days, and
+// the last entry of the log only from the day after; the charge is rounded as the desk rounds it.
+struct DueDate {
+    QDate due;              // the last day on which the film comes back without a charge
+    qint64 overdueDays = 0; // days after the due date, 0 when not overdue
+    double charge = 0;      // points the return scan would take off on that day
+};
+std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on);
+
+// Every daily-sheet entry of one day in row order, with totals and subtotals by description and by clerk.
+Report dayReport(Database& db, const QDate& day, const ScanProgress& progress = {});
+
+// Every film out on a day, from every member's rentals log: overdue first, most overdue at the top; entries that
+// cannot be judged (unreadable, unknown title) at the end, never left out.
+Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {});
+
+// Takings received and paid out per day of a month, the month's totals, the busiest day and the new members.
+Report monthReport(Database& db, int year, int month, const ScanProgress& progress = {});
+
+// Titles by how often they were rented in a period (a rental counts on its rental date), from the returns logs and
+// the rentals logs. No bound means from the first or to the last rental.
+Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress = {});
+
+} // namespace osmira::jobs

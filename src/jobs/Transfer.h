@@ -1,0 +1,94 @@
+#pragma once
+
+#include "formats/AccessReader.h"
+#include "formats/Csv.h"
+#include "jobs/JobListener.h"
+#include "jobs/ShopTables.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+namespace osmira {
+class Database;
+}
+
+// Bringing a shop's catalogue, members and lists in from a spreadsheet, and taking tables out to one.
+namespace osmira::jobs {
+
+struct ImportResult {
+    qint64 imported = 0; // rows added; zero whenever a row was refused
+    qint64 badRows = 0;
+    formats::Encoding encoding = formats::Encoding::Utf8;
+    bool ok() const { return badRows == 0; }
+};
+
+// One row of an import as its source gives it, typed once: the texts of a spreadsheet's cells, or the values of
+// an old Access table as the file holds them (a number, a date, a yes/no, a text, or none), which are never
+// printed to text to be read back as if a spreadsheet had held them.
+struct ImportRow {
+    formats::CsvRecord record; // a spreadsheet's fields; for an Access row only its place (line)
+    formats::AccessRow values; // an Access row, one value per field of the header
+    bool typed = false;        // values holds the row, not record.fields
+
+    qsizetype width() const { return typed ? values.size() : record.fields.size(); }
+    // The field as the desk writes it: a spreadsheet's text as it is; an Access date without its time, a number as
+    // number text, a yes/no as Access's own number for it (-1 for yes), no value as the empty text.
+    QString text(qsizetype field) const;
+    // Nothing in any field: spreadsheets leave such rows at the end of a sheet.
+    bool isBlank() const;
+};
+
+// Where the rows of an import come from, after the header record that names their columns: a CSV
+// file, or a table of an old Access file. Both feed the same checks.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The next record; false once the source is used up.
+    virtual bool next(ImportRow& row) = 0;
+    // How far the reading has come, in the source's own unit (bytes of a file, rows of a table).
+    virtual qint64 position() const = 0;
+    virtual qint64 total() const = 0;
+};
+
+// Appends the source's rows to a table after the header, with the checks and all-or-nothing rule of
+// importCsv; the daily sheet too, which only a migration brings in whole.
+ImportResult importRows(Database& db, ShopTable table, const formats::CsvRecord& header, RowSource& rows,
+                        JobListener& listener);
+
+// An import as the owner asks for it.
+struct ImportOptions {
+    ShopTable table = ShopTable::Films;
+    QString file; // the CSV file
+    formats::Encoding encoding = formats::Encoding::Detect;
+};
+
+// Appends the rows of a CSV file to a table in file order, all or nothing: when any row is refused,
+// every refused row is reported to the listener and the table is left as it was. Throws JobError
+// when the file as a whole cannot be used (unreadable, a header naming no column of the table, a key
+// column missing), or when the listener cancels (nothing is imported then).
+ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& listener);
+
+// The columns an export writes, in table order: every column but the passwords.
+QStringList exportedColumns(ShopTable table);
+
+struct DateRange {
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+};
+
+// An export as the owner asks for it.
+struct ExportOptions {
+    ShopTable table = ShopTable::Films;
+    DateRange range; // the daily sheet only
+};
+
+// Writes a table as CSV (UTF-8 with a byte-order mark), rows in table order; returns the rows written.
+// A date range keeps only the daily-sheet rows whose 日期 falls within it, ends included. The listener hears the
+// rows written so far; when it cancels, JobError is thrown and the caller discards what was written.
+qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, JobListener& listener);
+
+} // namespace osmira::jobs
