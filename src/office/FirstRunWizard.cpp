@@ -117,6 +117,17 @@ private:
     QString m_result;
 };
 
+// A page with a long job, from the top: its boxes, what it refuses or found, what it waits for and the moving bar.
+void layOutJobPage(QWizardPage* page, QWidget* form, QLabel* said, const Job& job)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(form);
+    layout->addWidget(said);
+    layout->addWidget(job.waitingText());
+    layout->addWidget(job.bar());
+    layout->addStretch();
+}
+
 // Makes folder's shop through make(), creating the folder when it is not there; a folder made here goes again
 // when the shop could not be made, so that a refusal leaves nothing behind.
 QString makeInFolder(const QString& folder, const std::function<QString(const QString&)>& make)
@@ -190,12 +201,7 @@ public:
         m_clerkPasswordError = addRefusal(rows, QStringLiteral("clerkPasswordError"));
         m_job = std::make_unique<Job>(this, form);
         m_refusal = refusalLabel(QStringLiteral("newShopError"));
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(form);
-        layout->addWidget(m_refusal);
-        layout->addWidget(m_job->waitingText());
-        layout->addWidget(m_job->bar());
-        layout->addStretch();
+        layOutJobPage(this, form, m_refusal, *m_job);
     }
 
     bool isComplete() const override { return !m_job->running(); }
@@ -306,12 +312,7 @@ public:
         auto* form = new QWidget;
         m_job = std::make_unique<Job>(this, form);
         m_refusal = refusalLabel(QStringLiteral("demoError"));
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(form);
-        layout->addWidget(m_refusal);
-        layout->addWidget(m_job->waitingText());
-        layout->addWidget(m_job->bar());
-        layout->addStretch();
+        layOutJobPage(this, form, m_refusal, *m_job);
     }
 
     bool isComplete() const override { return !m_job->running(); }
@@ -476,12 +477,7 @@ public:
         m_status = new QLabel;
         m_status->setObjectName(QStringLiteral("serverStatus"));
         m_status->setWordWrap(true);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(form);
-        layout->addWidget(m_status);
-        layout->addWidget(m_job->waitingText());
-        layout->addWidget(m_job->bar());
-        layout->addStretch();
+        layOutJobPage(this, form, m_status, *m_job);
     }
 
     bool isComplete() const override { return !m_job->running() && m_tested && *m_tested == details(); }
