@@ -194,7 +194,10 @@ private:
 // says everything that is wrong with it.
 class RowChecker {
 public:
-    RowChecker(Store& store, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width)
+    // keysFirst: read the table's keys before the first row. Worth it for a file of many rows; for a row or two
+    // (a film added in the back office) each key is found through the index instead, however long the table.
+    RowChecker(Store& store, const schema::Table& table, ShopTable which, HeaderMap header, qsizetype width,
+               bool keysFirst)
         : m_store(store), m_table(table), m_which(which), m_header(std::move(header)), m_width(width),
           m_keyName(keyColumn(which)), m_keyColumn(m_keyName.isEmpty() ? -1 : table.indexOf(m_keyName)),
           m_titleColumn(which == ShopTable::Films ? table.indexOf(QStringLiteral("片名")) : -1)
@@ -204,7 +207,8 @@ public:
         m_lastBefore = store.lastRowId(table);
         // The keys the table holds already, read once, so that a row's key is looked up only when it may
         // be there.
-        if (m_keyColumn >= 0 && m_lastBefore > 0)
+        m_keysRead = keysFirst || m_lastBefore == 0;
+        if (m_keyColumn >= 0 && m_lastBefore > 0 && keysFirst)
             store.forEachRow(table, {m_keyColumn}, [this](Store::RowId, const Store::Values& keys) {
                 if (keys[0]) // a row without a key matches no key
                     m_keyHashes.insert(foldedKeyHash(*keys[0]));
@@ -318,7 +322,7 @@ private:
         }
         // Looked up only when a key of the same fold came before, in the table or the file; the store's find then
         // says whether it is the same key as the desk's find takes it.
-        if (m_keyHashes.insert(foldedKeyHash(key)))
+        if (m_keyHashes.insert(foldedKeyHash(key)) && m_keysRead)
             return;
         if (const auto found = m_store.find(m_table, Criterion::equal(keyName, key), false))
             reasons << (found->id > m_lastBefore ? QStringLiteral("%1「%2」在檔案中重複").arg(keyName, excerpt(key))
@@ -389,7 +393,8 @@ private:
     int m_keyColumn = -1;
     int m_titleColumn = -1;
     Store::RowId m_lastBefore = 0;
-    KeyHashes m_keyHashes; // of the keys in the table and those of the file so far
+    KeyHashes m_keyHashes; // of the keys in the table (when read first) and those of the file so far
+    bool m_keysRead = true;
     // Per name column of namePasswordPairs(): each folded name of the file and the line it first came on.
     std::array<QHash<QString, qint64>, 2> m_namesSeen;
 };
@@ -491,7 +496,7 @@ ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRe
 
     try {
         Transaction tx(db.store());
-        RowChecker checker(db.store(), table, which, std::move(header), width);
+        RowChecker checker(db.store(), table, which, std::move(header), width, !source.fewRows());
         RowInserter inserter(db.store(), table);
         qint64 rows = 0;
         bool settingsNoticeGiven = false;

@@ -52,6 +52,8 @@ public:
     // How far the reading has come, in the source's own unit (bytes of a file, rows of a table).
     virtual qint64 position() const = 0;
     virtual qint64 total() const = 0;
+    // True for a source of a row or two: its keys are then found one by one rather than the table's read first.
+    virtual bool fewRows() const { return false; }
 };
 
 // Appends the source's rows to a table after the header, with the checks and all-or-nothing rule of

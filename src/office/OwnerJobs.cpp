@@ -40,6 +40,7 @@ public:
     }
     qint64 position() const override { return m_given ? 1 : 0; }
     qint64 total() const override { return 1; }
+    bool fewRows() const override { return true; }
 
 private:
     jobs::ImportRow m_row;
