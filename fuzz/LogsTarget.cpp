@@ -1,8 +1,8 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 
-#include "shop/ShopText.h"
 #include "shop/CustomerLogs.h"
+#include "shop/ShopText.h"
 
 namespace osmira::fuzz {
 

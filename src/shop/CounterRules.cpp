@@ -1,8 +1,8 @@
 #include "shop/CounterRules.h"
 
+#include "shop/CustomerLogs.h"
 #include "shop/RemarksLog.h"
 #include "shop/ShopText.h"
-#include "shop/CustomerLogs.h"
 
 #include <QRegularExpression>
 

@@ -6,8 +6,8 @@
 #include "jobs/ShopFile.h"
 #include "jobs/Transfer.h"
 #include "shop/ShopText.h"
-#include "support/LetterCaseCases.h"
 #include "support/Files.h"
+#include "support/LetterCaseCases.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -2,10 +2,10 @@
 #include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/ShopCopy.h"
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
-#include "data/ShopCopy.h"
 #include "support/LoopbackProxy.h"
 #include "support/ScratchDatabase.h"
 

@@ -1,7 +1,7 @@
 // The counter's rules without a window: rental, return, overdue deduction, day count, day deduction, account
 // entry and points, each from the texts a desk would hold.
-#include "shop/ShopText.h"
 #include "shop/CounterRules.h"
+#include "shop/ShopText.h"
 
 #include <QTest>
 
