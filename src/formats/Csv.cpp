@@ -255,7 +255,9 @@ bool CsvReader::parseRecord(CsvRecord& record)
 
 CsvWriter::CsvWriter(QIODevice& device) : m_device(device)
 {
-    m_pending = QByteArray("\xEF\xBB\xBF");
+    // Room for a full buffer and a record more, so that records are encoded in place without growing it.
+    m_pending.reserve((1 << 16) + (1 << 12));
+    m_pending.append("\xEF\xBB\xBF");
 }
 
 CsvWriter::~CsvWriter()
@@ -269,23 +271,74 @@ CsvWriter::~CsvWriter()
 
 void CsvWriter::write(const QStringList& fields)
 {
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            m_pending += ',';
-        const QString& f = fields.at(i);
-        const bool quote = f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
-                           f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r'));
-        if (quote) {
-            QString inner = f;
+    for (const QString& f : fields)
+        cell(f);
+    endRecord();
+}
+
+void CsvWriter::cell(QStringView value, bool apostrophe)
+{
+    if (m_recordStarted)
+        m_pending += ',';
+    m_recordStarted = true;
+
+    // One pass to learn whether the field needs quotes; a field with surrogates (characters beyond the
+    // first plane, or broken halves of one) is left to Qt's encoder, which knows what to make of them.
+    bool quote = false;
+    bool surrogates = false;
+    for (const QChar ch : value) {
+        const char16_t u = ch.unicode();
+        if (u == u',' || u == u'"' || u == u'\n' || u == u'\r')
+            quote = true;
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            surrogates = true;
+    }
+    if (surrogates) {
+        QString inner = value.toString();
+        if (apostrophe)
+            inner.prepend(QLatin1Char('\''));
+        if (quote)
             inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        if (quote)
             m_pending += '"';
-            m_pending += inner.toUtf8();
+        m_pending += inner.toUtf8();
+        if (quote)
             m_pending += '"';
+        return;
+    }
+
+    // At most three bytes a character, six for a doubled quote, plus the quotes and the apostrophe.
+    const qsizetype from = m_pending.size();
+    m_pending.resize(from + 3 * value.size() + 3);
+    char* out = m_pending.data() + from;
+    if (quote)
+        *out++ = '"';
+    if (apostrophe)
+        *out++ = '\'';
+    for (const QChar ch : value) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *out++ = static_cast<char>(u);
+            if (u == u'"')
+                *out++ = '"';
+        } else if (u < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (u >> 6));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
         } else {
-            m_pending += f.toUtf8();
+            *out++ = static_cast<char>(0xE0 | (u >> 12));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
         }
     }
+    if (quote)
+        *out++ = '"';
+    m_pending.resize(out - m_pending.constData());
+}
+
+void CsvWriter::endRecord()
+{
     m_pending += "\r\n";
+    m_recordStarted = false;
     if (m_pending.size() >= (1 << 16))
         flush();
 }
@@ -296,7 +349,7 @@ void CsvWriter::flush()
         return;
     if (m_device.write(m_pending) != m_pending.size())
         throw FormatError(QStringLiteral("無法寫出資料：%1").arg(systemErrorText(m_device.errorString())));
-    m_pending.clear();
+    m_pending.resize(0); // keeps the room for the next records
 }
 
 } // namespace osmira::formats

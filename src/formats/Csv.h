@@ -88,12 +88,17 @@ public:
     CsvWriter& operator=(const CsvWriter&) = delete;
 
     void write(const QStringList& fields);
+    // One record cell by cell, for a caller that would otherwise build a list for every record: cell() for
+    // each field, then endRecord(). An apostrophe asked for goes in front of the value, inside any quotes.
+    void cell(QStringView value, bool apostrophe = false);
+    void endRecord();
     // Hands what is buffered to the device; throws AdminError when the device refuses it.
     void flush();
 
 private:
     QIODevice& m_device;
     QByteArray m_pending;
+    bool m_recordStarted = false;
 };
 
 } // namespace osmira::formats

@@ -40,9 +40,14 @@ bool isPlainNumber(QStringView value)
 
 } // namespace
 
+bool needsApostrophe(QStringView value)
+{
+    return value.startsWith(u'\'') || (startsLikeAFormula(value) && !isPlainNumber(value));
+}
+
 QString forSpreadsheet(const QString& value)
 {
-    if (value.startsWith(QLatin1Char('\'')) || (startsLikeAFormula(value) && !isPlainNumber(value)))
+    if (needsApostrophe(value))
         return QLatin1Char('\'') + value;
     return value;
 }

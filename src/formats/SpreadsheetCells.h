@@ -10,6 +10,8 @@ namespace osmira::formats {
 // apostrophe away again, so what was exported imports as it was; an apostrophe before anything else
 // is part of the value.
 QString forSpreadsheet(const QString& value);
+// True when forSpreadsheet puts an apostrophe in front of the value.
+bool needsApostrophe(QStringView value);
 QString fromSpreadsheet(const QString& cell);
 
 } // namespace osmira::formats

@@ -580,8 +580,6 @@ qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, Job
         CsvWriter writer(out);
         writer.write(columns);
         qint64 written = 0;
-        QStringList cells;
-        cells.resize(static_cast<qsizetype>(select.size()));
         bool stopped = false;
         db.store().forEachRow(table, select, [&](Store::RowId, const Store::Values& fields) {
             if (filtered) {
@@ -591,9 +589,12 @@ qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, Job
                     return true;
             }
             // A cell without a value is an empty cell, as the empty text is: CSV has no way to tell them apart.
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                cells[static_cast<qsizetype>(i)] = fields[i] ? forSpreadsheet(*fields[i]) : QString();
-            writer.write(cells);
+            // The cells go to the writer one by one, with no copy of a row's texts kept past the row.
+            for (const auto& field : fields) {
+                const QStringView value = field ? QStringView(*field) : QStringView();
+                writer.cell(value, needsApostrophe(value));
+            }
+            writer.endRecord();
             if (++written % kProgressEvery == 0) {
                 // The store is left to end its reading as it does at the end of a table; the refusal comes after.
                 if (listener.cancelled()) {

@@ -38,6 +38,8 @@ private slots:
     void recordsMayStraddleChunks();
     void writtenFieldsReadBackUnchanged_data();
     void writtenFieldsReadBackUnchanged();
+    void writtenBytes_data();
+    void writtenBytes();
     void utf8Validation_data();
     void utf8Validation();
     void readsBig5();
@@ -118,6 +120,40 @@ void TestAdminCsv::writtenFieldsReadBackUnchanged()
         QCOMPARE(record.fields, fields);
     }
     QVERIFY(!reader.next(record));
+}
+
+// The exact bytes of a record: what a spreadsheet gets must not change with how the writer encodes.
+void TestAdminCsv::writtenBytes_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<bool>("apostrophe");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("two-byte letters, quoted for a comma")
+        << QStringList{"é,ü", "ß"} << false << QByteArray("\"\xC3\xA9,\xC3\xBC\",\xC3\x9F\r\n");
+    QTest::newRow("Chinese and a doubled quote")
+        << QStringList{"夏\"日"} << false << QByteArray("\"\xE5\xA4\x8F\"\"\xE6\x97\xA5\"\r\n");
+    QTest::newRow("character beyond the first plane")
+        << QStringList{"🎬 \"x\"", "a"} << false << QByteArray("\"\xF0\x9F\x8E\xAC \"\"x\"\"\",a\r\n");
+    QTest::newRow("apostrophe inside the quotes")
+        << QStringList{"=1,2", "@x"} << true << QByteArray("\"'=1,2\",'@x\r\n");
+    QTest::newRow("empty cells") << QStringList{"", ""} << false << QByteArray(",\r\n");
+}
+
+void TestAdminCsv::writtenBytes()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(bool, apostrophe);
+    QFETCH(QByteArray, bytes);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        CsvWriter writer(buffer);
+        for (const QString& f : fields)
+            writer.cell(f, apostrophe);
+        writer.endRecord();
+        writer.flush();
+    }
+    QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF") + bytes);
 }
 
 void TestAdminCsv::utf8Validation_data()

@@ -35,6 +35,40 @@ std::optional<QString> valueOf(const SQLite::Column& c)
     return textOf(c);
 }
 
+namespace {
+
+// valueOf for a table read from end to end: a text of plain ASCII goes into the string the column held in the
+// row before, which a visitor that kept no copy leaves free, so most columns cost no allocation a row.
+void readInto(std::optional<QString>& value, const SQLite::Column& column)
+{
+    const int type = column.getType();
+    if (type == SQLITE_NULL) {
+        value.reset();
+        return;
+    }
+    if (type == SQLITE_FLOAT) {
+        value = textOf(column);
+        return;
+    }
+    const char* text = column.getText();
+    const int bytes = column.getBytes();
+    bool ascii = bytes > 0;
+    for (int i = 0; i < bytes && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (!ascii) {
+        value = QString::fromUtf8(text, bytes);
+        return;
+    }
+    if (!value)
+        value.emplace();
+    value->resize(bytes);
+    QChar* out = value->data();
+    for (int i = 0; i < bytes; ++i)
+        out[i] = QChar(static_cast<char16_t>(text[i]));
+}
+
+} // namespace
+
 QString reading(const schema::Table& table)
 {
     return QStringLiteral("讀取資料表「%1」").arg(table.name);
@@ -185,7 +219,7 @@ void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>&
         Values values(columns.size());
         while (st.executeStep()) {
             for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-                values[static_cast<std::size_t>(i)] = valueOf(st.getColumn(i + 1));
+                readInto(values[static_cast<std::size_t>(i)], st.getColumn(i + 1));
             if (!visit(st.getColumn(0).getInt64(), values))
                 break;
         }
