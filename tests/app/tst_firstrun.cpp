@@ -30,16 +30,9 @@
 
 using namespace osmira;
 using osmira::office::FirstRunWizard;
+using osmira::test::control;
 
 namespace {
-
-template <typename T> T* control(const QWidget& window, const QString& name)
-{
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
-}
 
 void type(const QWidget& window, const QString& name, const QString& text)
 {

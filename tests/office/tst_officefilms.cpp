@@ -2,6 +2,7 @@
 #include "data/Schema.h"
 #include "office/FilmsPage.h"
 #include "office/PagedTableModel.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 
 #include <QComboBox>
@@ -17,19 +18,12 @@
 using namespace osmira;
 using osmira::office::FilmsPage;
 using osmira::office::PagedTableModel;
+using osmira::test::control;
 using osmira::test::TestShop;
 
 namespace {
 
 const QString kFilms = QString::fromUtf8(schema::kFilms);
-
-template <typename T> T* control(const QWidget& page, const char* name)
-{
-    T* found = page.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 // What the page shows in the list: the barcode column of every row.
 QStringList listedBarcodes(const FilmsPage& page)

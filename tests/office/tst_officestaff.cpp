@@ -5,6 +5,7 @@
 #include "office/OfficeSignIn.h"
 #include "office/PagedTableModel.h"
 #include "office/StaffPage.h"
+#include "support/DesignNames.h"
 #include "support/TestShop.h"
 
 #include <QComboBox>
@@ -20,19 +21,12 @@ using namespace osmira;
 using osmira::office::MembersPage;
 using osmira::office::OfficeSignIn;
 using osmira::office::StaffPage;
+using osmira::test::control;
 using osmira::test::TestShop;
 
 namespace {
 
 const QString kOptions = QString::fromUtf8(schema::kOptions);
-
-template <typename T> T* control(const QWidget& page, const char* name)
-{
-    T* found = page.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 // The settings person on the first row with the first clerk, as osmira-admin init makes it, and one more clerk.
 void addStaff(TestShop& shop)

@@ -81,6 +81,18 @@ template <typename Control> Control* child(const QWidget& window, const char* na
     return found;
 }
 
+// A control anywhere inside a window, by its object name: for the back office's pages, whose controls sit in
+// groups and layouts of their own rather than straight under the window.
+template <typename Control> Control* control(const QWidget& window, const QString& name)
+{
+    auto* found = window.findChild<Control*>(name);
+    if (!found) {
+        std::fprintf(stderr, "%s has no control named %s\n", qPrintable(window.objectName()), qPrintable(name));
+        std::abort();
+    }
+    return found;
+}
+
 // The one control of a type the window holds, for one that has no design name of its own (the cursor under a
 // dialog's navigation bar).
 template <typename Control> Control* only(const QWidget& window)
