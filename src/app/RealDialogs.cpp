@@ -3,6 +3,7 @@
 #include "widgets/Twips.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -58,6 +59,22 @@ void QtMessageBox::inform(const QString& text, const QString& title)
     box.setText(text);
     box.addButton(QStringLiteral("確定"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+QString QtFileDialogs::openFile(const QString& title, const QString& startFolder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, filter);
+}
+
+QString QtFileDialogs::saveFile(const QString& title, const QString& suggestedPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedPath, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtFileDialogs::folder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
 }
 
 } // namespace osmira

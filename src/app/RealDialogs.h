@@ -25,4 +25,13 @@ public:
     void inform(const QString& text, const QString& title) override;
 };
 
+// The platform's file dialogs. The question about replacing a file is left to the caller, whose rules on
+// what may be replaced are stricter than a yes from the owner.
+class QtFileDialogs final : public FileDialogs {
+public:
+    QString openFile(const QString& title, const QString& startFolder, const QString& filter) override;
+    QString saveFile(const QString& title, const QString& suggestedPath, const QString& filter) override;
+    QString folder(const QString& title, const QString& startFolder) override;
+};
+
 } // namespace osmira

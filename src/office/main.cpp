@@ -71,6 +71,7 @@ int main(int argc, char* argv[])
     osmira::SystemClock clock;
     osmira::QtInputBox input;
     osmira::QtMessageBox messages;
+    osmira::QtFileDialogs files;
     if (osmira::shopIsMissing(folder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(folder).toUtf8().constData());
         osmira::office::FirstRunWizard wizard(folder, QDir::homePath(), clock);
@@ -81,7 +82,7 @@ int main(int argc, char* argv[])
     if (!db)
         return 1;
     osmira::showWaitsOnTheCursor(*db);
-    const osmira::Services services{*db, clock, input, messages};
+    const osmira::Services services{*db, clock, input, messages, &files};
 
     {
         osmira::office::OfficeSignIn signIn(*db);

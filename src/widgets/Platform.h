@@ -38,6 +38,20 @@ public:
     virtual void inform(const QString& text, const QString& title = QString()) = 0;
 };
 
+// The platform's file and folder choosers. The back office passes real ones; tests pass scripted ones, so a
+// test chooses the file for the owner. Each returns the empty text when the owner cancels.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // A file to read. filter as the platform's dialog takes it ("CSV 檔 (*.csv);;所有檔案 (*)").
+    virtual QString openFile(const QString& title, const QString& startFolder, const QString& filter) = 0;
+    // A name for a file to write. The caller's own rules decide whether an existing file may be replaced; the
+    // dialog does not ask about it.
+    virtual QString saveFile(const QString& title, const QString& suggestedPath, const QString& filter) = 0;
+    // A folder.
+    virtual QString folder(const QString& title, const QString& startFolder) = 0;
+};
+
 } // namespace osmira
 
 namespace osmira {
@@ -50,6 +64,8 @@ struct Services {
     const Clock& clock;
     InputBox& input;
     MessageBox& messages;
+    // Only the back office chooses files; the desk never does and leaves this empty.
+    FileDialogs* files = nullptr;
 };
 
 } // namespace osmira

@@ -69,6 +69,41 @@ public:
     void inform(const QString& text, const QString&) override { informed << text; }
 };
 
+// The owner's choices in file dialogs, in order; each question is kept. When the queue runs dry the dialog answers
+// as Cancel does (the empty text).
+class ScriptedFileDialogs final : public FileDialogs {
+public:
+    struct Asked {
+        QString kind; // "open", "save" or "folder"
+        QString title;
+        QString start;
+        QString filter;
+    };
+
+    QStringList answers;
+    QList<Asked> asked;
+
+    QString openFile(const QString& title, const QString& startFolder, const QString& filter) override
+    {
+        return answer({QStringLiteral("open"), title, startFolder, filter});
+    }
+    QString saveFile(const QString& title, const QString& suggestedPath, const QString& filter) override
+    {
+        return answer({QStringLiteral("save"), title, suggestedPath, filter});
+    }
+    QString folder(const QString& title, const QString& startFolder) override
+    {
+        return answer({QStringLiteral("folder"), title, startFolder, QString()});
+    }
+
+private:
+    QString answer(const Asked& question)
+    {
+        asked.append(question);
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
 // A fresh shop for one test: a file in a temporary folder or, when the program runs as *_server, a database of
 // its own on the test server (support/StoreUnderTest.h), with scripted platform services. Rows go in through the
 // shop's own store, as any writer's would; what reached the shop is read back around it, through a connection
@@ -84,7 +119,7 @@ public:
     QString path() const { return m_shop.location(); }
     QString folder() const { return m_shop.folder(); }
     Database& db() { return *m_db; }
-    Services services() { return {*m_db, clock, input, messages}; }
+    Services services() { return {*m_db, clock, input, messages, &files}; }
     // The test's own connection closed (another process is the only one on the shop), and opened again.
     void close() { m_db.reset(); }
     void reopen();
@@ -118,6 +153,7 @@ public:
     FixedClock clock;
     ScriptedInput input;
     ScriptedMessages messages;
+    ScriptedFileDialogs files;
 
 private:
     StoreUnderTest m_shop; // the file or the server database; before m_db, which goes first
