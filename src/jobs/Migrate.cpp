@@ -200,4 +200,23 @@ MigrationSummary migrateAccessFile(const MigrateOptions& options, JobListener& l
     });
 }
 
+QStringList migrationSummaryLines(const MigrationSummary& summary, const QString& oldFile, const QString& newShop)
+{
+    QStringList lines;
+    lines << QStringLiteral("已從「%1」（Access %2）建立%3：")
+                 .arg(QFileInfo(oldFile).fileName(),
+                      summary.jetVersion == 3 ? QStringLiteral("97") : QStringLiteral("2000-2003"),
+                      describeLocation(newShop));
+    for (const auto& table : summary.tables)
+        lines << QStringLiteral("・%1：%2 筆").arg(table.name).arg(table.rows);
+    if (summary.firstDay)
+        lines << QStringLiteral("・日計表的日期從 %1 到 %2")
+                     .arg(text::dateText(*summary.firstDay), text::dateText(*summary.lastDay));
+    lines << QStringLiteral("・%1 個明碼密碼已加密儲存（員工密碼、設定人員密碼）").arg(summary.passwordsHashed);
+    if (!summary.skippedColumns.isEmpty())
+        lines << QStringLiteral("・櫃台用不到、沒有轉入的欄位：%1")
+                     .arg(summary.skippedColumns.join(QStringLiteral("、")));
+    return lines;
+}
+
 } // namespace osmira::jobs

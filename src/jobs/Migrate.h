@@ -38,4 +38,8 @@ struct MigrateOptions {
 
 MigrationSummary migrateAccessFile(const MigrateOptions& options, JobListener& listener);
 
+// What a migration brought over and what it left, one line each, as the command line prints it and the first-run
+// wizard shows it.
+QStringList migrationSummaryLines(const MigrationSummary& summary, const QString& oldFile, const QString& newShop);
+
 } // namespace osmira::jobs

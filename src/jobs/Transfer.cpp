@@ -485,6 +485,33 @@ ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& 
     });
 }
 
+QString refusedRowText(qint64 line, const QString& reason)
+{
+    return QStringLiteral("第 %1 行：%2").arg(line).arg(reason);
+}
+
+QString unlistedRefusalsText(qint64 more)
+{
+    return QStringLiteral("……另有 %1 列錯誤沒有列出（只列出前 %2 列）。").arg(more).arg(kListedRefusals);
+}
+
+QString importRefusedText(qint64 badRows)
+{
+    return QStringLiteral("沒有匯入任何資料：%1 列有錯誤（見上方），請修正後再匯入整個檔案。").arg(badRows);
+}
+
+QString importDoneText(const ImportResult& result, ShopTable table)
+{
+    return QStringLiteral("已匯入 %1 筆%2資料到「%3」（%4 編碼）。")
+        .arg(result.imported)
+        .arg(tableLabel(table), schemaTable(table).name, encodingName(result.encoding));
+}
+
+QString encodingName(Encoding encoding)
+{
+    return encoding == Encoding::Big5 ? QStringLiteral("Big5") : QStringLiteral("UTF-8");
+}
+
 ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRecord, RowSource& source,
                         JobListener& listener)
 {

@@ -74,6 +74,19 @@ struct ImportOptions {
 // column missing), or when the listener cancels (nothing is imported then).
 ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& listener);
 
+// The words of an import's end, the same on the terminal and in a window.
+// A refused row with its line in the file.
+QString refusedRowText(qint64 line, const QString& reason);
+// Refused rows are listed up to this many, with their lines; the rest are only counted.
+constexpr qint64 kListedRefusals = 20;
+// The last line of such a list: how many more rows were refused than it shows.
+QString unlistedRefusalsText(qint64 more);
+// An import that refused rows (and so wrote nothing), and one that was written.
+QString importRefusedText(qint64 badRows);
+QString importDoneText(const ImportResult& result, ShopTable table);
+// The name an encoding is shown under.
+QString encodingName(formats::Encoding encoding);
+
 // The columns an export writes, in table order: every column but the passwords.
 QStringList exportedColumns(ShopTable table);
 

@@ -1,6 +1,7 @@
 #include "admin/Console.h"
 
 #include "jobs/Interrupts.h"
+#include "jobs/Transfer.h"
 
 #include <QFile>
 
@@ -79,7 +80,7 @@ void RefusedRows::add(const QString& line)
 void RefusedRows::finish()
 {
     if (m_unshown > 0)
-        m_console.warn(QStringLiteral("……另有 %1 列錯誤沒有列出（只列出前 %2 列）。").arg(m_unshown).arg(kShown));
+        m_console.warn(unlistedRefusalsText(m_unshown));
     m_unshown = 0;
 }
 

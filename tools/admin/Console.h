@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/Transfer.h"
+
 #include <QString>
 
 #include <memory>
@@ -39,7 +41,7 @@ public:
 // how many more there were.
 class RefusedRows {
 public:
-    static constexpr qint64 kShown = 20;
+    static constexpr qint64 kShown = jobs::kListedRefusals;
 
     explicit RefusedRows(Console& console) : m_console(console) {}
     ~RefusedRows() { finish(); }

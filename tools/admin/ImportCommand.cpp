@@ -25,10 +25,7 @@ public:
     explicit ConsoleImportListener(Console& console) : m_console(console), m_refused(console) {}
     ~ConsoleImportListener() override { m_console.progressLine(QString()); }
 
-    void refused(qint64 line, const QString& reason) override
-    {
-        m_refused.add(QStringLiteral("第 %1 行：%2").arg(line).arg(reason));
-    }
+    void refused(qint64 line, const QString& reason) override { m_refused.add(refusedRowText(line, reason)); }
 
     void warning(const QString& text) override { m_console.warn(text); }
 
@@ -82,14 +79,10 @@ int importCommand(const Arguments& args, Console& console)
         result = importCsv(*db, {table, csv, encoding}, listener);
     }
     if (!result.ok()) {
-        console.warn(
-            QStringLiteral("沒有匯入任何資料：%1 列有錯誤（見上方），請修正後再匯入整個檔案。").arg(result.badRows));
+        console.warn(importRefusedText(result.badRows));
         return kFailure;
     }
-    console.print(QStringLiteral("已匯入 %1 筆%2資料到「%3」（%4 編碼）。")
-                      .arg(result.imported)
-                      .arg(tableLabel(table), schemaTable(table).name,
-                           result.encoding == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Big5")));
+    console.print(importDoneText(result, table));
     return kSuccess;
 }
 

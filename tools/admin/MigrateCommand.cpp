@@ -2,13 +2,9 @@
 
 #include "admin/Arguments.h"
 #include "admin/Console.h"
-#include "data/ShopLocation.h"
 #include "jobs/JobError.h"
 #include "jobs/Migrate.h"
 #include "jobs/Transfer.h"
-#include "shop/ShopText.h"
-
-#include <QFileInfo>
 
 // `migrate`: the old program's Access file into a new shop.
 namespace osmira::admin {
@@ -43,19 +39,8 @@ int runMigrate(const QString& oldFile, const QString& newFile, const QString& je
         ConsoleMigrationListener listener(console);
         summary = migrateAccessFile({oldFile, newFile, jet3Encoding}, listener);
     }
-    console.print(QStringLiteral("已從「%1」（Access %2）建立%3：")
-                      .arg(QFileInfo(oldFile).fileName(),
-                           summary.jetVersion == 3 ? QStringLiteral("97") : QStringLiteral("2000-2003"),
-                           describeLocation(newFile)));
-    for (const auto& table : summary.tables)
-        console.print(QStringLiteral("・%1：%2 筆").arg(table.name).arg(table.rows));
-    if (summary.firstDay)
-        console.print(QStringLiteral("・日計表的日期從 %1 到 %2")
-                          .arg(text::dateText(*summary.firstDay), text::dateText(*summary.lastDay)));
-    console.print(QStringLiteral("・%1 個明碼密碼已加密儲存（員工密碼、設定人員密碼）").arg(summary.passwordsHashed));
-    if (!summary.skippedColumns.isEmpty())
-        console.print(
-            QStringLiteral("・櫃台用不到、沒有轉入的欄位：%1").arg(summary.skippedColumns.join(QStringLiteral("、"))));
+    for (const QString& line : migrationSummaryLines(summary, oldFile, newFile))
+        console.print(line);
     return kSuccess;
 }
 
