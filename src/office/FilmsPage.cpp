@@ -4,14 +4,17 @@
 #include "data/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "office/FilmImport.h"
 #include "office/OwnerJobs.h"
 #include "office/PagedTableModel.h"
 #include "office/RowList.h"
-#include "office/WaitCursor.h"
+#include "office/ShopWorker.h"
 #include "shop/ShopText.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -63,6 +66,7 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     for (std::size_t i = 0; i < films().columns.size(); ++i)
         columns.push_back(static_cast<int>(i));
     m_model = new PagedTableModel(services.db.path(), films(), columns, this);
+    m_worker = new ShopWorker(services.db.path(), this);
 
     // The list and its search.
     const SearchControls search = makeSearchControls(
@@ -81,6 +85,9 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("filmsStatusLabel"));
+    m_importButton = new QPushButton(QStringLiteral("匯入 CSV"), this);
+    m_importButton->setObjectName(QStringLiteral("importCsvButton"));
+    m_importButton->setEnabled(services.files != nullptr);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(m_searchKind);
@@ -90,7 +97,10 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     auto* listSide = new QVBoxLayout;
     listSide->addLayout(searchRow);
     listSide->addWidget(m_table, 1);
-    listSide->addWidget(m_statusLabel);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_statusLabel, 1);
+    statusRow->addWidget(m_importButton);
+    listSide->addLayout(statusRow);
 
     // The form.
     m_formCaption = new QLabel(this);
@@ -150,6 +160,7 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     buttons->addWidget(m_saveButton);
 
     auto* formBox = new QGroupBox(QStringLiteral("影片資料"), this);
+    m_formBox = formBox;
     formBox->setObjectName(QStringLiteral("filmForm"));
     auto* formSide = new QVBoxLayout(formBox);
     formSide->addWidget(m_formCaption);
@@ -175,12 +186,17 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     connect(m_newButton, &QPushButton::clicked, this, &FilmsPage::startNewFilm);
     connect(m_saveButton, &QPushButton::clicked, this, &FilmsPage::saveFilm);
     connect(m_barcodeEdit, &QLineEdit::returnPressed, this, &FilmsPage::barcodeEntered);
+    connect(m_importButton, &QPushButton::clicked, this, &FilmsPage::importCsv);
 
     showFilm(std::nullopt);
     m_model->setFilter({});
 }
 
-FilmsPage::~FilmsPage() = default;
+FilmsPage::~FilmsPage()
+{
+    // An import still running is told to stop (it writes nothing then) before the worker waits for its thread.
+    delete m_importDialog;
+}
 
 void FilmsPage::search()
 {
@@ -347,66 +363,142 @@ void FilmsPage::showRefusals(const QHash<QString, QStringList>& refusals)
     m_formStatus->setText(QStringLiteral("沒有儲存：請改正紅字說明的欄位。"));
 }
 
-void FilmsPage::saveFilm()
-{
-    clearRefusals();
-    m_formStatus->clear();
-    const QStringList values = typedValues();
-    Store& store = m_services.db.store();
-    try {
-        WaitCursor wait;
-        if (!m_film) {
-            const FilmOutcome added = addFilm(m_services.db, values);
-            if (!added.ok()) {
-                showRefusals(added.refusals);
-                return;
-            }
-            showFilm(added.row);
-            m_model->showWritten(*added.row);
-            m_formStatus->setText(QStringLiteral("已新增影片。"));
-            return;
-        }
+// A save as the worker does it, and what it found: the row written, or the refusals, or what the shop holds now.
+struct FilmSave {
+    FilmOutcome checked;
+    bool unchanged = false;
+    std::optional<Store::Row> saved; // the film as written
+    bool reread = false;             // after a refusal of the store: the film as the shop holds it now
+    std::optional<Store::Row> now;
+    std::optional<DataError> rereadError;
+};
 
-        const FilmOutcome checked = checkFilm(m_services.db, values, m_film->texts.value(films().indexOf(kBarcode)));
-        if (!checked.ok()) {
-            showRefusals(checked.refusals);
+namespace {
+
+// On the worker's thread: the import's checks, then the changes written only where the film still holds what the
+// form read (was), in one transaction.
+void saveOnWorker(Database& db, const QStringList& values, const std::optional<Store::Row>& was, FilmSave& out)
+{
+    Store& store = db.store();
+    try {
+        if (!was) {
+            out.checked = addFilm(db, values);
+            out.saved = out.checked.row;
             return;
         }
+        out.checked = checkFilm(db, values, was->texts.value(films().indexOf(kBarcode)));
+        if (!out.checked.ok())
+            return;
         std::vector<Store::Change> changes;
         for (int c = 0; c < static_cast<int>(films().columns.size()); ++c) {
-            const QString& was = m_film->texts.at(c);
-            const QString& now = checked.row->texts.at(c);
-            if (was != now)
-                changes.push_back({c, was, now});
+            const QString& before = was->texts.at(c);
+            const QString& now = out.checked.row->texts.at(c);
+            if (before != now)
+                changes.push_back({c, before, now});
         }
         if (changes.empty()) {
-            m_formStatus->setText(QStringLiteral("沒有變更，不必儲存。"));
+            out.unchanged = true;
             return;
         }
         {
             Transaction tx(store);
-            store.update(films(), m_film->id, changes);
+            store.update(films(), was->id, changes);
             tx.commit();
         }
-        const auto saved = store.row(films(), m_film->id);
-        showFilm(saved);
-        if (saved)
-            m_model->showWritten(*saved);
-        m_formStatus->setText(QStringLiteral("已儲存。"));
+        out.saved = store.row(films(), was->id);
     } catch (const DataError& e) {
-        m_services.messages.inform(e.message());
-        if (m_film && (e.kind() == DataError::Kind::ChangedElsewhere || e.kind() == DataError::Kind::Gone)) {
-            // What the other writer left is what the owner sees now; the form's changes are not written.
+        if (was && (e.kind() == DataError::Kind::ChangedElsewhere || e.kind() == DataError::Kind::Gone)) {
+            // What the other writer left is what the owner sees next; the form's changes are not written.
+            out.reread = true;
             try {
-                const auto now = store.row(films(), m_film->id);
-                showFilm(now);
-                if (now)
-                    m_model->showWritten(*now);
+                out.now = store.row(films(), was->id);
             } catch (const DataError& again) {
-                m_services.messages.inform(again.message());
+                out.rereadError = again;
             }
         }
+        throw;
     }
+}
+
+} // namespace
+
+void FilmsPage::saveFilm()
+{
+    if (m_saving)
+        return;
+    clearRefusals();
+    m_formStatus->clear();
+    const QStringList values = typedValues();
+    const std::optional<Store::Row> was = m_film;
+    auto save = std::make_shared<FilmSave>();
+    setSaving(true);
+    m_worker->run([values, was, save](Database& db) { saveOnWorker(db, values, was, *save); }, this,
+                  [this, save](const std::optional<DataError>& error) {
+                      setSaving(false);
+                      showSaved(*save, error);
+                  });
+}
+
+void FilmsPage::setSaving(bool saving)
+{
+    // The form and the list wait for the shop together: the film in the form is the one being saved.
+    m_saving = saving;
+    m_formBox->setEnabled(!saving);
+    m_table->setEnabled(!saving);
+    if (saving)
+        m_formStatus->setText(QStringLiteral("儲存中…"));
+    else
+        m_formStatus->clear();
+}
+
+void FilmsPage::showSaved(const FilmSave& save, const std::optional<DataError>& error)
+{
+    if (error) {
+        m_services.messages.inform(error->message());
+        if (save.reread) {
+            if (save.rereadError) {
+                m_services.messages.inform(save.rereadError->message());
+                return;
+            }
+            showFilm(save.now);
+            if (save.now)
+                m_model->showWritten(*save.now);
+        }
+        return;
+    }
+    if (!save.checked.ok()) {
+        showRefusals(save.checked.refusals);
+        return;
+    }
+    if (save.unchanged) {
+        m_formStatus->setText(QStringLiteral("沒有變更，不必儲存。"));
+        return;
+    }
+    const bool added = !m_film;
+    showFilm(save.saved);
+    if (save.saved)
+        m_model->showWritten(*save.saved);
+    m_formStatus->setText(added ? QStringLiteral("已新增影片。") : QStringLiteral("已儲存。"));
+}
+
+void FilmsPage::importCsv()
+{
+    if (!m_services.files || m_importDialog)
+        return;
+    const QString start =
+        QFileInfo(m_services.db.path()).isFile() ? QFileInfo(m_services.db.path()).absolutePath() : QDir::homePath();
+    const QString file = m_services.files->openFile(QStringLiteral("選擇要匯入的影片 CSV 檔"), start,
+                                                    QStringLiteral("CSV 檔 (*.csv);;所有檔案 (*)"));
+    if (file.isEmpty())
+        return;
+    m_importDialog = new FilmImportDialog(file, *m_worker, this);
+    m_importDialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The list reads the catalogue again, as it is after the import.
+    connect(m_importDialog, &FilmImportDialog::imported, this, [this] {
+        const RowFilter shown = m_model->filter();
+        m_model->setFilter(shown);
+    });
+    m_importDialog->show();
 }
 
 } // namespace osmira::office

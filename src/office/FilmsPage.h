@@ -4,6 +4,7 @@
 #include "widgets/Platform.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -17,12 +18,15 @@ class QTableView;
 
 namespace osmira::office {
 
+class FilmImportDialog;
 class PagedTableModel;
+class ShopWorker;
+struct FilmSave;
 
 // The catalogue: the film table as a list that opens at once however long it is, found by barcode (the desk's
 // find) or by title, and a form to add a film or change the one chosen in the list. Every value goes through
 // the import's checks, a refusal is shown beside its box, and a change is written only where the film still
-// holds what the form read.
+// holds what the form read. Saves and imports run off the window's thread, on a connection of the page's own.
 class FilmsPage : public QWidget {
     Q_OBJECT
 
@@ -31,6 +35,8 @@ public:
     ~FilmsPage() override;
 
     PagedTableModel* model() const { return m_model; }
+    // Whether a save is on its way to the shop (the form is disabled meanwhile).
+    bool saving() const { return m_saving; }
 
 private:
     void search();
@@ -40,6 +46,10 @@ private:
     void startNewFilm();
     void saveFilm();
     void barcodeEntered();
+    void importCsv();
+
+    void setSaving(bool saving);
+    void showSaved(const FilmSave& save, const std::optional<DataError>& error);
 
     void showFilm(const std::optional<Store::Row>& film);
     // True when nothing typed would be lost, or the owner agrees to drop it.
@@ -51,6 +61,9 @@ private:
 
     Services m_services;
     PagedTableModel* m_model = nullptr;
+    ShopWorker* m_worker = nullptr;
+    QPointer<FilmImportDialog> m_importDialog;
+    bool m_saving = false;
     std::optional<Store::Row> m_film; // the film in the form as read from the shop; none for a new film
     bool m_restoringChoice = false;   // the list's current row set back by the page itself
     QStringList m_shownValues;        // the boxes as showFilm filled them, to tell whether anything was typed
@@ -61,7 +74,9 @@ private:
     QPushButton* m_showAllButton = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QPushButton* m_importButton = nullptr;
 
+    QWidget* m_formBox = nullptr;
     QLabel* m_formCaption = nullptr;
     QLineEdit* m_barcodeEdit = nullptr;
     QLineEdit* m_titleEdit = nullptr;

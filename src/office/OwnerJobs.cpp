@@ -2,9 +2,12 @@
 
 #include "data/Criterion.h"
 #include "data/Database.h"
+#include "formats/AccessReader.h"
 #include "formats/Csv.h"
+#include "formats/CsvFile.h"
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
+#include "jobs/Migrate.h"
 #include "jobs/ShopFile.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Transfer.h"
@@ -228,6 +231,91 @@ QStringList demoAccountLines()
     for (const jobs::Account& clerk : jobs::demoClerks())
         lines << QStringLiteral("員工：%1，密碼：%2").arg(clerk.name, clerk.password);
     return lines;
+}
+
+void RefusalList::add(const QString& text)
+{
+    if (m_listed.size() < jobs::kListedRefusals)
+        m_listed << text;
+    else
+        ++m_unlisted;
+}
+
+QStringList RefusalList::lines() const
+{
+    QStringList out = m_listed;
+    if (m_unlisted > 0)
+        out << jobs::unlistedRefusalsText(m_unlisted);
+    return out;
+}
+
+namespace {
+
+formats::Encoding formatsEncoding(CsvEncoding encoding)
+{
+    return encoding == CsvEncoding::Big5 ? formats::Encoding::Big5 : formats::Encoding::Utf8;
+}
+
+// The window's watch as the jobs' listener. lines: true when a refused row is told with its line in a file (the
+// migration's reasons name their table and place themselves).
+class WatchListener final : public jobs::JobListener {
+public:
+    WatchListener(JobWatch& watch, bool lines) : m_watch(watch), m_lines(lines) {}
+    void progress(qint64 done, qint64 total, qint64 rows) override { m_watch.progress(done, total, rows); }
+    void refused(qint64 line, const QString& reason) override
+    {
+        m_watch.refused(m_lines ? jobs::refusedRowText(line, reason) : reason);
+    }
+    bool cancelled() const override { return m_watch.cancelled(); }
+
+private:
+    JobWatch& m_watch;
+    bool m_lines;
+};
+
+} // namespace
+
+QString encodingName(CsvEncoding encoding)
+{
+    return jobs::encodingName(formatsEncoding(encoding));
+}
+
+CsvEncoding detectCsvEncoding(const QString& file)
+{
+    return jobs::withFormats([&] {
+        return formats::detectEncoding(file) == formats::Encoding::Big5 ? CsvEncoding::Big5 : CsvEncoding::Utf8;
+    });
+}
+
+ImportOutcome importFilms(Database& db, const QString& file, CsvEncoding encoding, JobWatch& watch)
+{
+    WatchListener listener(watch, true);
+    const jobs::ImportResult result =
+        jobs::importCsv(db, {jobs::ShopTable::Films, file, formatsEncoding(encoding)}, listener);
+    ImportOutcome outcome;
+    outcome.imported = result.imported;
+    outcome.badRows = result.badRows;
+    outcome.said =
+        result.ok() ? jobs::importDoneText(result, jobs::ShopTable::Films) : jobs::importRefusedText(result.badRows);
+    return outcome;
+}
+
+std::vector<OldTable> accessTables(const QString& file)
+{
+    return jobs::withFormats([&] {
+        const formats::AccessReader reader(file);
+        std::vector<OldTable> tables;
+        for (const formats::AccessTable& table : reader.tables())
+            tables.push_back({table.name, table.rows});
+        return tables;
+    });
+}
+
+QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch& watch)
+{
+    WatchListener listener(watch, false);
+    const jobs::MigrationSummary summary = jobs::migrateAccessFile({oldFile, newShop}, listener);
+    return jobs::migrationSummaryLines(summary, oldFile, newShop);
 }
 
 } // namespace osmira::office

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace osmira {
 class Database;
@@ -56,5 +57,64 @@ QString makeDemoShop(const QString& path, const QDate& today);
 
 // The demo shop's accounts, one line each, as the command line prints them after making it.
 QStringList demoAccountLines();
+
+// How a long job tells its window what happens, as the command line's progress bar hears it. Every call comes on
+// the job's thread.
+class JobWatch {
+public:
+    virtual ~JobWatch() = default;
+    // done of total in the job's own measure (bytes of a file, rows of a table), and the rows handled so far.
+    virtual void progress(qint64 done, qint64 total, qint64 rows) = 0;
+    // A refused row, in the command line's words (its line, or its table and place in an old file).
+    virtual void refused(const QString& text) = 0;
+    // Asked between pieces of the work: true stops the job, which then leaves everything as it was.
+    virtual bool cancelled() const = 0;
+};
+
+// Refused rows as the command line lists them: the first ones with their lines, the rest only counted.
+class RefusalList {
+public:
+    void add(const QString& text);
+    bool isEmpty() const { return m_listed.isEmpty(); }
+    // The listed rows, one a line, and then how many more there were.
+    QStringList lines() const;
+
+private:
+    QStringList m_listed;
+    qint64 m_unlisted = 0;
+};
+
+enum class CsvEncoding { Utf8, Big5 };
+QString encodingName(CsvEncoding encoding);
+
+// The encoding an import takes the file in unless told otherwise: UTF-8 when every byte reads so, else Big5.
+// Reads the file through. Throws DataError when it cannot be read.
+CsvEncoding detectCsvEncoding(const QString& file);
+
+struct ImportOutcome {
+    qint64 imported = 0;
+    qint64 badRows = 0; // nothing was written when any row was refused
+    QString said;       // the command line's last line about it
+    bool ok() const { return badRows == 0; }
+};
+
+// A CSV file's rows into the film table, as `osmira-admin import films FILE --encoding ...` brings them: all or
+// nothing, each refused row told to watch. Throws DataError when the file as a whole cannot be used, or when watch
+// cancels; nothing is written then.
+ImportOutcome importFilms(Database& db, const QString& file, CsvEncoding encoding, JobWatch& watch);
+
+// A table of the old program's Access file, as its catalogue counts its rows.
+struct OldTable {
+    QString name;
+    qint64 rows = 0;
+};
+
+// The tables of an old Access file. Throws DataError when it is no Access file the migration can read.
+std::vector<OldTable> accessTables(const QString& file);
+
+// A new shop at newShop (a file not there yet, or a server with no shop) from the old Access file, as `osmira-admin
+// migrate` makes it: whole or not at all. Returns what came over and what was left, one line each. Throws DataError
+// when anything is refused (each refused row told to watch first) or watch cancels: nothing is made then.
+QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch& watch);
 
 } // namespace osmira::office

@@ -1,21 +1,29 @@
 // The films page: the list in pieces, the search, and the form's add and edit over a real shop.
 #include "data/Schema.h"
+#include "office/FilmImport.h"
 #include "office/FilmsPage.h"
 #include "office/PagedTableModel.h"
 #include "support/DesignNames.h"
+#include "support/Files.h"
 #include "support/TestShop.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace osmira;
+using osmira::office::FilmImportDialog;
 using osmira::office::FilmsPage;
 using osmira::office::PagedTableModel;
 using osmira::test::control;
@@ -40,6 +48,13 @@ void waitForList(const FilmsPage& page)
     QTRY_VERIFY(!page.model()->isReading());
 }
 
+// Presses 「儲存」 and waits for the page's thread to write or refuse the film; false when it never ends.
+bool saved(FilmsPage& page)
+{
+    control<QPushButton>(page, "saveFilmButton")->click();
+    return QTest::qWaitFor([&] { return !page.saving(); }, 30000);
+}
+
 // Films B1, B2, ... titled 影片 1, 影片 2, ..., through the store's bulk insert.
 void addManyFilms(TestShop& shop, int films)
 {
@@ -51,6 +66,36 @@ void addManyFilms(TestShop& shop, int films)
                    QStringLiteral("DVD"), QStringLiteral("3"), QStringLiteral("2026/1/1")});
     rows.reset();
     tx.commit();
+}
+
+const QByteArray kHeader = "條碼,片名,計片點數,DVD or VCD,租約天數,出片日期\r\n";
+
+// A CSV file of films: the header, then rows (film, numbered) for n = first..last.
+QByteArray csvFilms(int first, int last, const std::function<QString(int)>& row)
+{
+    QByteArray bytes = kHeader;
+    for (int n = first; n <= last; ++n)
+        bytes += row(n).toUtf8() + "\r\n";
+    return bytes;
+}
+
+// The owner presses 「匯入 CSV」 and chooses path in the file dialog: the import window, once it has read the file's
+// encoding.
+FilmImportDialog* openImport(FilmsPage& page, TestShop& shop, const QString& path)
+{
+    shop.files.answers = {path};
+    control<QPushButton>(page, "importCsvButton")->click();
+    auto* dialog = page.findChild<FilmImportDialog*>(QStringLiteral("filmImportDialog"));
+    if (dialog && !QTest::qWaitFor([&] { return !dialog->running(); }, 30000))
+        return nullptr;
+    return dialog;
+}
+
+// Presses 「開始匯入」 and waits for the import to end; false when it never does.
+bool imports(FilmImportDialog& dialog)
+{
+    control<QPushButton>(dialog, "startImportButton")->click();
+    return QTest::qWaitFor([&] { return !dialog.running(); }, 60000);
 }
 
 // A few films with barcodes of several alphabets.
@@ -217,7 +262,7 @@ private slots:
         control<QComboBox>(page, "filmKindCombo")->setCurrentText(QStringLiteral("VCD"));
         control<QLineEdit>(page, "filmDaysEdit")->setText(QStringLiteral("3"));
         control<QDateEdit>(page, "filmReleaseDateEdit")->setDate(QDate(2008, 8, 22));
-        control<QPushButton>(page, "saveFilmButton")->click();
+        QVERIFY(saved(page));
 
         QCOMPARE(shop.count(kFilms), 1);
         const qint64 id = shop.lastRowId(kFilms);
@@ -273,7 +318,7 @@ private slots:
         control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("1"));
         control<QLineEdit>(page, "filmDaysEdit")->setText(QStringLiteral("3"));
         control<QLineEdit>(page, qPrintable(box))->setText(typed);
-        control<QPushButton>(page, "saveFilmButton")->click();
+        QVERIFY(saved(page));
 
         QCOMPARE(shop.count(kFilms), 4);
         auto* label = control<QLabel>(page, qPrintable(refusalLabel));
@@ -319,7 +364,7 @@ private slots:
                                 .arg(schema::quoted(kFilms), schema::quoted(elsewhereColumn)),
                             {elsewhereValue, QString::number(id)});
         title->setText(QStringLiteral("星際大戰 四部曲"));
-        control<QPushButton>(page, "saveFilmButton")->click();
+        QVERIFY(saved(page));
 
         QCOMPARE(shop.value(kFilms, id, elsewhereColumn), elsewhereValue);
         if (refused) {
@@ -373,6 +418,155 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("又打了"));
     }
 
+    // A save waits for the shop on the page's own thread: the form is off meanwhile, and the window goes on.
+    void savingRunsOffTheWindowsThread()
+    {
+        TestShop shop;
+        FilmsPage page(shop.services());
+        waitForList(page);
+        control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("4710001"));
+        control<QLineEdit>(page, "filmTitleEdit")->setText(QStringLiteral("海角七號"));
+        control<QPushButton>(page, "saveFilmButton")->click();
+        // Back from the press before the shop answered: the form waits, disabled, and says so.
+        QVERIFY(page.saving());
+        QVERIFY(!control<QWidget>(page, "filmForm")->isEnabled());
+        QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), QStringLiteral("儲存中…"));
+        QTRY_VERIFY(!page.saving());
+        QVERIFY(control<QWidget>(page, "filmForm")->isEnabled());
+        QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), QStringLiteral("已新增影片。"));
+        QCOMPARE(shop.count(kFilms), 1);
+    }
+
+    // A CSV file chosen in the file dialog: its encoding found and shown, every row written, the list read again.
+    void csvImportWritesEveryRowAndTheListShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        const QString rows = QStringLiteral("N1,夏日續集,1,DVD,3,2026/12/1\r\nN2,\"碁,裏\",2,VCD,,\r\n");
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << QByteArray(QByteArray("\xEF\xBB\xBF") + kHeader + rows.toUtf8()) << QStringLiteral("UTF-8");
+        QStringEncoder big5("Big5");
+        QTest::newRow("Big5") << QByteArray(big5.encode(QString::fromUtf8(kHeader) + rows)) << QStringLiteral("Big5");
+    }
+
+    void csvImportWritesEveryRowAndTheListShowsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        TestShop shop;
+        addFewFilms(shop);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("新片.csv"));
+        test::writeBytes(path, bytes);
+        FilmsPage page(shop.services());
+        waitForList(page);
+
+        FilmImportDialog* dialog = openImport(page, shop, path);
+        QVERIFY(dialog);
+        QCOMPARE(shop.files.asked.size(), 1);
+        QCOMPARE(shop.files.asked.first().kind, QStringLiteral("open"));
+        QVERIFY(shop.files.asked.first().filter.contains(QStringLiteral("*.csv")));
+        QCOMPARE(control<QComboBox>(*dialog, "importEncodingCombo")->currentText(), encoding);
+        QCOMPARE(shop.count(kFilms), 4); // nothing before 「開始匯入」
+
+        QVERIFY(imports(*dialog));
+        QCOMPARE(control<QLabel>(*dialog, "importStatus")->text(),
+                 QStringLiteral("已匯入 2 筆影片資料到「VCD-影片記錄」（%1 編碼）。").arg(encoding));
+        QVERIFY(control<QPlainTextEdit>(*dialog, "importErrors")->isHidden());
+        QCOMPARE(shop.count(kFilms), 6);
+        const qint64 last = shop.lastRowId(kFilms);
+        QCOMPARE(shop.value(kFilms, last, QStringLiteral("條碼")), QStringLiteral("N2"));
+        QCOMPARE(shop.value(kFilms, last, QStringLiteral("片名")), QStringLiteral("碁,裏")); // quoted in the file
+        QCOMPARE(shop.value(kFilms, last - 1, QStringLiteral("片名")), QStringLiteral("夏日續集"));
+        // Written once: the same file again could only be refused.
+        QVERIFY(!control<QPushButton>(*dialog, "startImportButton")->isEnabled());
+        QTRY_VERIFY(!page.model()->isReading());
+        QTRY_COMPARE(listedBarcodes(page).size(), 6);
+        QVERIFY(listedBarcodes(page).contains(QStringLiteral("N2")));
+        QVERIFY(shop.messages.informed.isEmpty());
+    }
+
+    // All or nothing, as on the command line: the refused rows with their lines, the first 20 and then how many more.
+    void csvWithErrorsWritesNothingAndListsThemWithLines()
+    {
+        TestShop shop;
+        addFewFilms(shop);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("films.csv"));
+        // Line 2 repeats a film of the shop (other letter case); every third line after has points that do not read.
+        test::writeBytes(path, csvFilms(1, 75, [](int n) {
+                             if (n == 1)
+                                 return QStringLiteral("m001,重複,1,DVD,3,");
+                             return QStringLiteral("C%1,片%1,%2,DVD,3,")
+                                 .arg(n)
+                                 .arg(n % 3 == 0 ? QStringLiteral("兩點") : QStringLiteral("1"));
+                         }));
+        FilmsPage page(shop.services());
+        waitForList(page);
+        FilmImportDialog* dialog = openImport(page, shop, path);
+        QVERIFY(dialog);
+        QVERIFY(imports(*dialog));
+
+        QCOMPARE(shop.count(kFilms), 4);
+        QCOMPARE(control<QLabel>(*dialog, "importStatus")->text(),
+                 QStringLiteral("沒有匯入任何資料：26 列有錯誤（見上方），請修正後再匯入整個檔案。"));
+        auto* errors = control<QPlainTextEdit>(*dialog, "importErrors");
+        QVERIFY(!errors->isHidden());
+        const QStringList lines = errors->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 21);
+        QCOMPARE(lines.at(0), QStringLiteral("第 2 行：條碼「m001」已在資料表中"));
+        QCOMPARE(lines.at(1), QStringLiteral("第 4 行：「計片點數」不是數字：「兩點」"));
+        QCOMPARE(lines.at(19), QStringLiteral("第 58 行：「計片點數」不是數字：「兩點」"));
+        QCOMPARE(lines.at(20), QStringLiteral("……另有 6 列錯誤沒有列出（只列出前 20 列）。"));
+        // The owner may mend the file and go again.
+        QVERIFY(control<QPushButton>(*dialog, "startImportButton")->isEnabled());
+    }
+
+    // The encoding is the owner's to change: a Big5 file taken as UTF-8 is refused at its first bad byte.
+    void theChosenEncodingIsTheOneRead()
+    {
+        TestShop shop;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big5.csv"));
+        QStringEncoder big5("Big5");
+        test::writeBytes(path, big5.encode(QString::fromUtf8(kHeader) + QStringLiteral("N1,夏日續集,1,DVD,3,\r\n")));
+        FilmsPage page(shop.services());
+        waitForList(page);
+        FilmImportDialog* dialog = openImport(page, shop, path);
+        QVERIFY(dialog);
+        auto* combo = control<QComboBox>(*dialog, "importEncodingCombo");
+        QCOMPARE(combo->currentText(), QStringLiteral("Big5"));
+        combo->setCurrentText(QStringLiteral("UTF-8"));
+        QVERIFY(imports(*dialog));
+        const QString said = control<QLabel>(*dialog, "importStatus")->text();
+        QVERIFY2(said.contains(QStringLiteral("第 1 行")) && said.contains(QStringLiteral("UTF-8")), qPrintable(said));
+        QCOMPARE(shop.count(kFilms), 0);
+    }
+
+    // 「取消」 while the rows go in: nothing of them stays, and the window says so.
+    void cancelledImportWritesNothing()
+    {
+        TestShop shop;
+        addFewFilms(shop);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("many.csv"));
+        test::writeBytes(path, csvFilms(1, 30000, [](int n) { return QStringLiteral("K%1,片%1,1,DVD,3,").arg(n); }));
+        FilmsPage page(shop.services());
+        waitForList(page);
+        FilmImportDialog* dialog = openImport(page, shop, path);
+        QVERIFY(dialog);
+        control<QPushButton>(*dialog, "startImportButton")->click();
+        QVERIFY(dialog->running());
+        QVERIFY(!control<QPushButton>(*dialog, "closeImportButton")->isEnabled());
+        control<QPushButton>(*dialog, "cancelImportButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->running(), 60000);
+        QCOMPARE(control<QLabel>(*dialog, "importStatus")->text(), QStringLiteral("已取消，沒有做任何更動。"));
+        QCOMPARE(shop.count(kFilms), 4);
+        // Closing the window is possible again, and the page imports again.
+        control<QPushButton>(*dialog, "closeImportButton")->click();
+        QTRY_VERIFY(!page.findChild<FilmImportDialog*>(QStringLiteral("filmImportDialog")));
+    }
+
     void editKeepsItsOwnBarcodeAndChecksTheRest()
     {
         TestShop shop;
@@ -385,7 +579,7 @@ private slots:
         // Its own barcode in the other case is no repeat; the points go through the import's number rule.
         control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("m001"));
         control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("007"));
-        control<QPushButton>(page, "saveFilmButton")->click();
+        QVERIFY(saved(page));
         QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), QStringLiteral("已儲存。"));
         QCOMPARE(shop.value(kFilms, id, QStringLiteral("條碼")), QStringLiteral("m001"));
         QCOMPARE(shop.value(kFilms, id, QStringLiteral("計片點數")), QStringLiteral("7"));
@@ -393,7 +587,7 @@ private slots:
         // Another film's barcode is refused, and nothing of the edit is written.
         control<QLineEdit>(page, "filmBarcodeEdit")->setText(QStringLiteral("x9"));
         control<QLineEdit>(page, "filmPointsEdit")->setText(QStringLiteral("8"));
-        control<QPushButton>(page, "saveFilmButton")->click();
+        QVERIFY(saved(page));
         QCOMPARE(control<QLabel>(page, "filmBarcodeError")->text(), QStringLiteral("條碼「x9」已在資料表中"));
         QCOMPARE(shop.value(kFilms, id, QStringLiteral("條碼")), QStringLiteral("m001"));
         QCOMPARE(shop.value(kFilms, id, QStringLiteral("計片點數")), QStringLiteral("7"));

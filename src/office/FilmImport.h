@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace osmira::office {
+
+class ShopWorker;
+
+// Importing a CSV file of films, as `osmira-admin import films` does: the file's encoding found and shown (the owner
+// may choose the other one), then the import off the window's thread with a progress bar and 「取消」, and at the end
+// the refused rows with their lines. All or nothing: a refused row or a cancel writes nothing.
+class FilmImportDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    FilmImportDialog(const QString& file, ShopWorker& worker, QWidget* parent = nullptr);
+    // Stops a running import; the page's worker waits for it to end.
+    ~FilmImportDialog() override;
+
+    bool running() const { return m_running; }
+
+    // While an import runs, closing the window asks it to stop instead.
+    void reject() override;
+
+signals:
+    // Films were written: the list shows the catalogue as it is now.
+    void imported();
+
+private:
+    void detectEncoding();
+    void startImport();
+    void cancelImport();
+    void showProgress(qint64 done, qint64 total, qint64 rows);
+    void setRunning(bool running);
+
+    QString m_file;
+    ShopWorker& m_worker;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    bool m_running = false;
+
+    QLabel* m_fileLabel = nullptr;
+    QComboBox* m_encodingCombo = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QLabel* m_status = nullptr;
+    QPlainTextEdit* m_errors = nullptr;
+    QPushButton* m_closeButton = nullptr;
+};
+
+} // namespace osmira::office
