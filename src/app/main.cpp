@@ -55,6 +55,8 @@ int main(int argc, char* argv[])
     osmira::SystemClock clock;
     osmira::QtInputBox input;
     osmira::QtMessageBox messages;
+    // Only the first-run wizard chooses a file (the old Access file); the desk itself never does.
+    osmira::QtFileDialogs files;
 
     // The shop's file sits in the working directory (from the menu: in ~/Osmira); the desk never
     // creates or changes its tables.
@@ -62,7 +64,7 @@ int main(int argc, char* argv[])
     // a command to type; the command still goes to standard error, for whoever reads the session's log.
     if (osmira::shopIsMissing(options.shopFolder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(options.shopFolder).toUtf8().constData());
-        osmira::office::FirstRunWizard wizard(options.shopFolder, QDir::homePath(), clock);
+        osmira::office::FirstRunWizard wizard(options.shopFolder, QDir::homePath(), clock, files);
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }

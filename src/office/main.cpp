@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
     osmira::QtFileDialogs files;
     if (osmira::shopIsMissing(folder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(folder).toUtf8().constData());
-        osmira::office::FirstRunWizard wizard(folder, QDir::homePath(), clock);
+        osmira::office::FirstRunWizard wizard(folder, QDir::homePath(), clock, files);
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }

@@ -9,6 +9,8 @@
 #include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "support/DesignNames.h"
+#include "support/JetWriter.h"
+#include "support/OldShop.h"
 #include "support/ScratchDatabase.h"
 #include "support/TestShop.h"
 
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +57,43 @@ bool reachesTheEnd(FirstRunWizard& wizard)
     return wizard.currentId() == FirstRunWizard::DonePage;
 }
 
+// The old program's file as a shop brings it, written beside the test's folders.
+QString oldAccessFile(const QString& folder, const test::OldShop& shop)
+{
+    test::JetWriter writer(test::JetVersion::Jet4);
+    test::writeOldShop(writer, shop);
+    const QString path = QDir(folder).filePath(QStringLiteral("舊資料.mdb"));
+    return writer.save(path) ? path : QString();
+}
+
+// The tables the wizard lists for the chosen file: "name count" each.
+QStringList listedTables(const FirstRunWizard& wizard)
+{
+    const auto* tables = control<QTableWidget>(wizard, QStringLiteral("accessTables"));
+    QStringList out;
+    for (int r = 0; r < tables->rowCount(); ++r)
+        out << tables->item(r, 0)->text() + u' ' + tables->item(r, 1)->text();
+    return out;
+}
+
+// On the Access page: the owner chooses path in the file dialog and the wizard reads its tables.
+bool chooseOldFile(FirstRunWizard& wizard, test::ScriptedFileDialogs& files, const QString& path)
+{
+    files.answers = {path};
+    control<QPushButton>(wizard, QStringLiteral("chooseAccessFile"))->click();
+    return QTest::qWaitFor([&] { return !wizard.busy(); }, 60000);
+}
+
+qint64 rowsOf(Database& db, const char* table)
+{
+    qint64 rows = 0;
+    db.store().forEachRow(schema::table(QString::fromUtf8(table)), {0}, [&](Store::RowId, const Store::Values&) {
+        ++rows;
+        return true;
+    });
+    return rows;
+}
+
 } // namespace
 
 class TestFirstRun : public QObject {
@@ -64,7 +105,7 @@ private slots:
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira")); // not made yet, as from the menu
         QVERIFY(shopIsMissing(folder));
-        FirstRunWizard wizard(folder, root.path(), m_clock);
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("newShopChoice"))->setChecked(true);
         wizard.next();
@@ -145,7 +186,7 @@ private slots:
         QFETCH(QString, said);
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
-        FirstRunWizard wizard(folder, root.path(), m_clock);
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
         wizard.show();
         wizard.next();
         type(wizard, QStringLiteral("settingsName"), QStringLiteral("王老闆"));
@@ -174,7 +215,7 @@ private slots:
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("shop"));
         QVERIFY(QDir().mkpath(folder));
-        FirstRunWizard wizard(folder, root.path(), m_clock);
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("demoChoice"))->setChecked(true);
         wizard.next();
@@ -207,7 +248,7 @@ private slots:
     {
         QTemporaryDir root;
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
-        FirstRunWizard wizard(folder, root.path(), m_clock);
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
         wizard.show();
         wizard.next();
         type(wizard, QStringLiteral("settingsName"), QStringLiteral("王老闆"));
@@ -220,6 +261,197 @@ private slots:
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
         QCOMPARE(listing(root.path()), QStringList());
         QVERIFY(shopIsMissing(folder));
+    }
+
+    // The old program's Access file: its tables and counts shown, brought over with progress, then what came over
+    // and what was left.
+    void anAccessFileComesOverWithItsCountsAndSummary()
+    {
+        QTemporaryDir root;
+        const QString old = oldAccessFile(root.path(), test::sampleOldShop());
+        QVERIFY(!old.isEmpty());
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
+        wizard.show();
+        control<QRadioButton>(wizard, QStringLiteral("accessChoice"))->setChecked(true);
+        wizard.next();
+        QCOMPARE(wizard.currentId(), int(FirstRunWizard::AccessPage));
+        QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled()); // no file yet
+
+        QVERIFY(chooseOldFile(wizard, m_files, old));
+        QCOMPARE(m_files.asked.last().kind, QStringLiteral("open"));
+        QVERIFY(m_files.asked.last().filter.contains(QStringLiteral("*.mdb")));
+        QCOMPARE(listedTables(wizard), (QStringList{QStringLiteral("說明選項 3"), QStringLiteral("VCD-影片記錄 3"),
+                                                    QStringLiteral("客戶資料 2"), QStringLiteral("日計表 3")}));
+        QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+        QVERIFY(!QDir(folder).exists()); // reading the file makes nothing
+
+        wizard.next();
+        QVERIFY(wizard.busy());
+        QVERIFY(reachesTheEnd(wizard));
+        const QString summary = control<QLabel>(wizard, QStringLiteral("summary"))->text();
+        for (const QString& line :
+             {QStringLiteral("已從「舊資料.mdb」（Access 2000-2003）建立"), QStringLiteral("・VCD-影片記錄：3 筆"),
+              QStringLiteral("・客戶資料：2 筆"), QStringLiteral("・日計表的日期從 1999/12/31 到 2000/8/2"),
+              QStringLiteral("・3 個明碼密碼已加密儲存"), QStringLiteral("「VCD-影片記錄」的「類別」")})
+            QVERIFY2(summary.contains(line), qPrintable(summary));
+        QCOMPARE(listing(folder), QStringList{QString::fromUtf8(schema::kFileName)});
+
+        // The desk opens it, and the old clerks sign in with their old passwords.
+        test::ScriptedMessages messages;
+        const auto db = openShopFile(folder, messages);
+        QVERIFY(db);
+        QCOMPARE(rowsOf(*db, schema::kFilms), 3);
+        QCOMPARE(rowsOf(*db, schema::kCustomers), 2);
+        office::OfficeSignIn door(*db);
+        type(door, QStringLiteral("signInPasswordEdit"), QStringLiteral("boss123"));
+        control<QPushButton>(door, QStringLiteral("signInButton"))->click();
+        QCOMPARE(door.result(), int(QDialog::Accepted));
+    }
+
+    // A row the shop cannot take: nothing is made, and every refused row is listed with its table and place.
+    void anAccessFileWithBadRowsMakesNothingAndSaysWhy()
+    {
+        test::OldShop shop = test::sampleOldShop();
+        shop.films[1][0] = QStringLiteral("f001"); // the first film's barcode again, in the other case
+        shop.films[2][2] = QVariant();             // no points: still a film
+        shop.films.append({QVariant(), QStringLiteral("沒有條碼"), 1.0, QStringLiteral("DVD"), qint64(3), QVariant(),
+                           QVariant(), QVariant()});
+        QTemporaryDir root;
+        const QString old = oldAccessFile(root.path(), shop);
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
+        wizard.show();
+        control<QRadioButton>(wizard, QStringLiteral("accessChoice"))->setChecked(true);
+        wizard.next();
+        QVERIFY(chooseOldFile(wizard, m_files, old));
+        wizard.next();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.busy(), 60000);
+
+        QCOMPARE(wizard.currentId(), int(FirstRunWizard::AccessPage));
+        const QString said = control<QLabel>(wizard, QStringLiteral("accessError"))->text();
+        QVERIFY2(said.startsWith(QStringLiteral("沒有建立任何檔案：舊檔案有 2 筆資料不能轉入")), qPrintable(said));
+        auto* refused = control<QPlainTextEdit>(wizard, QStringLiteral("accessRefusals"));
+        QVERIFY(!refused->isHidden());
+        const QStringList lines = refused->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("資料表「VCD-影片記錄」第 2 筆：")) &&
+                     lines.at(0).contains(QStringLiteral("條碼「f001」在檔案中重複")),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("資料表「VCD-影片記錄」第 4 筆：")), qPrintable(lines.at(1)));
+        QCOMPARE(listing(root.path()), QStringList{QStringLiteral("舊資料.mdb")});
+    }
+
+    // 「取消」 while the old file comes over: it stops, and nothing is left of the new shop.
+    void cancellingTheMigrationLeavesNothing()
+    {
+        test::OldShop shop = test::sampleOldShop();
+        for (int n = 0; n < 20000; ++n)
+            shop.films.append({QStringLiteral("M%1").arg(n), QStringLiteral("片%1").arg(n), 1.0, QStringLiteral("DVD"),
+                               qint64(3), QVariant(), QVariant(), QVariant()});
+        QTemporaryDir root;
+        const QString old = oldAccessFile(root.path(), shop);
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
+        FirstRunWizard wizard(folder, root.path(), m_clock, m_files);
+        wizard.show();
+        control<QRadioButton>(wizard, QStringLiteral("accessChoice"))->setChecked(true);
+        wizard.next();
+        QVERIFY(chooseOldFile(wizard, m_files, old));
+        QVERIFY(listedTables(wizard).contains(QStringLiteral("VCD-影片記錄 20003")));
+        wizard.next();
+        QVERIFY(wizard.busy());
+        QVERIFY(wizard.button(QWizard::CancelButton)->isEnabled());
+        wizard.button(QWizard::CancelButton)->click();
+        QVERIFY(wizard.isVisible()); // it waits for the job to stop
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.busy(), 60000);
+
+        QCOMPARE(wizard.currentId(), int(FirstRunWizard::AccessPage));
+        QCOMPARE(control<QLabel>(wizard, QStringLiteral("accessError"))->text(),
+                 QStringLiteral("已取消，沒有做任何更動。"));
+        QCOMPARE(listing(root.path()), QStringList{QStringLiteral("舊資料.mdb")});
+        wizard.reject();
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    }
+
+    // A server the login reaches but that has no shop yet: the wizard makes the shop there, a new one or the old
+    // file's, as the command line can, and only then writes the setting for the desk.
+    void anEmptyServerGetsItsShopFromTheWizard_data()
+    {
+        QTest::addColumn<bool>("fromAccess");
+        QTest::newRow("a new shop") << false;
+        QTest::newRow("the old Access file") << true;
+    }
+
+    void anEmptyServerGetsItsShopFromTheWizard()
+    {
+        QFETCH(bool, fromAccess);
+        OSMIRA_REQUIRE_TEST_SERVER();
+        test::ScratchDatabase scratch; // an empty database: no shop's tables
+        const QString setting = test::ScratchDatabase::serverSetting();
+        const QString host = QRegularExpression(QStringLiteral("host=(\\S+)")).match(setting).captured(1);
+        const QString port = QRegularExpression(QStringLiteral("port=(\\d+)")).match(setting).captured(1);
+        const QString user = QRegularExpression(QStringLiteral("user=(\\S+)")).match(setting).captured(1);
+        QTemporaryDir root;
+        const QString old = oldAccessFile(root.path(), test::sampleOldShop());
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
+        const QString home = QDir(root.path()).filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+
+        FirstRunWizard wizard(folder, home, m_clock, m_files);
+        wizard.show();
+        control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
+        wizard.next();
+        type(wizard, QStringLiteral("serverHost"), host);
+        type(wizard, QStringLiteral("serverPort"), port);
+        type(wizard, QStringLiteral("serverDatabase"), scratch.name());
+        type(wizard, QStringLiteral("serverUser"), user);
+        type(wizard, QStringLiteral("serverPassword"), QStringLiteral("secret"));
+        control<QPushButton>(wizard, QStringLiteral("testConnection"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.busy(), 30000);
+        const QString status = control<QLabel>(wizard, QStringLiteral("serverStatus"))->text();
+        QVERIFY2(status.contains(QStringLiteral("還沒有本店的資料")), qPrintable(status));
+        QVERIFY(control<QWidget>(wizard, QStringLiteral("serverMakeShop"))->isVisible());
+        control<QRadioButton>(wizard,
+                              fromAccess ? QStringLiteral("serverAccessChoice") : QStringLiteral("serverNewShopChoice"))
+            ->setChecked(true);
+        wizard.next();
+        // Nothing is written for the desk before the server holds the shop.
+        QVERIFY(!QDir(folder).exists());
+        QCOMPARE(listing(home), QStringList());
+
+        if (fromAccess) {
+            QCOMPARE(wizard.currentId(), int(FirstRunWizard::AccessPage));
+            QVERIFY(chooseOldFile(wizard, m_files, old));
+        } else {
+            QCOMPARE(wizard.currentId(), int(FirstRunWizard::NewShopPage));
+            type(wizard, QStringLiteral("settingsName"), QStringLiteral("王老闆"));
+            type(wizard, QStringLiteral("settingsPassword"), QStringLiteral("top"));
+            type(wizard, QStringLiteral("settingsPasswordAgain"), QStringLiteral("top"));
+            type(wizard, QStringLiteral("clerkName"), QStringLiteral("小美"));
+            type(wizard, QStringLiteral("clerkPassword"), QStringLiteral("1234"));
+            type(wizard, QStringLiteral("clerkPasswordAgain"), QStringLiteral("1234"));
+        }
+        wizard.next();
+        QVERIFY(reachesTheEnd(wizard));
+        const QString summary = control<QLabel>(wizard, QStringLiteral("summary"))->text();
+        QVERIFY2(summary.contains(QStringLiteral("osmira.conf")), qPrintable(summary));
+        QVERIFY2(!summary.contains(QStringLiteral("passfile")), qPrintable(summary));
+        if (fromAccess)
+            QVERIFY2(summary.contains(QStringLiteral("・VCD-影片記錄：3 筆")), qPrintable(summary));
+        QCOMPARE(listing(home), QStringList{QStringLiteral(".pgpass")});
+
+        // The desk finds the shop on the server through the setting written.
+        qputenv("PGPASSFILE", QDir(home).filePath(QStringLiteral(".pgpass")).toUtf8());
+        test::ScriptedMessages messages;
+        const auto db = openShopFile(folder, messages);
+        qunsetenv("PGPASSFILE");
+        QVERIFY2(db, qPrintable(messages.informed.join(u'\n')));
+        QCOMPARE(rowsOf(*db, schema::kFilms), fromAccess ? 3 : 0);
+        office::OfficeSignIn door(*db);
+        type(door, QStringLiteral("signInPasswordEdit"),
+             fromAccess ? QStringLiteral("boss123") : QStringLiteral("top"));
+        control<QPushButton>(door, QStringLiteral("signInButton"))->click();
+        QCOMPARE(door.result(), int(QDialog::Accepted));
     }
 
     // The shop on the test server, set up through the wizard: the setting for the desk, the password in .pgpass.
@@ -258,7 +490,7 @@ private slots:
         }
         QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
-        FirstRunWizard wizard(folder, home, m_clock);
+        FirstRunWizard wizard(folder, home, m_clock, m_files);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
         wizard.next();
@@ -358,7 +590,7 @@ private slots:
         const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
         const QString home = QDir(root.path()).filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(home));
-        FirstRunWizard wizard(folder, home, m_clock);
+        FirstRunWizard wizard(folder, home, m_clock, m_files);
         wizard.show();
         control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
         wizard.next();
@@ -382,6 +614,7 @@ private slots:
 
 private:
     test::FixedClock m_clock; // a day far from the real one: what the demo counts from is seen
+    test::ScriptedFileDialogs m_files;
 };
 
 QTEST_MAIN(TestFirstRun)
