@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "office/OwnerJobs.h"
+#include "office/PostedWatch.h"
 #include "office/ShopWorker.h"
 
 #include <QComboBox>
@@ -16,35 +17,6 @@
 #include <QVBoxLayout>
 
 namespace osmira::office {
-
-namespace {
-
-// The import's news, from the worker's thread to the dialog's: progress as it comes, refused rows kept for the end.
-class ImportWatch final : public JobWatch {
-public:
-    ImportWatch(QPointer<FilmImportDialog> dialog, std::function<void(qint64, qint64, qint64)> shown,
-                std::shared_ptr<std::atomic<bool>> stop)
-        : m_dialog(std::move(dialog)), m_shown(std::move(shown)), m_stop(std::move(stop))
-    {
-    }
-
-    void progress(qint64 done, qint64 total, qint64 rows) override
-    {
-        QMetaObject::invokeMethod(
-            m_dialog.data(), [shown = m_shown, done, total, rows] { shown(done, total, rows); }, Qt::QueuedConnection);
-    }
-    void refused(const QString& text) override { refusals.add(text); }
-    bool cancelled() const override { return m_stop->load(); }
-
-    RefusalList refusals; // read once the job is over
-
-private:
-    QPointer<FilmImportDialog> m_dialog;
-    std::function<void(qint64, qint64, qint64)> m_shown;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-};
-
-} // namespace
 
 FilmImportDialog::FilmImportDialog(const QString& file, ShopWorker& worker, QWidget* parent)
     : QDialog(parent), m_file(file), m_worker(worker), m_stop(std::make_shared<std::atomic<bool>>(false))
@@ -166,8 +138,7 @@ void FilmImportDialog::startImport()
     const QString file = m_file;
     const auto encoding = static_cast<CsvEncoding>(m_encodingCombo->currentData().toInt());
     QPointer<FilmImportDialog> self(this);
-    auto watch = std::make_shared<ImportWatch>(
-        self,
+    auto watch = std::make_shared<PostedWatch>(
         [self](qint64 done, qint64 total, qint64 rows) {
             if (self)
                 self->showProgress(done, total, rows);

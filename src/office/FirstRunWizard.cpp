@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "data/ShopLocation.h"
 #include "office/OwnerJobs.h"
+#include "office/PostedWatch.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -582,30 +583,6 @@ private:
     bool m_made = false;
 };
 
-// The migration's news, from its thread to the page: progress as it comes, refused rows kept for the end.
-class MigrationWatch final : public JobWatch {
-public:
-    MigrationWatch(QPointer<QObject> page, std::function<void(qint64, qint64, qint64)> shown,
-                   std::shared_ptr<std::atomic<bool>> stop)
-        : m_page(std::move(page)), m_shown(std::move(shown)), m_stop(std::move(stop))
-    {
-    }
-    void progress(qint64 done, qint64 total, qint64 rows) override
-    {
-        QMetaObject::invokeMethod(
-            m_page.data(), [shown = m_shown, done, total, rows] { shown(done, total, rows); }, Qt::QueuedConnection);
-    }
-    void refused(const QString& text) override { refusals.add(text); }
-    bool cancelled() const override { return m_stop->load(); }
-
-    RefusalList refusals; // read once the job is over
-
-private:
-    QPointer<QObject> m_page;
-    std::function<void(qint64, qint64, qint64)> m_shown;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-};
-
 class AccessPage final : public QWizardPage {
 public:
     AccessPage(std::shared_ptr<ShopTarget> target, FileDialogs& files) : m_target(std::move(target)), m_files(files)
@@ -668,8 +645,7 @@ public:
         const ShopTarget target = *m_target;
         const QString oldFile = m_oldFile;
         QPointer<QObject> self(this);
-        auto watch = std::make_shared<MigrationWatch>(
-            self,
+        auto watch = std::make_shared<PostedWatch>(
             [self, this](qint64 done, qint64 total, qint64 rows) {
                 if (self && total > 0)
                     m_job->showProgress(static_cast<int>(qBound(qint64(0), done * 100 / total, qint64(100))),
