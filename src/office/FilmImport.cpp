@@ -67,8 +67,9 @@ FilmImportDialog::FilmImportDialog(const QString& file, ShopWorker& worker, QWid
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(running);
-    layout->addWidget(m_status);
+    // The refused rows above the last word about them, which points up to them (「見上方」).
     layout->addWidget(m_errors, 1);
+    layout->addWidget(m_status);
     layout->addLayout(buttons);
     resize(620, 420);
 

@@ -617,7 +617,8 @@ public:
         m_job = std::make_unique<Job>(this, form);
         m_refusal = refusalLabel(QStringLiteral("accessError"));
         layOutJobPage(this, form, m_refusal, *m_job);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(2, m_refused, 1);
+        // The refused rows above the refusal, which points up to them (「見上方」).
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_refused, 1);
     }
 
     void initializePage() override
