@@ -22,8 +22,23 @@ int column(const QString& name)
     return marksTable().indexOf(name);
 }
 
+} // namespace
+
+size_t qHash(const ContactKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.member, key.title, key.rentalDate);
+}
+
+std::optional<QDate> Contacts::lastBefore(const QDate& day) const
+{
+    auto it = days.lower_bound(day);
+    if (it == days.begin())
+        return std::nullopt;
+    return std::prev(it)->first;
+}
+
 // Every row in row order, each mark or taking back applied in turn.
-ContactBook replay(Store& store)
+ContactBook readContacts(Store& store)
 {
     ContactBook book;
     const schema::Table& t = marksTable();
@@ -47,26 +62,6 @@ ContactBook replay(Store& store)
     return book;
 }
 
-} // namespace
-
-size_t qHash(const ContactKey& key, size_t seed) noexcept
-{
-    return qHashMulti(seed, key.member, key.title, key.rentalDate);
-}
-
-std::optional<QDate> Contacts::lastBefore(const QDate& day) const
-{
-    auto it = days.lower_bound(day);
-    if (it == days.begin())
-        return std::nullopt;
-    return std::prev(it)->first;
-}
-
-ContactBook readContacts(Store& store)
-{
-    return replay(store);
-}
-
 ContactBook setContacted(Store& store, const std::vector<ContactKey>& films, const QDate& day, bool contacted,
                          const QString& who)
 {
@@ -78,7 +73,7 @@ ContactBook setContacted(Store& store, const std::vector<ContactKey>& films, con
     Transaction tx(store);
     store.addOwnTable(t);
     // Read again inside the transaction: what the page showed may be out of date.
-    ContactBook book = replay(store);
+    ContactBook book = readContacts(store);
     for (const ContactKey& film : unique)
         if (book.value(film).on(day) == contacted)
             throw DataError(DataError::Kind::ChangedElsewhere,
