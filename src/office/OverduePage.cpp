@@ -36,11 +36,11 @@ OverduePage::OverduePage(const Services& services, QWidget* parent) : QWidget(pa
     m_table = makeRowList(QStringLiteral("overdueTable"), m_model, this);
     // Several films of one member are often rung about in one call.
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    const int widths[] = {100, 90, 110, 130, 0, 90, 90, 70, 150, 0};
+    // Widths by column, in the order of OverdueModel::Column; the note takes what is left.
+    const int widths[] = {100, 80, 110, 110, 140, 90, 90, 70, 150, 0};
     for (int c = 0; c < OverdueModel::ColumnCount; ++c)
         if (widths[c] > 0)
             m_table->setColumnWidth(c, widths[c]);
-    m_table->setColumnWidth(OverdueModel::Title, 180);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_markButton = new QPushButton(QStringLiteral("標記已聯絡"), this);
     m_markButton->setObjectName(QStringLiteral("overdueMarkButton"));
