@@ -59,6 +59,20 @@ std::vector<Table> makeTables()
     };
 }
 
+std::vector<Table> makeOwnTables()
+{
+    namespace c = contacts;
+    return {
+        {QString::fromUtf8(kContacts),
+         {{c::kMember, K::Text, false},
+          {c::kTitle, K::Text, false},
+          {c::kRentalDate, K::Text, false},
+          {c::kContactDate, K::Date, false},
+          {c::kClerk, K::Text, false},
+          {c::kMark, K::Text, false}}},
+    };
+}
+
 } // namespace
 
 int Table::indexOf(const QString& column) const
@@ -75,9 +89,26 @@ const std::vector<Table>& tables()
     return all;
 }
 
+const std::vector<Table>& ownTables()
+{
+    static const std::vector<Table> all = makeOwnTables();
+    return all;
+}
+
+bool isOwnTable(const Table& table)
+{
+    for (const auto& t : ownTables())
+        if (&t == &table || t.name == table.name)
+            return true;
+    return false;
+}
+
 const Table& table(const QString& name)
 {
     for (const auto& t : tables())
+        if (t.name == name)
+            return t;
+    for (const auto& t : ownTables())
         if (t.name == name)
             return t;
     throw DataError(DataError::Kind::Usage, QStringLiteral("沒有資料表「%1」").arg(name));
@@ -90,21 +121,30 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+QStringList tableStatements(const TableDdl& ddl, const Table& t, bool ifMissing)
+{
+    const QString ifNotExists = ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString();
+    QStringList out;
+    QString sql = QStringLiteral("CREATE TABLE %1%2 (%3").arg(ifNotExists, quoted(t.name), ddl.idColumn);
+    for (const auto& c : t.columns)
+        sql += QStringLiteral(", %1 %2").arg(quoted(c.name), ddl.columnType(c));
+    sql += QLatin1Char(')');
+    out << sql;
+    for (const auto& c : t.columns)
+        if (c.searched)
+            out << QStringLiteral("CREATE INDEX %1%2 ON %3 (%4)")
+                       .arg(ifNotExists, quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), quoted(t.name),
+                            ddl.indexed(quoted(c.name)));
+    return out;
+}
+
 QStringList createStatements(const TableDdl& ddl)
 {
     QStringList out;
-    for (const auto& t : tables()) {
-        QString sql = QStringLiteral("CREATE TABLE %1 (%2").arg(quoted(t.name), ddl.idColumn);
-        for (const auto& c : t.columns)
-            sql += QStringLiteral(", %1 %2").arg(quoted(c.name), ddl.columnType(c));
-        sql += QLatin1Char(')');
-        out << sql;
-        for (const auto& c : t.columns)
-            if (c.searched)
-                out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                           .arg(quoted(QStringLiteral("idx_%1_%2").arg(t.name, c.name)), quoted(t.name),
-                                ddl.indexed(quoted(c.name)));
-    }
+    for (const auto& t : tables())
+        out << tableStatements(ddl, t, false);
+    for (const auto& t : ownTables())
+        out << tableStatements(ddl, t, false);
     return out;
 }
 

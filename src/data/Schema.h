@@ -6,7 +6,8 @@
 #include <functional>
 #include <vector>
 
-// The shop's database file: its name, its four tables and the columns the desk binds or searches.
+// The shop's database file: its name, its four tables and the columns the desk binds or searches, and the tables of
+// the program's own that the back office keeps beside them.
 namespace osmira::schema {
 
 inline constexpr char kFileName[] = "Osmira影片資料庫.mdb";
@@ -15,6 +16,8 @@ inline constexpr char kOptions[] = "說明選項";
 inline constexpr char kFilms[] = "VCD-影片記錄";
 inline constexpr char kCustomers[] = "客戶資料";
 inline constexpr char kDaily[] = "日計表";
+// The back office's marks on the overdue list: who was telephoned about which film, and when.
+inline constexpr char kContacts[] = "逾期聯絡";
 
 // The columns by table, each name written once: the tables below and every bound box, find and handler use these.
 namespace options {
@@ -66,6 +69,19 @@ inline const QString kDescription = QStringLiteral("說明");
 inline const QString kClerk = QStringLiteral("員工姓名");
 } // namespace daily
 
+// One row per mark or unmark, never changed afterwards: a film out (the member, and the title and rental date of
+// its rentals-log entry, which holds no barcode) was marked as telephoned on a day, or that day's mark taken back.
+namespace contacts {
+inline const QString kMember = QStringLiteral("客戶");
+inline const QString kTitle = QStringLiteral("片名");
+inline const QString kRentalDate = QStringLiteral("租片日期");
+inline const QString kContactDate = QStringLiteral("聯絡日期");
+inline const QString kClerk = QStringLiteral("員工姓名");
+inline const QString kMark = QStringLiteral("標記"); // kMarked, or kTakenBack for a mark taken back
+inline const QString kMarked = QStringLiteral("已聯絡");
+inline const QString kTakenBack = QStringLiteral("取消");
+} // namespace contacts
+
 enum class Kind { Text, Number, Date, LongText };
 
 struct Column {
@@ -83,6 +99,13 @@ struct Table {
 
 // The four tables in the order the file lists them.
 const std::vector<Table>& tables();
+// The tables of the program's own, beside the four: every new shop has them, and the back office adds one to an
+// older shop at its first write there. Nothing of the desk reads them, so a shop without them is whole, and a
+// desk of an earlier version opens a shop that has them.
+const std::vector<Table>& ownTables();
+// True for a table of ownTables().
+bool isOwnTable(const Table& table);
+// One of the four or of the program's own tables, by name.
 const Table& table(const QString& name);
 
 // How an engine writes the four tables and their indexes: its row id column, a column's type, and what the index
@@ -93,8 +116,12 @@ struct TableDdl {
     std::function<QString(const QString& quotedColumn)> indexed;
 };
 
-// The statements that make the four tables and their indexes, in the order of tables().
+// The statements that make the four tables and the program's own, with their indexes, in the order of tables()
+// and then ownTables().
 QStringList createStatements(const TableDdl& ddl);
+// The statements that make one table with its indexes; ifMissing: each of them does nothing where its table or
+// index is there already (adding a table of the program's own to an older shop).
+QStringList tableStatements(const TableDdl& ddl, const Table& table, bool ifMissing);
 
 // A name quoted for SQL text ("VCD-影片記錄" and "DVD or VCD" need it).
 QString quoted(const QString& identifier);

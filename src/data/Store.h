@@ -104,10 +104,19 @@ public:
     };
     virtual std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) = 0;
 
+    // Whether the shop has the table. The four it always has; a table of the program's own (schema::ownTables())
+    // only once it was made, which in a shop made by an earlier version happens at the back office's first write.
+    virtual bool hasTable(const schema::Table& table) = 0;
+    // Makes a table of the program's own, with its indexes, where the shop lacks it; nothing where it is there. Part
+    // of the open transaction, so the first write that needs the table and the table come together or not at all.
+    // Throws DataError(Usage) for one of the four tables.
+    virtual void addOwnTable(const schema::Table& table) = 0;
+
     // Everything wrong with the file's storage (damage found by the engine's check); empty when whole.
     virtual QStringList integrityProblems(Check depth) = 0;
-    // Tables or columns the desk needs but the file lacks, and triggers or views the shop's schema does not
-    // have, each named; empty when the file is this shop's.
+    // Tables or columns the desk needs but the file lacks, columns a table of the program's own lacks where the
+    // table is there, and triggers or views the shop's schema does not have, each named; empty when the file is
+    // this shop's.
     virtual QStringList schemaProblems() = 0;
     // Writes a whole copy of the shop, as of one moment, into a new file at path (which must not exist);
     // the desk may keep writing meanwhile.

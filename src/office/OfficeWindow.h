@@ -10,6 +10,7 @@ namespace osmira::office {
 
 class FilmsPage;
 class MembersPage;
+class OverduePage;
 class StaffPage;
 
 // The back office: one page for each of the owner's tasks, over the shop the desk uses.
@@ -23,6 +24,7 @@ public:
     FilmsPage* filmsPage() const { return m_films; }
     StaffPage* staffPage() const { return m_staff; }
     MembersPage* membersPage() const { return m_members; }
+    OverduePage* overduePage() const { return m_overdue; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -30,6 +32,7 @@ private:
     FilmsPage* m_films = nullptr;
     StaffPage* m_staff = nullptr;
     MembersPage* m_members = nullptr;
+    OverduePage* m_overdue = nullptr;
 };
 
 } // namespace osmira::office

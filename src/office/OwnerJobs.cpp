@@ -8,6 +8,7 @@
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
 #include "jobs/Migrate.h"
+#include "jobs/Reports.h"
 #include "jobs/ShopFile.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Transfer.h"
@@ -193,6 +194,34 @@ QString changeStaffPassword(Database& db, const QString& name, const QString& pa
 QString setSettingsPerson(Database& db, const QString& name, const QString& password)
 {
     return refusalOf([&] { jobs::setSettingsPerson(db, {name, password}); });
+}
+
+std::vector<OverdueFilm> overdueFilms(Database& db, const QDate& on, const std::function<void(qint64)>& rowsRead)
+{
+    jobs::ScanProgress progress;
+    if (rowsRead)
+        progress = [&](const QString&, qint64 rows) { rowsRead(rows); };
+    const jobs::Report report = jobs::outReport(db, on, true, progress);
+    const jobs::ReportTable& list = report.tables.front();
+    // The report's columns by their titles, so the list follows the report whatever else it shows.
+    const auto at = [&](const QString& title) {
+        for (std::size_t i = 0; i < list.columns.size(); ++i)
+            if (list.columns[i].title == title)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int member = at(QStringLiteral("客戶")), name = at(QStringLiteral("姓名")),
+              phone = at(QStringLiteral("電話")), title = at(QStringLiteral("片名")),
+              rented = at(QStringLiteral("租片日期")), due = at(QStringLiteral("到期日")),
+              over = at(QStringLiteral("逾期天數")), note = at(QStringLiteral("備註"));
+    std::vector<OverdueFilm> films;
+    films.reserve(static_cast<std::size_t>(list.rows->size()));
+    auto reader = list.rows->read();
+    QStringList cells;
+    while (reader.next(cells))
+        films.push_back({cells.value(member), cells.value(name), cells.value(phone), cells.value(title),
+                         cells.value(rented), cells.value(due), cells.value(over), cells.value(note)});
+    return films;
 }
 
 namespace {

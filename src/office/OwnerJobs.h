@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,27 @@ bool staffExists(Database& db, const QString& name);
 QString addStaff(Database& db, const QString& name, const QString& password);
 QString changeStaffPassword(Database& db, const QString& name, const QString& password);
 QString setSettingsPerson(Database& db, const QString& name, const QString& password);
+
+// One film out on the overdue list, as `osmira-admin report out --overdue` lists it: texts as the report shows them.
+// A rentals-log entry the report cannot judge (unreadable, a title the film table lacks, contract days that do not
+// read) comes with empty due day and days over, and the report's note; an unreadable one holds the entry's text as
+// its title and no rental date.
+struct OverdueFilm {
+    QString member;
+    QString name;
+    QString telephone;
+    QString title;
+    QString rentalDate;
+    QString due;
+    QString daysOver;
+    QString note;
+};
+
+// The films overdue on a day, in the report's order: most overdue first, those that cannot be judged at the end.
+// The same function and rules as the command line's report. rowsRead: told now and then how many rows a table has
+// given so far (called on the reading thread). Throws DataError when the shop cannot be read.
+std::vector<OverdueFilm> overdueFilms(Database& db, const QDate& on,
+                                      const std::function<void(qint64 rowsRead)>& rowsRead = {});
 
 // A new shop at path, as `osmira-admin init` makes it: the settings person and the first clerk on the options
 // table's first row, built aside and published only when whole. Returns the refusal in the shop's language (an

@@ -26,8 +26,9 @@ namespace {
 void dropShop(const QString& conninfo)
 {
     auto conn = pq::Connection::open(conninfo);
-    for (const auto& t : schema::tables())
-        conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
+    for (const auto* tables : {&schema::tables(), &schema::ownTables()})
+        for (const auto& t : *tables)
+            conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(schema::quoted(t.name)));
     conn->exec(QStringLiteral("DROP FUNCTION IF EXISTS %1(text)").arg(QString::fromLatin1(pgschema::kFold)));
 }
 

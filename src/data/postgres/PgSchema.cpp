@@ -46,6 +46,37 @@ std::pair<char32_t, int> codePointAt(const QString& s, int i)
     return {foldLetterCase(c).unicode(), 1};
 }
 
+// The identity hands out ever larger numbers, so ordering by it is the order rows were added in. An index holds the
+// fold first, then the row order: an equality find reads the first or last match straight off the index, without
+// sorting.
+schema::TableDdl serverDdl()
+{
+    return {QStringLiteral("id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
+            [](const schema::Column&) { return QStringLiteral("text"); },
+            [](const QString& column) { return QStringLiteral("%1(%2), id").arg(QString::fromLatin1(kFold), column); }};
+}
+
+// The columns a table has in the database; none when the table is not there.
+std::set<QString> columnsOf(pq::Connection& conn, const QString& table)
+{
+    const auto r = conn.exec(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                            "WHERE table_schema = current_schema() AND table_name = $1"),
+                             {pq::text(table)});
+    std::set<QString> have;
+    for (int i = 0; i < r.rows(); ++i)
+        have.insert(r.text(i, 0));
+    return have;
+}
+
+void addMissingColumns(QStringList& found, const schema::Table& t, const std::set<QString>& have)
+{
+    if (!have.count(QStringLiteral("id")))
+        found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, QStringLiteral("id"));
+    for (const auto& c : t.columns)
+        if (!have.count(c.name))
+            found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, c.name);
+}
+
 } // namespace
 
 QStringList createStatements()
@@ -55,26 +86,27 @@ QStringList createStatements()
     out << QStringLiteral("CREATE FUNCTION %1(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE "
                           "AS $$ SELECT translate($1, '%2', '%3') $$")
                .arg(QString::fromLatin1(kFold), from, to);
-    // The identity hands out ever larger numbers, so ordering by it is the order rows were added in. An index holds
-    // the fold first, then the row order: an equality find reads the first or last match straight off the index,
-    // without sorting.
-    out << schema::createStatements(
-        {QStringLiteral("id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
-         [](const schema::Column&) { return QStringLiteral("text"); },
-         [](const QString& column) { return QStringLiteral("%1(%2), id").arg(QString::fromLatin1(kFold), column); }});
+    out << schema::createStatements(serverDdl());
     return out;
+}
+
+QStringList addTableStatements(const schema::Table& table)
+{
+    return schema::tableStatements(serverDdl(), table, true);
 }
 
 bool hasAnyTable(pq::Connection& conn)
 {
-    QStringList names;
-    for (const auto& t : schema::tables())
-        names << t.name;
+    QStringList holes;
     pq::Values values;
-    for (const auto& n : names)
-        values.push_back(pq::text(n));
+    for (const auto* all : {&schema::tables(), &schema::ownTables()})
+        for (const auto& t : *all) {
+            values.push_back(pq::text(t.name));
+            holes << QStringLiteral("$%1").arg(values.size());
+        }
     const auto r = conn.exec(QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                            "WHERE table_schema = current_schema() AND table_name IN ($1, $2, $3, $4)"),
+                                            "WHERE table_schema = current_schema() AND table_name IN (%1)")
+                                 .arg(holes.join(u", ")),
                              values);
     return r.toInt64(0, 0) > 0;
 }
@@ -83,21 +115,19 @@ QString problems(pq::Connection& conn)
 {
     QStringList found;
     for (const auto& t : schema::tables()) {
-        const auto r = conn.exec(QStringLiteral("SELECT column_name FROM information_schema.columns "
-                                                "WHERE table_schema = current_schema() AND table_name = $1"),
-                                 {pq::text(t.name)});
-        std::set<QString> have;
-        for (int i = 0; i < r.rows(); ++i)
-            have.insert(r.text(i, 0));
+        const std::set<QString> have = columnsOf(conn, t.name);
         if (have.empty()) {
             found << QStringLiteral("缺少資料表「%1」").arg(t.name);
             continue;
         }
-        if (!have.count(QStringLiteral("id")))
-            found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, QStringLiteral("id"));
-        for (const auto& c : t.columns)
-            if (!have.count(c.name))
-                found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, c.name);
+        addMissingColumns(found, t, have);
+    }
+    // A table of the program's own may be missing (a shop made by an earlier version); one that is there must have
+    // its columns.
+    for (const auto& t : schema::ownTables()) {
+        const std::set<QString> have = columnsOf(conn, t.name);
+        if (!have.empty())
+            addMissingColumns(found, t, have);
     }
     if (found.isEmpty()) {
         const auto r = conn.exec(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "

@@ -9,6 +9,10 @@ namespace osmira::pq {
 class Connection;
 }
 
+namespace osmira::schema {
+struct Table;
+}
+
 // The shop's four tables on a PostgreSQL server: the same tables and quoted column names as in the file,
 // every column text, row order kept by an identity column, and searched columns compared through a
 // letter-case fold of our own so that every desk finds what the file would find.
@@ -19,14 +23,18 @@ namespace osmira::pgschema {
 // depends on the server's locale as lower() would.
 inline constexpr char kFold[] = "osmira_fold";
 
-// Statements that create the fold function, the four tables and their indexes on an empty database.
+// Statements that create the fold function, the four tables, the program's own and their indexes on an empty
+// database.
 QStringList createStatements();
+// Statements that make one table of the program's own, with its indexes, where the database lacks them.
+QStringList addTableStatements(const schema::Table& table);
 
-// Whether the database holds any of the four tables (an owner must not create a shop over another one).
+// Whether the database holds any of the shop's tables, its own included (an owner must not create a shop over
+// another one).
 bool hasAnyTable(pq::Connection& conn);
 
 // What is wrong with the database as this shop's, in the shop's language; empty when the four tables
-// hold every column the desk needs.
+// hold every column the desk needs and a table of the program's own that is there holds its columns.
 QString problems(pq::Connection& conn);
 
 // A find pattern (* ? # [list] [!list] [a-z]) as an anchored POSIX regular expression over the folded

@@ -27,11 +27,24 @@ pq::Value stored(const schema::Column& column, const std::optional<QString>& val
     return pq::text(*value);
 }
 
+// The four tables, then the program's own: the order the store's statements are prepared in.
+const std::vector<const schema::Table*>& storedTables()
+{
+    static const std::vector<const schema::Table*> all = [] {
+        std::vector<const schema::Table*> out;
+        for (const auto* tables : {&schema::tables(), &schema::ownTables()})
+            for (const auto& t : *tables)
+                out.push_back(&t);
+        return out;
+    }();
+    return all;
+}
+
 int tableIndex(const schema::Table& table)
 {
-    const auto& all = schema::tables();
+    const auto& all = storedTables();
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (&all[i] == &table || all[i].name == table.name)
+        if (all[i] == &table || all[i]->name == table.name)
             return static_cast<int>(i);
     throw DataError(Kind::Usage, QStringLiteral("沒有資料表「%1」").arg(table.name));
 }
@@ -397,10 +410,40 @@ public:
         return std::make_unique<Bulk>(*this, table);
     }
 
+    bool hasTable(const schema::Table& table) override
+    {
+        tableIndex(table);
+        const auto& st = statement(QStringLiteral("SELECT 1 FROM information_schema.tables "
+                                                  "WHERE table_schema = current_schema() AND table_name = $1"));
+        return read([&] { return m_conn->run(st, {pq::text(table.name)}).rows() > 0; });
+    }
+
+    void addOwnTable(const schema::Table& table) override
+    {
+        if (!schema::isOwnTable(table))
+            throw DataError(Kind::Usage, QStringLiteral("資料表「%1」不是本程式自己的資料表").arg(table.name));
+        if (hasTable(table))
+            return;
+        // Part of the caller's transaction when there is one; else one of its own, so the table and its indexes
+        // come together. Two back offices adding it at once take turns: the second finds it made.
+        Transaction tx(*this);
+        write([&] {
+            m_conn->exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext($1))"), {pq::text(table.name)});
+            for (const QString& sql : pgschema::addTableStatements(table))
+                m_conn->exec(sql);
+            return 0;
+        });
+        tx.commit();
+    }
+
     QStringList integrityProblems(Check depth) override
     {
         QStringList found;
-        for (const auto& t : schema::tables()) {
+        for (const auto* own : storedTables()) {
+            const schema::Table& t = *own;
+            if (schema::isOwnTable(t) && !hasTable(t))
+                continue; // a shop made by an earlier version: nothing to read
+
             // Reading every row (and, for the full check, every value) makes the server read every page of
             // the table; a damaged page ends the statement with an error naming it. The whole row is read as one
             // text, whatever columns the table has: a missing column is the schema check's to name, once.
@@ -757,10 +800,10 @@ private:
 
     void prepareTexts()
     {
-        const auto& all = schema::tables();
+        const auto& all = storedTables();
         m_texts.resize(all.size());
         for (std::size_t i = 0; i < all.size(); ++i) {
-            const auto& t = all[i];
+            const auto& t = *all[i];
             QStringList columns, holes;
             for (std::size_t c = 0; c < t.columns.size(); ++c) {
                 columns << schema::quoted(t.columns[c].name);
@@ -807,10 +850,10 @@ private:
     QStringList foreignObjects()
     {
         QStringList names;
-        for (const auto& t : schema::tables()) {
+        for (const auto* t : storedTables()) {
             const auto r = m_conn->exec(QStringLiteral("SELECT tgname FROM pg_trigger WHERE NOT tgisinternal AND "
                                                        "tgrelid = to_regclass(quote_ident($1))"),
-                                        {pq::text(t.name)});
+                                        {pq::text(t->name)});
             for (int i = 0; i < r.rows(); ++i)
                 names << r.text(i, 0);
         }

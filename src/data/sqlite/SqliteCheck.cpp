@@ -37,18 +37,30 @@ QStringList SqliteStore::schemaProblems()
     QStringList found;
     try {
         SQLite::Statement info(*m_db, "SELECT name FROM pragma_table_info(?)");
-        for (const auto& t : schema::tables()) {
+        const auto columnsOf = [&](const schema::Table& t) {
             info.tryReset();
             info.bind(1, t.name.toStdString());
             std::set<QString> have;
             while (info.executeStep())
                 have.insert(textOf(info.getColumn(0)));
+            return have;
+        };
+        for (const auto& t : schema::tables()) {
+            const std::set<QString> have = columnsOf(t);
             if (have.empty()) {
                 found << QStringLiteral("缺少資料表「%1」").arg(t.name);
                 continue;
             }
             for (const auto& c : t.columns)
                 if (!have.count(c.name))
+                    found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, c.name);
+        }
+        // A table of the program's own may be missing (a shop made by an earlier version); one that is there must
+        // have its columns.
+        for (const auto& t : schema::ownTables()) {
+            const std::set<QString> have = columnsOf(t);
+            for (const auto& c : t.columns)
+                if (!have.empty() && !have.count(c.name))
                     found << QStringLiteral("資料表「%1」缺少欄位「%2」").arg(t.name, c.name);
         }
         // The shop's schema has no triggers and no views: any in the file were put there by someone else.

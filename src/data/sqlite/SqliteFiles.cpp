@@ -24,6 +24,13 @@ QString sqlType(const schema::Column& c)
     return QStringLiteral("TEXT");
 }
 
+// AUTOINCREMENT: a row id is never handed out twice, so row order is insertion order for good.
+schema::TableDdl fileDdl()
+{
+    return {QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT"), &sqlType,
+            [](const QString& column) { return column; }};
+}
+
 } // namespace
 
 DataError alreadyThere(const QString& fileName)
@@ -53,9 +60,12 @@ void removeWithSideFiles(const QString& path)
 
 QStringList createStatements()
 {
-    // AUTOINCREMENT: a row id is never handed out twice, so row order is insertion order for good.
-    return schema::createStatements({QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT"), &sqlType,
-                                     [](const QString& column) { return column; }});
+    return schema::createStatements(fileDdl());
+}
+
+QStringList addTableStatements(const schema::Table& table)
+{
+    return schema::tableStatements(fileDdl(), table, true);
 }
 
 } // namespace osmira::sqlite

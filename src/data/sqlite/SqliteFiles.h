@@ -23,8 +23,10 @@ void removeWithSideFiles(const QString& path);
 // The side files SQLite may keep beside a database file, by their full names.
 QStringList sideFiles(const QString& path);
 
-// Statements that make the four tables and their indexes in a new file.
+// Statements that make the four tables, the program's own and their indexes in a new file.
 QStringList createStatements();
+// Statements that make one table of the program's own, with its indexes, where the file lacks them.
+QStringList addTableStatements(const schema::Table& table);
 
 // A new shop file, built aside as data/NewShop.h says: the four tables filled by fill, or a page-by-page copy of
 // another shop (its store's backupTo).

@@ -228,6 +228,22 @@ void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>&
     }
 }
 
+bool SqliteStore::hasTable(const schema::Table& table)
+{
+    Operation op(*this);
+    try {
+        auto& st = prepared({&table, kExists, -1}, [] {
+            return QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
+        });
+        st.bind(1, table.name.toStdString());
+        const bool there = st.executeStep();
+        st.tryReset();
+        return there;
+    } catch (const SQLite::Exception& e) {
+        throw translate(e, reading(table));
+    }
+}
+
 Store::RowId SqliteStore::lastRowId(const schema::Table& table)
 {
     Operation op(*this);

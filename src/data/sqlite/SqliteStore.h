@@ -64,6 +64,9 @@ public:
     void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) override;
     std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) override;
 
+    bool hasTable(const schema::Table& table) override;
+    void addOwnTable(const schema::Table& table) override;
+
     QStringList integrityProblems(Check depth) override;
     QStringList schemaProblems() override;
     void backupTo(const QString& path) override;

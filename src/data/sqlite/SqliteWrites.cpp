@@ -399,6 +399,23 @@ std::unique_ptr<Store::BulkInsert> SqliteStore::bulkInsert(const schema::Table& 
     return std::make_unique<SqliteBulkInsert>(*this, table);
 }
 
+void SqliteStore::addOwnTable(const schema::Table& table)
+{
+    if (!schema::isOwnTable(table))
+        throw DataError(Kind::Usage, QStringLiteral("資料表「%1」不是本程式自己的資料表").arg(table.name));
+    Operation op(*this);
+    // Inside the caller's transaction when there is one (its write lock already taken); else a transaction of its
+    // own, so the table and its indexes come together.
+    Transaction tx(*this);
+    try {
+        for (const QString& statement : addTableStatements(table))
+            m_db->exec(statement.toStdString());
+    } catch (const SQLite::Exception& e) {
+        throw translate(e, writing(table));
+    }
+    tx.commit();
+}
+
 void SqliteStore::begin()
 {
     finishBulk(); // the rows added before belong to the part of the transaction outside this one
