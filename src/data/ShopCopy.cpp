@@ -2,11 +2,25 @@
 
 namespace osmira {
 
-TableCounts copyShop(Store& from, Store& to)
+namespace {
+
+constexpr qint64 kRowsBetweenReports = 1000;
+
+} // namespace
+
+TableCounts copyShop(Store& from, Store& to, const Store::Progress& progress)
 {
     TableCounts counts;
     Transaction source(from);
     Transaction target(to);
+    // The last row ids say how many rows there are to copy without reading them twice; rows deleted on the way only
+    // make the estimate a little high.
+    qint64 total = 0;
+    if (progress)
+        for (const auto& t : schema::tables())
+            total += from.lastRowId(t);
+    qint64 copied = 0;
+    bool stopped = false;
     for (const auto& t : schema::tables()) {
         std::vector<int> all(t.columns.size());
         for (std::size_t i = 0; i < all.size(); ++i)
@@ -18,9 +32,13 @@ TableCounts copyShop(Store& from, Store& to)
             from.forEachRow(t, all, [&](Store::RowId, const Store::Values& values) {
                 bulk->add(values);
                 ++read;
-                return true;
+                if (progress && ++copied % kRowsBetweenReports == 0 && !progress(copied, qMax(total, copied)))
+                    stopped = true;
+                return !stopped;
             });
         }
+        if (stopped)
+            throw cancelledError(); // the target's transaction rolls back: it stays empty
         qint64 written = 0;
         to.forEachRow(t, {}, [&](Store::RowId, const Store::Values&) {
             ++written;
@@ -34,6 +52,8 @@ TableCounts copyShop(Store& from, Store& to)
                                 .arg(written));
         counts.push_back(read);
     }
+    if (progress && !progress(copied, copied))
+        throw cancelledError();
     target.commit();
     source.commit();
     return counts;

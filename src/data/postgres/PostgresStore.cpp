@@ -397,10 +397,14 @@ public:
         return std::make_unique<Bulk>(*this, table);
     }
 
-    QStringList integrityProblems(Check depth) override
+    QStringList integrityProblems(Check depth, const Progress& progress) override
     {
         QStringList found;
-        for (const auto& t : schema::tables()) {
+        const auto& tables = schema::tables();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            const auto& t = tables[i];
+            if (progress && !progress(static_cast<qint64>(i), static_cast<qint64>(tables.size())))
+                throw cancelledError();
             // Reading every row (and, for the full check, every value) makes the server read every page of
             // the table; a damaged page ends the statement with an error naming it. The whole row is read as one
             // text, whatever columns the table has: a missing column is the schema check's to name, once.
@@ -416,6 +420,8 @@ public:
                     throw;
             }
         }
+        if (progress && !progress(static_cast<qint64>(tables.size()), static_cast<qint64>(tables.size())))
+            throw cancelledError();
         return found;
     }
 
@@ -431,13 +437,13 @@ public:
         });
     }
 
-    void backupTo(const QString& path) override
+    void backupTo(const QString& path, const Progress& progress) override
     {
         auto file = openStore(path, OpenMode::Create);
         try {
             // One moment of the shop: a read-only snapshot over all four tables.
             inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"),
-                       [&] { copyShop(*this, *file); });
+                       [&] { copyShop(*this, *file, progress); });
         } catch (...) {
             file.reset();
             QFile::remove(path);

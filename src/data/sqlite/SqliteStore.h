@@ -64,9 +64,9 @@ public:
     void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) override;
     std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) override;
 
-    QStringList integrityProblems(Check depth) override;
+    QStringList integrityProblems(Check depth, const Progress& progress) override;
     QStringList schemaProblems() override;
-    void backupTo(const QString& path) override;
+    void backupTo(const QString& path, const Progress& progress) override;
 
     void setBusyWait(std::chrono::milliseconds wait) override { m_busyWait = wait; }
     void setWaitObserver(WaitObserver observer) override { m_observer = std::move(observer); }
