@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "office/FilmsPage.h"
 #include "office/MembersPage.h"
+#include "office/SafekeepingPage.h"
 #include "office/StaffPage.h"
 
 #include <QStatusBar>
@@ -10,7 +11,7 @@
 
 namespace osmira::office {
 
-OfficeWindow::OfficeWindow(const Services& services, QWidget* parent) : QMainWindow(parent)
+OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("officeWindow"));
     setWindowTitle(QStringLiteral("Osmira 後台管理 — %1").arg(services.db.store().description()));
@@ -19,9 +20,11 @@ OfficeWindow::OfficeWindow(const Services& services, QWidget* parent) : QMainWin
     m_films = new FilmsPage(services, m_tabs);
     m_staff = new StaffPage(services, m_tabs);
     m_members = new MembersPage(services, m_tabs);
+    m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
     m_tabs->addTab(m_films, QStringLiteral("影片"));
     m_tabs->addTab(m_staff, QStringLiteral("店員"));
     m_tabs->addTab(m_members, QStringLiteral("會員"));
+    m_tabs->addTab(m_safekeeping, QStringLiteral("備份與保管"));
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));
     resize(1100, 700);

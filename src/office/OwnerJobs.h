@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Store.h"
+#include "jobs/DailyBackup.h"
 
 #include <QDate>
 #include <QHash>
@@ -56,5 +57,45 @@ QString makeDemoShop(const QString& path, const QDate& today);
 
 // The demo shop's accounts, one line each, as the command line prints them after making it.
 QStringList demoAccountLines();
+
+// How the back office hears one of the owner's long jobs (a backup, a check, an export, a copy). Called on the
+// job's thread: what the job does now, how far it has come (total 0 when not known); cancelled() is asked between
+// pieces of the work, and true stops it with nothing half-made left.
+class JobWatch {
+public:
+    virtual ~JobWatch() = default;
+    virtual void step(const QString& text) = 0;
+    virtual void progress(qint64 done, qint64 total) = 0;
+    virtual bool cancelled() const = 0;
+};
+
+// How a long job ended, in words for the owner: done or not, the sentence, and the problems a check found.
+struct JobOutcome {
+    bool ok = false;
+    QString text;
+    QStringList problems;
+};
+
+// The safekeeping jobs, each on connections of its own (for a thread of its own) and by the command line's rules:
+// a file already under the target's name is never replaced (no --force from a window), a new shop replaces nothing.
+// `shop` is a location: the shop's file, or a server's connection string.
+JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch);
+JobOutcome checkShop(const QString& shop, JobWatch& watch);
+JobOutcome copyShop(const QString& from, const QString& to, JobWatch& watch);
+// The tables an export writes, as the owner names them (影片, 客戶, 選項, 日計表), in the order exportTable takes.
+QStringList exportTableLabels();
+JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch);
+// How messages name a location.
+QString describeShop(const QString& location);
+// The server set for the shop's folder (osmira.conf, OSMIRA_DATABASE), or the empty text.
+QString serverSettingOf(const QString& shopFolder);
+// True when the location is a file, false for a server.
+bool isFileShop(const QString& location);
+
+// The automatic daily backup's settings of the shop's folder, and their saving: the refusal in the shop's
+// language (no folder chosen for a backup switched on, a folder that is not there, a file that cannot be written),
+// or the empty text when saved.
+jobs::DailyBackupSettings dailyBackupSettings(const QString& shopFolder);
+QString saveDailyBackupSettings(const QString& shopFolder, const jobs::DailyBackupSettings& settings);
 
 } // namespace osmira::office

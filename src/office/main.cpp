@@ -1,3 +1,4 @@
+#include "app/DailyBackupAtStart.h"
 #include "app/Fonts.h"
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
@@ -83,13 +84,15 @@ int main(int argc, char* argv[])
         return 1;
     osmira::showWaitsOnTheCursor(*db);
     const osmira::Services services{*db, clock, input, messages, &files};
+    osmira::DailyBackupAtStart dailyBackup(db->path(), folder, clock, messages);
+    dailyBackup.start();
 
     {
         osmira::office::OfficeSignIn signIn(*db);
         if (signIn.exec() != QDialog::Accepted)
             return 0;
     }
-    osmira::office::OfficeWindow window(services);
+    osmira::office::OfficeWindow window(services, folder);
     window.show();
     return QApplication::exec();
 }
