@@ -157,8 +157,14 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     auto* dailyForm = new QFormLayout;
     dailyForm->addRow(m_dailyOnCheck);
     dailyForm->addRow(QStringLiteral("備份放在："), folderRow);
-    dailyForm->addRow(QStringLiteral("保留最近："), m_dailyKeepSpin);
-    dailyForm->addRow(m_dailySaveButton);
+    auto* keepRow = new QHBoxLayout;
+    keepRow->addWidget(m_dailyKeepSpin);
+    keepRow->addStretch();
+    dailyForm->addRow(QStringLiteral("保留最近："), keepRow);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(m_dailySaveButton);
+    saveRow->addStretch();
+    dailyForm->addRow(saveRow);
     dailyForm->addRow(m_dailyStatusLabel);
     dailyForm->addRow(
         new QLabel(QStringLiteral("備份檔名是當天的日期（Osmira備份-年-月-日.mdb）；只會刪除這樣命名的舊備份，"
@@ -196,9 +202,11 @@ void SafekeepingPage::backUp()
 {
     if (!m_services.files)
         return;
-    const QString suggested = QDir(m_shopFolder)
-                                  .filePath(QStringLiteral("Osmira備份-%1.mdb")
-                                                .arg(m_services.clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+    // Named by the day, but not as the daily backup names its own copies, which it may remove later.
+    const QString suggested =
+        QDir(m_shopFolder)
+            .filePath(
+                QStringLiteral("本店備份-%1.mdb").arg(m_services.clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
     const QString target = m_services.files->saveFile(QStringLiteral("備份到哪個檔案"), suggested, kDatabaseFilter);
     if (target.isEmpty())
         return;

@@ -162,6 +162,8 @@ private slots:
         QVERIFY(runJob(page, "backupButton"));
         QCOMPARE(shop.files.asked.size(), 1);
         QCOMPARE(shop.files.asked.at(0).kind, QStringLiteral("save"));
+        // The name offered is not one the daily backup would take for its own and remove one day.
+        QVERIFY(!jobs::dailyBackupDay(QFileInfo(shop.files.asked.at(0).start).fileName()).isValid());
         QVERIFY2(result(page).contains(QStringLiteral("週一備份.mdb")), qPrintable(result(page)));
         QCOMPARE(everyRow(target), everyRow(shop.path()));
         jobs::JobListener quiet;
