@@ -22,7 +22,7 @@ namespace {
 const char kUsage[] = "用法：osmira-office [--from-menu]\n"
                       "      osmira-office --version | --help\n"
                       "\n"
-                      "Osmira 後台管理：店長管理影片、店員與會員的視窗程式。只有設定人員能登入。\n"
+                      "Osmira 後台管理：店長管理影片、店員、會員與備份的視窗程式。只有設定人員能登入。\n"
                       "使用啟動時所在資料夾的本店資料（或 osmira.conf、OSMIRA_DATABASE 設定的伺服器），\n"
                       "和櫃台程式 osmira 相同。\n"
                       "\n"
