@@ -1,3 +1,4 @@
+#include "app/DailyBackupAtStart.h"
 #include "app/Fonts.h"
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
@@ -73,6 +74,10 @@ int main(int argc, char* argv[])
         return 1;
     osmira::showWaitsOnTheCursor(*db);
     const osmira::Services services{*db, clock, input, messages};
+
+    // The first start of the day makes the daily backup when the owner switched it on; the desk does not wait for it.
+    osmira::DailyBackupAtStart dailyBackup(db->path(), options.shopFolder, clock, messages);
+    dailyBackup.start();
 
     osmira::StartUp run(services);
     run.start();

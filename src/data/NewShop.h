@@ -24,6 +24,10 @@ struct NewShopHooks {
     // called with the target when a file is there, at the start and again just before the new one takes its
     // place, and throws to refuse. Unset: an existing file or shop is never replaced (DataError, Exists).
     std::function<void(const QString& existing)> replaceCheck;
+    // Told how far the copy of another shop has come, then the check of the new one (most of the time on a large
+    // shop); either may stop the work, and nothing is left at the location then.
+    Store::Progress copying;
+    Store::Progress checking;
 };
 
 // Makes a new shop at location (a file path or a server's connection string): the four tables, then what fill

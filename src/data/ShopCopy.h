@@ -15,7 +15,8 @@ using TableCounts = std::vector<qint64>;
 // values go over exactly as stored, a column without a value as one without a value (never the empty text, which
 // a pattern find matches), and the staff passwords as the hashes they are. Before the target
 // commits, its row counts are compared with what was read; a difference throws DataError and leaves the
-// target empty. Opened read-only, a server source is read as of one moment.
-TableCounts copyShop(Store& from, Store& to);
+// target empty. Opened read-only, a server source is read as of one moment. Progress hears the rows copied of
+// the rows the four tables hold, and may stop the copy (the target is left empty).
+TableCounts copyShop(Store& from, Store& to, const Store::Progress& progress = {});
 
 } // namespace osmira

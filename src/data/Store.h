@@ -62,6 +62,11 @@ public:
     // rather than seem frozen.
     using WaitObserver = std::function<void(bool waiting)>;
 
+    // Told how far a long piece of work (a check, a copy) has come: done of total in the work's own measure, total 0
+    // when it is not known. Returning false stops the work, which throws cancelledError() and leaves nothing
+    // half-made.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
     virtual ~Store() = default;
 
     // The shop's file as the clerk and the owner know it, for messages ("Osmira影片資料庫.mdb").
@@ -112,15 +117,16 @@ public:
     // Throws DataError(Usage) for one of the four tables.
     virtual void addOwnTable(const schema::Table& table) = 0;
 
-    // Everything wrong with the file's storage (damage found by the engine's check); empty when whole.
-    virtual QStringList integrityProblems(Check depth) = 0;
+    // Everything wrong with the file's storage (damage found by the engine's check); empty when whole. A full check
+    // reads every page, minutes on a large shop: progress hears it and may stop it.
+    virtual QStringList integrityProblems(Check depth, const Progress& progress = {}) = 0;
     // Tables or columns the desk needs but the file lacks, columns a table of the program's own lacks where the
     // table is there, and triggers or views the shop's schema does not have, each named; empty when the file is
     // this shop's.
     virtual QStringList schemaProblems() = 0;
     // Writes a whole copy of the shop, as of one moment, into a new file at path (which must not exist);
-    // the desk may keep writing meanwhile.
-    virtual void backupTo(const QString& path) = 0;
+    // the desk may keep writing meanwhile. Progress hears the copy and may stop it (the file is removed then).
+    virtual void backupTo(const QString& path, const Progress& progress = {}) = 0;
 
     // How long a statement waits for a file another program holds (on a server: a row another desk is
     // writing) before it gives up with Busy.
@@ -133,6 +139,12 @@ public:
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
 };
+
+// What a long piece of work throws when its progress asked it to stop.
+inline DataError cancelledError()
+{
+    return DataError(DataError::Kind::Other, QStringLiteral("已取消，沒有留下做到一半的東西。"));
+}
 
 // Opens the shop at location on whichever engine it names (a file path or a server's connection string; see
 // data/ShopLocation.h). Throws DataError: Missing, NotShopFile, Exists (Create), ReadOnly (Desk), Busy, Damaged,

@@ -21,7 +21,7 @@ QString shopArgument(const QString& word, const QString& workingFolder)
     return *conninfo;
 }
 
-TableCounts copyWholeShop(const CopyOptions& options)
+TableCounts copyWholeShop(const CopyOptions& options, JobListener& listener)
 {
     const QString& from = options.from;
     const QString& to = options.to;
@@ -30,7 +30,10 @@ TableCounts copyWholeShop(const CopyOptions& options)
         throw UsageError(QStringLiteral("來源和目的地是同一個資料庫。"));
     refuseOccupiedShop(to);
     auto source = openStore(from, Store::OpenMode::ReadOnly);
-    return copyShopTo(*source, to, newShopHooks(QString(), false, Writing::NewShop));
+    NewShopHooks hooks = newShopHooks(QString(), false, Writing::NewShop);
+    hooks.copying = progressTo(listener, QStringLiteral("正在複製資料……"));
+    hooks.checking = progressTo(listener, QStringLiteral("正在檢查複製出來的資料庫……"));
+    return copyShopTo(*source, to, hooks);
 }
 
 } // namespace osmira::jobs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ShopCopy.h"
+#include "jobs/JobListener.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,11 +18,12 @@ QString shopArgument(const QString& word, const QString& workingFolder);
 // `copy FROM TO`: a whole shop from a file onto a server or back (or file to file, server to server). TO must
 // be new: a file that does not exist, or a database without the shop's tables. All or nothing, built aside
 // (data/NewShop.h): when anything fails, the counts do not add up, or the run is interrupted or killed, TO is left
-// as it was found.
+// as it was found. The listener hears the rows copied and, into a file, the check of the new file; when it cancels,
+// TO is left as it was found too.
 struct CopyOptions {
     QString from;
     QString to;
 };
-TableCounts copyWholeShop(const CopyOptions& options);
+TableCounts copyWholeShop(const CopyOptions& options, JobListener& listener);
 
 } // namespace osmira::jobs

@@ -14,7 +14,7 @@ namespace osmira::jobs {
 
 using namespace formats;
 
-void backupShop(const BackupOptions& options)
+void backupShop(const BackupOptions& options, JobListener& listener)
 {
     const QString& source = options.shop;
     const QString& target = options.target;
@@ -34,7 +34,10 @@ void backupShop(const BackupOptions& options)
 
     try {
         auto db = Database::open(source, Store::OpenMode::ReadOnly);
-        copyShopTo(db->store(), target, newShopHooks(source, force, Writing::Output));
+        NewShopHooks hooks = newShopHooks(source, force, Writing::Output);
+        hooks.copying = progressTo(listener, QStringLiteral("正在複製資料……"));
+        hooks.checking = progressTo(listener, QStringLiteral("正在檢查備份出來的檔案……"));
+        copyShopTo(db->store(), target, hooks);
     } catch (const DataError& e) {
         // The copy failed the same check as `check`: a copy of a damaged file is no backup, and it must never take
         // the place of anything. So no copy is kept; whatever was under the name stays as it was.
@@ -46,7 +49,7 @@ void backupShop(const BackupOptions& options)
             if (!line.startsWith(QLatin1String("*** in database ")))
                 damage << integrityProblemText(line);
         }
-        const bool sourceDamaged = !checkFile(source).isEmpty();
+        const bool sourceDamaged = !checkFile(source, listener).isEmpty();
         const QString kept = to.exists() ? QStringLiteral("「%1」保持原樣。").arg(target) : QString();
         throw JobError(DataError::Kind::Damaged,
                        sourceDamaged
@@ -58,7 +61,7 @@ void backupShop(const BackupOptions& options)
     }
 }
 
-QStringList checkFile(const QString& path)
+QStringList checkFile(const QString& path, JobListener& listener)
 {
     const QFileInfo info(path);
     const LocationState state = locationState(path);
@@ -69,9 +72,10 @@ QStringList checkFile(const QString& path)
     QStringList found;
     try {
         auto db = Database::open(path, Store::OpenMode::ReadOnly);
+        listener.step(QStringLiteral("正在檢查%1……").arg(describeLocation(path)));
         // The engine's own lines go to the log; the owner reads each in the shop's language. SQLite gives the
         // problems of one table's pages as one text of several lines, headed by the database's name.
-        for (const QString& text : db->store().integrityProblems(Store::Check::Full)) {
+        for (const QString& text : db->store().integrityProblems(Store::Check::Full, progressTo(listener))) {
             for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 logEngineWords(QStringLiteral("完整性檢查"), line);
                 if (!line.startsWith(QLatin1String("*** in database ")))
@@ -84,6 +88,8 @@ QStringList checkFile(const QString& path)
         // with an exit code of its own. Nor is a login the server refuses, or a setting refused before it is used.
         if (e.kind() == DataError::Kind::Busy || e.kind() == DataError::Kind::Unreachable ||
             e.kind() == DataError::Kind::Refused || e.kind() == DataError::Kind::Usage)
+            throw;
+        if (listener.cancelled()) // stopped half-way: no verdict on the shop
             throw;
         found << e.message();
     }

@@ -604,6 +604,8 @@ qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, Job
             which == ShopTable::Daily ? static_cast<int>(columns.indexOf(QStringLiteral("日期"))) : -1;
         const bool filtered = dateField >= 0 && (range.from || range.to);
 
+        // The last row id counts the table's rows without reading them: the bar's end for a whole table.
+        const qint64 total = filtered ? 0 : db.store().lastRowId(table);
         CsvWriter writer(out);
         writer.write(columns);
         qint64 written = 0;
@@ -628,7 +630,7 @@ qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, Job
                     stopped = true;
                     return false;
                 }
-                listener.progress(written, 0, written);
+                listener.progress(written, qMax(total, written), written);
             }
             return true;
         });

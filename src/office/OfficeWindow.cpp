@@ -4,6 +4,7 @@
 #include "office/FilmsPage.h"
 #include "office/MembersPage.h"
 #include "office/OverduePage.h"
+#include "office/SafekeepingPage.h"
 #include "office/StaffPage.h"
 
 #include <QStatusBar>
@@ -11,7 +12,7 @@
 
 namespace osmira::office {
 
-OfficeWindow::OfficeWindow(const Services& services, QWidget* parent) : QMainWindow(parent)
+OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("officeWindow"));
     setWindowTitle(QStringLiteral("Osmira 後台管理 — %1").arg(services.db.store().description()));
@@ -21,10 +22,12 @@ OfficeWindow::OfficeWindow(const Services& services, QWidget* parent) : QMainWin
     m_staff = new StaffPage(services, m_tabs);
     m_members = new MembersPage(services, m_tabs);
     m_overdue = new OverduePage(services, m_tabs);
+    m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
     m_tabs->addTab(m_films, QStringLiteral("影片"));
     m_tabs->addTab(m_staff, QStringLiteral("店員"));
     m_tabs->addTab(m_members, QStringLiteral("會員"));
     m_tabs->addTab(m_overdue, QStringLiteral("逾期聯絡"));
+    m_tabs->addTab(m_safekeeping, QStringLiteral("備份與保管"));
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));
     resize(1100, 700);

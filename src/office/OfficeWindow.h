@@ -11,6 +11,7 @@ namespace osmira::office {
 class FilmsPage;
 class MembersPage;
 class OverduePage;
+class SafekeepingPage;
 class StaffPage;
 
 // The back office: one page for each of the owner's tasks, over the shop the desk uses.
@@ -18,13 +19,15 @@ class OfficeWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit OfficeWindow(const Services& services, QWidget* parent = nullptr);
+    // shopFolder: the folder the back office started in (the daily backup's settings are kept there).
+    OfficeWindow(const Services& services, const QString& shopFolder, QWidget* parent = nullptr);
     ~OfficeWindow() override;
 
     FilmsPage* filmsPage() const { return m_films; }
     StaffPage* staffPage() const { return m_staff; }
     MembersPage* membersPage() const { return m_members; }
     OverduePage* overduePage() const { return m_overdue; }
+    SafekeepingPage* safekeepingPage() const { return m_safekeeping; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -33,6 +36,7 @@ private:
     StaffPage* m_staff = nullptr;
     MembersPage* m_members = nullptr;
     OverduePage* m_overdue = nullptr;
+    SafekeepingPage* m_safekeeping = nullptr;
 };
 
 } // namespace osmira::office

@@ -2,17 +2,23 @@
 
 #include "data/Criterion.h"
 #include "data/Database.h"
+#include "data/ShopLocation.h"
 #include "formats/AccessReader.h"
 #include "formats/Csv.h"
 #include "formats/CsvFile.h"
+#include "jobs/CopyShop.h"
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
+#include "jobs/Maintenance.h"
 #include "jobs/Migrate.h"
 #include "jobs/Reports.h"
 #include "jobs/ShopFile.h"
 #include "jobs/ShopTables.h"
+#include "jobs/Targets.h"
 #include "jobs/Transfer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <functional>
@@ -290,6 +296,7 @@ formats::Encoding formatsEncoding(CsvEncoding encoding)
 class WatchListener final : public jobs::JobListener {
 public:
     WatchListener(JobWatch& watch, bool lines) : m_watch(watch), m_lines(lines) {}
+    void step(const QString& text) override { m_watch.step(text); }
     void progress(qint64 done, qint64 total, qint64 rows) override { m_watch.progress(done, total, rows); }
     void refused(qint64 line, const QString& reason) override
     {
@@ -345,6 +352,134 @@ QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch
     WatchListener listener(watch, false);
     const jobs::MigrationSummary summary = jobs::migrateAccessFile({oldFile, newShop}, listener);
     return jobs::migrationSummaryLines(summary, oldFile, newShop);
+}
+
+namespace {
+
+// Runs a job; a refusal or failure becomes the outcome's words, as the command line would print them. A job the
+// owner stopped says so whatever its error said.
+JobOutcome outcomeOf(JobWatch& watch, const std::function<JobOutcome()>& job)
+{
+    try {
+        return job();
+    } catch (const DataError& e) {
+        if (watch.cancelled())
+            return {false, QStringLiteral("已取消，沒有留下做到一半的檔案，也沒有改動任何東西。"), {}};
+        return {false, e.message(), {}};
+    }
+}
+
+const jobs::ShopTable kExported[] = {jobs::ShopTable::Films, jobs::ShopTable::Customers, jobs::ShopTable::Options,
+                                     jobs::ShopTable::Daily};
+
+} // namespace
+
+JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        jobs::backupShop({shop, target, false}, listener);
+        return JobOutcome{true,
+                          QStringLiteral("已把%1備份到「%2」，備份檔已檢查過，完整無誤。")
+                              .arg(describeLocation(shop), QFileInfo(target).fileName()),
+                          {}};
+    });
+}
+
+JobOutcome checkShop(const QString& shop, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        const QStringList problems = jobs::checkFile(shop, listener);
+        if (problems.isEmpty())
+            return JobOutcome{
+                true, QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(shop)), {}};
+        return JobOutcome{false,
+                          QStringLiteral("%1有 %2 個問題，請先不要再寫入，並向維修人員求助：")
+                              .arg(describeLocation(shop))
+                              .arg(problems.size()),
+                          problems};
+    });
+}
+
+JobOutcome copyShop(const QString& from, const QString& to, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        const TableCounts counts = jobs::copyWholeShop({from, to}, listener);
+        QStringList parts;
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            parts << QStringLiteral("%1 %2 筆").arg(schema::tables()[i].name).arg(counts[i]);
+        return JobOutcome{true,
+                          QStringLiteral("已把%1複製到%2：%3。")
+                              .arg(describeLocation(from), describeLocation(to), parts.join(QStringLiteral("、"))),
+                          {}};
+    });
+}
+
+QStringList exportTableLabels()
+{
+    QStringList labels;
+    for (const jobs::ShopTable table : kExported)
+        labels << jobs::tableLabel(table);
+    return labels;
+}
+
+JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        const jobs::ShopTable which = kExported[qBound(0, table, int(std::size(kExported)) - 1)];
+        WatchListener listener(watch, false);
+        watch.step(QStringLiteral("正在匯出%1……").arg(jobs::tableLabel(which)));
+        // Written aside and put in place only when whole: a cancelled export leaves no file.
+        jobs::OutputFile out(target, shop, false);
+        auto db = Database::openExisting(shop);
+        const qint64 rows = jobs::exportCsv(*db, {which, {}}, out.device(), listener);
+        out.commit();
+        return JobOutcome{true,
+                          QStringLiteral("已匯出 %1 筆%2資料到「%3」。")
+                              .arg(rows)
+                              .arg(jobs::tableLabel(which), QFileInfo(target).fileName()),
+                          {}};
+    });
+}
+
+QString describeShop(const QString& location)
+{
+    return describeLocation(location);
+}
+
+QString serverSettingOf(const QString& shopFolder)
+{
+    try {
+        return settingServer(shopFolder).value_or(QString());
+    } catch (const DataError&) {
+        return QString(); // a setting that does not read: the owner types the server
+    }
+}
+
+bool isFileShop(const QString& location)
+{
+    return inFileSystem(location);
+}
+
+jobs::DailyBackupSettings dailyBackupSettings(const QString& shopFolder)
+{
+    return jobs::readDailyBackupSettings(shopFolder);
+}
+
+QString saveDailyBackupSettings(const QString& shopFolder, const jobs::DailyBackupSettings& settings)
+{
+    if (settings.on && settings.folder.isEmpty())
+        return QStringLiteral("請先選一個放備份的資料夾。");
+    if (settings.on && !QDir(settings.folder).exists())
+        return QStringLiteral("資料夾「%1」不存在。").arg(settings.folder);
+    try {
+        jobs::writeDailyBackupSettings(shopFolder, settings);
+    } catch (const DataError& e) {
+        return e.message();
+    }
+    return QString();
 }
 
 } // namespace osmira::office

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Store.h"
+#include "jobs/DailyBackup.h"
 
 #include <QDate>
 #include <QHash>
@@ -85,10 +86,13 @@ QStringList demoAccountLines();
 class JobWatch {
 public:
     virtual ~JobWatch() = default;
-    // done of total in the job's own measure (bytes of a file, rows of a table), and the rows handled so far.
+    // What the job does now ("正在檢查備份出來的檔案……").
+    virtual void step(const QString& text) { Q_UNUSED(text); }
+    // done of total in the job's own measure (bytes of a file, rows of a table; total 0 when not known), and the
+    // rows handled so far.
     virtual void progress(qint64 done, qint64 total, qint64 rows) = 0;
     // A refused row, in the command line's words (its line, or its table and place in an old file).
-    virtual void refused(const QString& text) = 0;
+    virtual void refused(const QString& text) { Q_UNUSED(text); }
     // Asked between pieces of the work: true stops the job, which then leaves everything as it was.
     virtual bool cancelled() const = 0;
 };
@@ -138,5 +142,34 @@ std::vector<OldTable> accessTables(const QString& file);
 // migrate` makes it: whole or not at all. Returns what came over and what was left, one line each. Throws DataError
 // when anything is refused (each refused row told to watch first) or watch cancels: nothing is made then.
 QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch& watch);
+
+// How a long job ended, in words for the owner: done or not, the sentence, and the problems a check found.
+struct JobOutcome {
+    bool ok = false;
+    QString text;
+    QStringList problems;
+};
+
+// The safekeeping jobs, each on connections of its own (for a thread of its own) and by the command line's rules:
+// a file already under the target's name is never replaced (no --force from a window), a new shop replaces nothing.
+// `shop` is a location: the shop's file, or a server's connection string.
+JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch);
+JobOutcome checkShop(const QString& shop, JobWatch& watch);
+JobOutcome copyShop(const QString& from, const QString& to, JobWatch& watch);
+// The tables an export writes, as the owner names them (影片, 客戶, 選項, 日計表), in the order exportTable takes.
+QStringList exportTableLabels();
+JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch);
+// How messages name a location.
+QString describeShop(const QString& location);
+// The server set for the shop's folder (osmira.conf, OSMIRA_DATABASE), or the empty text.
+QString serverSettingOf(const QString& shopFolder);
+// True when the location is a file, false for a server.
+bool isFileShop(const QString& location);
+
+// The automatic daily backup's settings of the shop's folder, and their saving: the refusal in the shop's
+// language (no folder chosen for a backup switched on, a folder that is not there, a file that cannot be written),
+// or the empty text when saved.
+jobs::DailyBackupSettings dailyBackupSettings(const QString& shopFolder);
+QString saveDailyBackupSettings(const QString& shopFolder, const jobs::DailyBackupSettings& settings);
 
 } // namespace osmira::office

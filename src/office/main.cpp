@@ -1,3 +1,4 @@
+#include "app/DailyBackupAtStart.h"
 #include "app/Fonts.h"
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
@@ -21,7 +22,7 @@ namespace {
 const char kUsage[] = "用法：osmira-office [--from-menu]\n"
                       "      osmira-office --version | --help\n"
                       "\n"
-                      "Osmira 後台管理：店長管理影片、店員與會員的視窗程式。只有設定人員能登入。\n"
+                      "Osmira 後台管理：店長管理影片、店員、會員與備份的視窗程式。只有設定人員能登入。\n"
                       "使用啟動時所在資料夾的本店資料（或 osmira.conf、OSMIRA_DATABASE 設定的伺服器），\n"
                       "和櫃台程式 osmira 相同。\n"
                       "\n"
@@ -83,13 +84,15 @@ int main(int argc, char* argv[])
         return 1;
     osmira::showWaitsOnTheCursor(*db);
     const osmira::Services services{*db, clock, input, messages, &files};
+    osmira::DailyBackupAtStart dailyBackup(db->path(), folder, clock, messages);
+    dailyBackup.start();
 
     {
         osmira::office::OfficeSignIn signIn(*db);
         if (signIn.exec() != QDialog::Accepted)
             return 0;
     }
-    osmira::office::OfficeWindow window(services);
+    osmira::office::OfficeWindow window(services, folder);
     window.show();
     return QApplication::exec();
 }

@@ -309,7 +309,7 @@ private slots:
         shop.clock.day = kToday;
         // The desk's open takes the shop, and so does the back office with its new page.
         shop.reopen();
-        office::OfficeWindow window(shop.services());
+        office::OfficeWindow window(shop.services(), shop.folder());
         QTabWidget* tabs = window.tabs();
         QCOMPARE(tabs->tabText(tabs->indexOf(window.overduePage())), QStringLiteral("逾期聯絡"));
         tabs->setCurrentWidget(window.overduePage());

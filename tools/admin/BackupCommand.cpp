@@ -14,7 +14,10 @@ int backupCommand(const Arguments& args, Console& console)
 {
     expectWords(args, 2);
     allowOnly(args, {QStringLiteral("--force")});
-    backupShop({args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0});
+    {
+        StepsOnConsole listener(console); // gone before the result is printed, and its line with it
+        backupShop({args.file, args.words.at(1), args.given.count(QStringLiteral("--force")) > 0}, listener);
+    }
     console.print(QStringLiteral("已把%1備份到「%2」。").arg(quotedLabel(args.file), args.words.at(1)));
     return kSuccess;
 }

@@ -15,7 +15,11 @@ int checkCommand(const Arguments& args, Console& console)
 {
     expectWords(args, 1);
     allowOnly(args, {});
-    const QStringList problems = checkFile(args.file);
+    QStringList problems;
+    {
+        StepsOnConsole listener(console);
+        problems = checkFile(args.file, listener);
+    }
     if (problems.isEmpty()) {
         console.print(QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(args.file)));
         return kSuccess;

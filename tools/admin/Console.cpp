@@ -116,6 +116,24 @@ std::optional<QString> ProcessConsole::readLine(const QString& prompt, bool secr
     return line;
 }
 
+void StepsOnConsole::step(const QString& text)
+{
+    m_step = text;
+    m_lastPercent = -1;
+    m_console.progressLine(text);
+}
+
+void StepsOnConsole::progress(qint64 done, qint64 total, qint64)
+{
+    if (!m_console.showsProgress() || total <= 0)
+        return;
+    const int percent = static_cast<int>(qBound(qint64(0), done * 100 / total, qint64(100)));
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    m_console.progressLine(QStringLiteral("%1 %2%").arg(m_step).arg(percent));
+}
+
 void ProcessConsole::progressLine(const QString& text)
 {
     if (!m_progress || (text.isEmpty() && !m_progressShown))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/Transfer.h"
+#include "jobs/JobListener.h"
 
 #include <QString>
 
@@ -55,6 +56,25 @@ private:
     Console& m_console;
     qint64 m_shown = 0;
     qint64 m_unshown = 0;
+};
+
+// A job of several steps (a backup: the copy, then the check of the copy) on the progress line: the step's words
+// and how far it has come, so a check of a large shop that takes minutes is seen to move.
+class StepsOnConsole final : public jobs::JobListener {
+public:
+    explicit StepsOnConsole(Console& console) : m_console(console) {}
+    ~StepsOnConsole() override { m_console.progressLine(QString()); }
+    StepsOnConsole(const StepsOnConsole&) = delete;
+    StepsOnConsole& operator=(const StepsOnConsole&) = delete;
+
+    void step(const QString& text) override;
+    void progress(qint64 done, qint64 total, qint64 rows) override;
+    void warning(const QString& text) override { m_console.warn(text); }
+
+private:
+    Console& m_console;
+    QString m_step;
+    int m_lastPercent = -1;
 };
 
 // The process's own standard input, output and error.

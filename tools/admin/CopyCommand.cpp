@@ -19,7 +19,11 @@ int copyCommand(const Arguments& args, Console& console)
     expectWords(args, 3);
     const QString from = shopArgument(args.words.at(1), QDir::currentPath());
     const QString to = shopArgument(args.words.at(2), QDir::currentPath());
-    const TableCounts counts = copyWholeShop({from, to});
+    TableCounts counts;
+    {
+        StepsOnConsole listener(console);
+        counts = copyWholeShop({from, to}, listener);
+    }
     QStringList parts;
     for (std::size_t i = 0; i < counts.size(); ++i)
         parts << QStringLiteral("%1 %2 筆").arg(schema::tables()[i].name).arg(counts[i]);

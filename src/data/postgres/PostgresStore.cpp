@@ -436,11 +436,14 @@ public:
         tx.commit();
     }
 
-    QStringList integrityProblems(Check depth) override
+    QStringList integrityProblems(Check depth, const Progress& progress) override
     {
         QStringList found;
-        for (const auto* own : storedTables()) {
-            const schema::Table& t = *own;
+        const auto& tables = storedTables();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            const schema::Table& t = *tables[i];
+            if (progress && !progress(static_cast<qint64>(i), static_cast<qint64>(tables.size())))
+                throw cancelledError();
             if (schema::isOwnTable(t) && !hasTable(t))
                 continue; // a shop made by an earlier version: nothing to read
 
@@ -459,6 +462,8 @@ public:
                     throw;
             }
         }
+        if (progress && !progress(static_cast<qint64>(tables.size()), static_cast<qint64>(tables.size())))
+            throw cancelledError();
         return found;
     }
 
@@ -474,13 +479,13 @@ public:
         });
     }
 
-    void backupTo(const QString& path) override
+    void backupTo(const QString& path, const Progress& progress) override
     {
         auto file = openStore(path, OpenMode::Create);
         try {
             // One moment of the shop: a read-only snapshot over all four tables.
             inSnapshot(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"),
-                       [&] { copyShop(*this, *file); });
+                       [&] { copyShop(*this, *file, progress); });
         } catch (...) {
             file.reset();
             QFile::remove(path);

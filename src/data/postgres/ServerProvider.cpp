@@ -14,10 +14,11 @@ void createOnServer(const QString& conninfo, const std::function<void(Store&)>& 
     createPostgresShop(conninfo, fill);
 }
 
-TableCounts copyOntoServer(Store& from, const QString& conninfo, const NewShopHooks&)
+TableCounts copyOntoServer(Store& from, const QString& conninfo, const NewShopHooks& hooks)
 {
     TableCounts counts;
-    createPostgresShop(conninfo, [&](Store& to) { counts = copyShop(from, to); });
+    // The server checks every row as it takes it, inside the one transaction: there is no check of its own after.
+    createPostgresShop(conninfo, [&](Store& to) { counts = copyShop(from, to, hooks.copying); });
     return counts;
 }
 

@@ -11,17 +11,101 @@
 // The file's own check (integrity and the shop's schema) and the page-by-page backup.
 namespace osmira::sqlite {
 
-QStringList SqliteStore::integrityProblems(Check depth)
+namespace {
+
+// SQLite calls the progress handler every so many steps of its machine; the check makes about this many steps per
+// entry of a table or an index (measured on the shop's tables), which gives the bar its end before the check runs.
+constexpr int kStepsBetweenCalls = 1000;
+constexpr qint64 kStepsPerEntry = 6;
+
+// Hears a statement's progress through SQLite's handler for as long as it lives, and stops it when asked to.
+class ProgressHandler {
+public:
+    ProgressHandler(sqlite3* db, const Store::Progress& progress, qint64 totalCalls)
+        : m_db(db), m_progress(progress), m_total(qMax<qint64>(totalCalls, 1))
+    {
+        if (m_progress)
+            sqlite3_progress_handler(m_db, kStepsBetweenCalls, &ProgressHandler::called, this);
+    }
+    ~ProgressHandler()
+    {
+        if (m_progress)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    ProgressHandler(const ProgressHandler&) = delete;
+    ProgressHandler& operator=(const ProgressHandler&) = delete;
+
+    bool stopped() const { return m_stopped; }
+    // The end, whatever the estimate said.
+    void finished()
+    {
+        if (m_progress && !m_progress(m_total, m_total))
+            throw cancelledError();
+    }
+
+private:
+    static int called(void* self)
+    {
+        auto* handler = static_cast<ProgressHandler*>(self);
+        // An estimate may fall short: the bar waits just before its end until the check is done.
+        const qint64 done = qMin(++handler->m_calls, handler->m_total - 1);
+        if (!handler->m_progress(done, handler->m_total))
+            handler->m_stopped = true;
+        return handler->m_stopped ? 1 : 0; // non-zero interrupts the statement
+    }
+
+    sqlite3* m_db;
+    const Store::Progress& m_progress;
+    qint64 m_total;
+    qint64 m_calls = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+QStringList SqliteStore::integrityProblems(Check depth, const Progress& progress)
 {
     Operation op(*this);
     QStringList found;
     try {
-        SQLite::Statement check(*m_db, depth == Check::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check");
-        while (check.executeStep()) {
-            const QString line = textOf(check.getColumn(0));
-            if (line != QLatin1String("ok"))
-                found << line;
+        qint64 entries = 0;
+        if (progress) {
+            // Every row of every table and index is visited once; a table's last row id counts its rows without
+            // reading them, and each index holds one entry per row of its table.
+            SQLite::Statement tables(*m_db, "SELECT name, (SELECT count(*) FROM sqlite_schema AS i WHERE "
+                                            "i.type = 'index' AND i.tbl_name = t.name) FROM sqlite_schema AS t "
+                                            "WHERE t.type = 'table'");
+            while (tables.executeStep()) {
+                const std::string name = tables.getColumn(0).getString();
+                qint64 rows = 0;
+                try {
+                    SQLite::Statement last(*m_db, "SELECT max(rowid) FROM \"" +
+                                                      QString::fromStdString(name)
+                                                          .replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                                                          .toStdString() +
+                                                      "\"");
+                    if (last.executeStep())
+                        rows = last.getColumn(0).getInt64();
+                } catch (const SQLite::Exception&) {
+                    // A table without row ids, or one too damaged to read: the check itself will say so.
+                }
+                entries += rows * (1 + tables.getColumn(1).getInt64());
+            }
         }
+        ProgressHandler handler(m_db->getHandle(), progress, entries * kStepsPerEntry / kStepsBetweenCalls);
+        try {
+            SQLite::Statement check(*m_db, depth == Check::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check");
+            while (check.executeStep()) {
+                const QString line = textOf(check.getColumn(0));
+                if (line != QLatin1String("ok"))
+                    found << line;
+            }
+        } catch (const SQLite::Exception&) {
+            if (handler.stopped())
+                throw cancelledError();
+            throw;
+        }
+        handler.finished();
     } catch (const SQLite::Exception& e) {
         const DataError error = translate(e, QStringLiteral("完整性檢查"));
         if (error.kind() != Kind::Damaged)
@@ -78,12 +162,16 @@ QStringList SqliteStore::schemaProblems()
     return found;
 }
 
-void SqliteStore::backupTo(const QString& path)
+void SqliteStore::backupTo(const QString& path, const Progress& progress)
 {
     Operation op(*this);
     const QString copyName = QFileInfo(path).fileName();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw alreadyThere(copyName);
+    // The pages go over in one step (see below), so the copy is heard only as begun and done; a stop is honoured
+    // before it and after it.
+    if (progress && !progress(0, 1))
+        throw cancelledError();
     try {
         SQLite::Database copy(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         {
@@ -104,6 +192,8 @@ void SqliteStore::backupTo(const QString& path)
         }
         // The copy stands alone in one file, whatever journal the source keeps.
         copy.exec("PRAGMA journal_mode = DELETE");
+        if (progress && !progress(1, 1))
+            throw cancelledError();
     } catch (const SQLite::Exception& e) {
         removeWithSideFiles(path);
         throw translate(e, QStringLiteral("備份"));

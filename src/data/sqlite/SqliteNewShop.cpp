@@ -60,10 +60,10 @@ void refuseOccupied(const QString& path, const NewShopHooks& hooks)
 }
 
 // What the new file holds, after the same full check as `check`: a shop that fails it never takes the name.
-TableCounts checked(const QString& temporary, const QString& target)
+TableCounts checked(const QString& temporary, const QString& target, const Store::Progress& progress)
 {
     auto store = openFile(temporary, Store::OpenMode::Owner);
-    QStringList problems = store->integrityProblems(Store::Check::Full);
+    QStringList problems = store->integrityProblems(Store::Check::Full, progress);
     problems += store->schemaProblems();
     if (!problems.isEmpty())
         throw DataError(
@@ -93,7 +93,7 @@ TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std
 
     Temporary temporary(aside::temporaryBeside(path, kBuilding), hooks);
     make(temporary.path());
-    const TableCounts counts = checked(temporary.path(), path);
+    const TableCounts counts = checked(temporary.path(), path, hooks.checking);
     if (!aside::syncFile(temporary.path()))
         throw DataError(Kind::Other, QStringLiteral("無法把「%1」寫到磁碟上。").arg(target.fileName()));
     bool placed = false;
@@ -127,7 +127,7 @@ void createShopFile(const QString& path, const std::function<void(Store&)>& fill
 
 TableCounts copyShopToFile(Store& from, const QString& path, const NewShopHooks& hooks)
 {
-    return buildAside(path, hooks, [&](const QString& temporary) { from.backupTo(temporary); });
+    return buildAside(path, hooks, [&](const QString& temporary) { from.backupTo(temporary, hooks.copying); });
 }
 
 } // namespace osmira::sqlite

@@ -67,9 +67,9 @@ public:
     bool hasTable(const schema::Table& table) override;
     void addOwnTable(const schema::Table& table) override;
 
-    QStringList integrityProblems(Check depth) override;
+    QStringList integrityProblems(Check depth, const Progress& progress) override;
     QStringList schemaProblems() override;
-    void backupTo(const QString& path) override;
+    void backupTo(const QString& path, const Progress& progress) override;
 
     void setBusyWait(std::chrono::milliseconds wait) override { m_busyWait = wait; }
     void setWaitObserver(WaitObserver observer) override { m_observer = std::move(observer); }
