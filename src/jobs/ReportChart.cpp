@@ -21,13 +21,7 @@ double takingsAxisTop(const std::vector<DayTakings>& days)
         highest = std::max({highest, day.received, day.paidOut});
     if (!(highest > 0) || !std::isfinite(highest))
         return 100;
-    // 1, 2, 2.5 or 5 times a power of ten, the first at or above the highest bar and a tenth.
-    const double wanted = highest * 1.1;
-    const double power = std::pow(10.0, std::floor(std::log10(wanted)));
-    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (step * power >= wanted)
-            return step * power;
-    return 10 * power;
+    return highest * 1.1;
 }
 
 QChart* takingsChart(const std::vector<DayTakings>& days, const QString& period)
@@ -57,9 +51,10 @@ QChart* takingsChart(const std::vector<DayTakings>& days, const QString& period)
     series->attachAxis(dayAxis);
     series->attachAxis(amountAxis);
     series->setBarWidth(0.8);
-    // Set after the series is attached, which would otherwise fit the axis to the highest bar again.
+    // Set after the series is attached, which would otherwise fit the axis to the highest bar again; the nice
+    // numbers (0, 500, 1000 rather than steps of 440) only ever raise the top.
     amountAxis->setRange(0, takingsAxisTop(days));
-    amountAxis->setTickCount(6);
+    amountAxis->applyNiceNumbers();
     chart->setTitle(QStringLiteral("%1　每日收到與支出").arg(period));
     chart->setTitleFont(shopFont(13, true));
     chart->legend()->setFont(shopFont(10));

@@ -14,8 +14,8 @@ struct DayTakings;
 // A bar chart of each day's received and paid-out amounts, titled with the period. The caller owns the chart.
 QChart* takingsChart(const std::vector<DayTakings>& days, const QString& period);
 
-// The top of the amount axis: above the highest bar by a tenth at least, rounded up to a step a reader counts in
-// (a bar that reaches the frame's top cannot be told from one cut off).
+// The lowest the amount axis may end: a tenth above the highest bar (a bar that reaches the frame's top cannot be
+// told from one cut off); the chart rounds it up to a step a reader counts in.
 double takingsAxisTop(const std::vector<DayTakings>& days);
 
 } // namespace osmira::jobs

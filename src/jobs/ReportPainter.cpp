@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <numeric>
@@ -20,6 +21,18 @@ namespace {
 
 // Terminal columns that fit across an upright A4 page in the 9 point Ming face, with each column's margins.
 constexpr int kPortraitColumns = 100;
+
+// The page is laid out in units of its own, ten to a typographic point, whatever the device's resolution: the
+// same text then measures the same on a 300 dpi PDF, a 1200 dpi printer and the preview's screen, and breaks
+// into pages at the same rows. The painter scales the units to the device.
+constexpr int kLayoutDpi = 720;
+
+QFont pageFont(int points, bool bold = false)
+{
+    QFont font = shopFont(points, bold);
+    font.setPixelSize(points * kLayoutDpi / 72);
+    return font;
+}
 
 int laidOutColumns(const ReportTable& table, std::size_t column)
 {
@@ -34,14 +47,18 @@ class ReportPages {
 public:
     // pageCount: the pages a counting run came to; 0 makes this the counting run.
     ReportPages(QPagedPaintDevice& device, const Report& report, int pageCount)
-        : m_device(device), m_report(report), m_body(shopFont(9)), m_bold(shopFont(9, true)), m_pageCount(pageCount)
+        : m_device(device), m_report(report), m_body(pageFont(9)), m_bold(pageFont(9, true)), m_pageCount(pageCount)
     {
-        if (drawing())
+        if (drawing()) {
             m_painter.begin(&device);
-        const QRect area = device.pageLayout().paintRectPixels(device.logicalDpiX());
+            m_painter.scale(qreal(device.logicalDpiX()) / kLayoutDpi, qreal(device.logicalDpiY()) / kLayoutDpi);
+            // A rule as fine as a 300 dpi dot, on any device.
+            m_painter.setPen(QPen(Qt::black, qreal(kLayoutDpi) / 300));
+        }
+        const QRect area = device.pageLayout().paintRectPixels(kLayoutDpi);
         m_width = area.width();
         m_height = area.height();
-        const QFontMetricsF fm(m_body, &device);
+        const QFontMetricsF fm(m_body);
         m_rowHeight = fm.height() * 1.4;
         m_halfWidth = fm.horizontalAdvance(QStringLiteral("0123456789")) / 10.0;
         m_footer = fm.height() * 1.6;
@@ -49,8 +66,8 @@ public:
 
     void titleBlock()
     {
-        const QFont title = shopFont(16, true);
-        const qreal h = QFontMetricsF(title, &m_device).height();
+        const QFont title = pageFont(16, true);
+        const qreal h = QFontMetricsF(title).height();
         text(QRectF(0, m_y, m_width, h), title, Qt::AlignLeft | Qt::AlignVCenter, m_report.title);
         m_y += h * 1.2;
         text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignVCenter,
@@ -102,7 +119,7 @@ public:
 
     void notes()
     {
-        const QFontMetricsF fm(m_body, &m_device);
+        const QFontMetricsF fm(m_body);
         for (const QString& note : m_report.notes) {
             const QString line = QStringLiteral("※ %1").arg(note);
             const QRectF box = fm.boundingRect(QRectF(0, 0, m_width, m_height), Qt::TextWordWrap, line);
@@ -195,7 +212,7 @@ private:
             return;
         }
         m_painter.setFont(font);
-        const QFontMetricsF fm(font, &m_device);
+        const QFontMetricsF fm(font);
         qreal x = 0;
         for (std::size_t i = 0; i < m_widths.size(); ++i) {
             const qreal pad = m_halfWidth * 0.5;

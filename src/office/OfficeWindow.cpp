@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "office/FilmsPage.h"
 #include "office/MembersPage.h"
+#include "office/ReportsPage.h"
 #include "office/StaffPage.h"
 
 #include <QStatusBar>
@@ -19,9 +20,11 @@ OfficeWindow::OfficeWindow(const Services& services, QWidget* parent) : QMainWin
     m_films = new FilmsPage(services, m_tabs);
     m_staff = new StaffPage(services, m_tabs);
     m_members = new MembersPage(services, m_tabs);
+    m_reports = new ReportsPage(services, m_tabs);
     m_tabs->addTab(m_films, QStringLiteral("影片"));
     m_tabs->addTab(m_staff, QStringLiteral("店員"));
     m_tabs->addTab(m_members, QStringLiteral("會員"));
+    m_tabs->addTab(m_reports, QStringLiteral("報表"));
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));
     resize(1100, 700);

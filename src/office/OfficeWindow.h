@@ -10,6 +10,7 @@ namespace osmira::office {
 
 class FilmsPage;
 class MembersPage;
+class ReportsPage;
 class StaffPage;
 
 // The back office: one page for each of the owner's tasks, over the shop the desk uses.
@@ -23,6 +24,7 @@ public:
     FilmsPage* filmsPage() const { return m_films; }
     StaffPage* staffPage() const { return m_staff; }
     MembersPage* membersPage() const { return m_members; }
+    ReportsPage* reportsPage() const { return m_reports; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -30,6 +32,7 @@ private:
     FilmsPage* m_films = nullptr;
     StaffPage* m_staff = nullptr;
     MembersPage* m_members = nullptr;
+    ReportsPage* m_reports = nullptr;
 };
 
 } // namespace osmira::office
