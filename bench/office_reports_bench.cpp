@@ -1,8 +1,9 @@
-// The back office's reports page beside the command line on the same reports: `out` over N members and `month`
-// over M daily rows (default 100,000 and 1,000,000). For each, the time to the first row of the report's list and
-// to the whole report, through the page (from 產生報表 to its first rows shown, and to the report done) and through
+// The back office's reports page beside the command line on the same reports: `out` over N members, and `day` and
+// `month` over M daily rows (default 100,000 and 1,000,000). For each, the time to the first row of the report's list
+// and to the whole report, through the page (from 產生報表 to its first rows shown, and to the report done) and through
 // `osmira-admin report` (from starting the tool to the first row of the list on its output, and to its exit),
-// the two taken in turn, round after round, so both see the same machine. Prints each round and the medians.
+// the two taken in turn, round after round, so both see the same machine; and the longest the page's window went
+// without answering while the report ran. Prints each round and the medians (the longest wait: of all rounds).
 //
 // Usage: office_reports_bench [members] [daily rows] [rounds]   (default 100000 1000000 5)
 
@@ -52,6 +53,7 @@ public:
 struct Times {
     double firstRow = 0; // seconds
     double whole = 0;
+    double longestStall = 0; // the page only: the longest the window's event loop went without a turn
 };
 
 // Through the page: a page made for the shop, the report chosen and run, the clock started at the click.
@@ -72,14 +74,18 @@ Times throughPage(const QString& path, int kind)
         if (times.firstRow == 0)
             times.firstRow = clockRun.nsecsElapsed() / 1e9;
     });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!page.isRunning())
-            loop.quit();
+    QObject::connect(&page, &ReportsPage::runEnded, &loop, &QEventLoop::quit);
+    // A timer due every 5 ms: the longest gap between its turns is the longest the window could not answer.
+    QTimer beat;
+    QElapsedTimer sinceBeat;
+    QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
+        times.longestStall = std::max(times.longestStall, sinceBeat.nsecsElapsed() / 1e9);
+        sinceBeat.restart();
     });
+    beat.start(5);
+    sinceBeat.start();
     clockRun.start();
     page.findChild<QPushButton*>(QStringLiteral("reportRunButton"))->click();
-    poll.start(1);
     loop.exec();
     times.whole = clockRun.nsecsElapsed() / 1e9;
     if (page.model()->rowCount() == 0)
@@ -154,10 +160,11 @@ int main(int argc, char* argv[])
         QString shop;
         int kind; // the page's choice
         QStringList words;
-        std::vector<double> pageFirst, pageWhole, toolFirst, toolWhole;
+        std::vector<double> pageFirst, pageWhole, toolFirst, toolWhole, stalls;
     };
     std::vector<Case> cases = {
-        {"out", membersShop, 1, {QStringLiteral("out"), text::dateText(kReportDay)}, {}, {}, {}, {}},
+        {"out", membersShop, 1, {QStringLiteral("out"), text::dateText(kReportDay)}, {}, {}, {}, {}, {}},
+        {"day", dailyShop, 0, {QStringLiteral("day"), text::dateText(kReportDay)}, {}, {}, {}, {}, {}},
         {"month",
          dailyShop,
          3,
@@ -176,19 +183,24 @@ int main(int argc, char* argv[])
                 const Times t = page ? throughPage(c.shop, c.kind) : throughTool(c.shop, c.words);
                 (page ? c.pageFirst : c.toolFirst).push_back(t.firstRow);
                 (page ? c.pageWhole : c.toolWhole).push_back(t.whole);
-                std::printf("%-6s %5d  %-5s %10.3f s %10.3f s\n", c.name, round, page ? "page" : "tool", t.firstRow,
+                if (page)
+                    c.stalls.push_back(t.longestStall);
+                std::printf("%-6s %5d  %-5s %10.3f s %10.3f s", c.name, round, page ? "page" : "tool", t.firstRow,
                             t.whole);
+                if (page)
+                    std::printf("   window's longest wait %6.1f ms", t.longestStall * 1000);
+                std::printf("\n");
                 std::fflush(stdout);
             }
         }
     }
-    std::printf("\nmedians of %d rounds\n%-6s %14s %14s %14s %14s %8s %8s\n", rounds, "report", "page first",
-                "tool first", "page whole", "tool whole", "first", "whole");
+    std::printf("\nmedians of %d rounds\n%-6s %14s %14s %14s %14s %8s %8s %14s\n", rounds, "report", "page first",
+                "tool first", "page whole", "tool whole", "first", "whole", "longest wait");
     for (const Case& c : cases) {
         const double pf = median(c.pageFirst), tf = median(c.toolFirst), pw = median(c.pageWhole),
                      tw = median(c.toolWhole);
-        std::printf("%-6s %12.3f s %12.3f s %12.3f s %12.3f s %7.2fx %7.2fx\n", c.name, pf, tf, pw, tw, pf / tf,
-                    pw / tw);
+        std::printf("%-6s %12.3f s %12.3f s %12.3f s %12.3f s %7.2fx %7.2fx %11.1f ms\n", c.name, pf, tf, pw, tw,
+                    pf / tf, pw / tw, *std::max_element(c.stalls.begin(), c.stalls.end()) * 1000);
     }
     return 0;
 }

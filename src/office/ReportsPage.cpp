@@ -63,6 +63,7 @@ QTableWidget* sideTable(jobs::ReportTable& table, const QString& name, QWidget* 
     widget->setHorizontalHeaderLabels(titles);
     widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     widget->verticalHeader()->hide();
+    widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 6);
     auto reader = table.rows->read();
     QStringList cells;
     while (reader.next(cells)) {
@@ -78,7 +79,8 @@ QTableWidget* sideTable(jobs::ReportTable& table, const QString& name, QWidget* 
     widget->resizeColumnsToContents();
     // As tall as its rows: the area around it scrolls, not each small table.
     widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    widget->setMinimumHeight(widget->horizontalHeader()->height() + widget->rowCount() * widget->rowHeight(0) + 4);
+    widget->setFixedHeight(widget->horizontalHeader()->sizeHint().height() +
+                           widget->rowCount() * widget->verticalHeader()->defaultSectionSize() + 4);
     return widget;
 }
 
@@ -115,8 +117,9 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
 
     auto* choices = new QHBoxLayout;
     choices->addWidget(m_kind);
+    m_toLabel = new QLabel(QStringLiteral("至"), this);
     for (QWidget* w : std::initializer_list<QWidget*>{m_dayLabel, m_day, m_monthLabel, m_month, m_rangeLabel, m_from,
-                                                      new QLabel(QStringLiteral("至"), this), m_to})
+                                                      m_toLabel, m_to})
         choices->addWidget(w);
     choices->addWidget(m_run);
     choices->addWidget(m_cancel);
@@ -243,6 +246,7 @@ void ReportsPage::kindChanged()
     m_month->setVisible(month);
     m_rangeLabel->setVisible(films);
     m_from->setVisible(films);
+    m_toLabel->setVisible(films);
     m_to->setVisible(films);
     m_dayLabel->setText(kind == ReportChoice::Kind::Day ? QStringLiteral("日期") : QStringLiteral("計算到"));
 }
@@ -273,6 +277,7 @@ void ReportsPage::runReport()
     m_reading.clear();
     m_rowsRead = 0;
     m_status->setText(QStringLiteral("正在開啟本店資料…"));
+    m_runningKind = c.kind;
     m_runner->run(c);
     setRunning(true);
 }
@@ -317,10 +322,18 @@ void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
         notes << QStringLiteral("※ %1").arg(note);
     m_notes->setText(notes.join(u'\n'));
     if (!r.chart.empty()) {
-        m_chart->setChart(jobs::takingsChart(r.chart, r.period)); // the view owns it, and drops the one before
+        QChart* chart = jobs::takingsChart(r.chart, r.period);
+        // A window narrower than a page: the days in a smaller face, so each fits under its bars rather than "…".
+        for (QAbstractAxis* days : chart->axes(Qt::Horizontal)) {
+            QFont small = days->labelsFont();
+            small.setPointSizeF(6);
+            days->setLabelsFont(small);
+        }
+        m_chart->setChart(chart); // the view owns it, and drops the one before
         m_chart->show();
     }
-    if (choice().kind == ReportChoice::Kind::Day && r.title == QStringLiteral("日報表")) {
+    // The kind the report was run as: the owner may have turned the choice to another meanwhile.
+    if (m_runningKind == ReportChoice::Kind::Day) {
         m_dayClose->showDay(r);
         m_dayClose->show();
     }
@@ -331,6 +344,7 @@ void ReportsPage::ended(const QString& status)
 {
     m_status->setText(status);
     setRunning(false);
+    emit runEnded();
 }
 
 void ReportsPage::clearSideTables()

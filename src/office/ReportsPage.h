@@ -44,6 +44,10 @@ public:
     int printTo(QPrinter& printer);
     DayClosePanel* dayClose() const { return m_dayClose; }
 
+signals:
+    // A report ended: done, failed or stopped (the status line says which).
+    void runEnded();
+
 private:
     void kindChanged();
     void runReport();
@@ -64,6 +68,7 @@ private:
     std::shared_ptr<jobs::Report> m_report;
     QString m_reading; // the table the running report reads, for the status line
     qint64 m_rowsRead = 0;
+    ReportChoice::Kind m_runningKind = ReportChoice::Kind::Day;
 
     QComboBox* m_kind = nullptr;
     QDateEdit* m_day = nullptr;
@@ -73,6 +78,7 @@ private:
     QLabel* m_dayLabel = nullptr;
     QLabel* m_monthLabel = nullptr;
     QLabel* m_rangeLabel = nullptr;
+    QLabel* m_toLabel = nullptr;
     QPushButton* m_run = nullptr;
     QPushButton* m_cancel = nullptr;
     QLabel* m_status = nullptr;
