@@ -9,6 +9,7 @@ OSMIRA_PACKAGES=(
     desktop-file-utils lintian # the package's checks: its menu entry, and Debian's own checker on the whole
     libutf8proc-dev qt6-charts-dev libqt6charts6 poppler-utils
     mdbtools mdbtools-dev
+    cups printer-driver-cups-pdf # the reports page printed once through a real queue (tst_officeprintqueue)
 )
 
 osmira_install_packages() {

@@ -15,9 +15,10 @@ void writeTerminalTable(Report& report, QIODevice& out);
 // total and subtotal table after an empty row and its caption, and the period at the end.
 void writeReportCsv(Report& report, QIODevice& out);
 
-// An A4 PDF in the shop's Chinese Ming face: title, period, the tables (long ones over pages, the header repeated
-// on each), notes, and for a month a bar chart of the days' takings. Needs a QApplication, or none at all (one is
-// made for the time it takes, drawing offscreen); throws JobError otherwise.
+// An A4 PDF in the shop's Chinese Ming face, portrait or landscape as the report's list needs: title, period, the
+// tables (long ones over pages, the header repeated on each), notes, and for a month a bar chart of the days'
+// takings; painted by paintReport (ReportPainter.h), which prints the same pages. Needs a QApplication, or none at
+// all (one is made for the time it takes, drawing offscreen); throws JobError otherwise.
 void writeReportPdf(Report& report, QIODevice& out);
 
 } // namespace osmira::jobs

@@ -41,6 +41,15 @@ int displayWidth(const QString& text)
     return width;
 }
 
+QString oneLine(const QString& cell)
+{
+    QString out = cell;
+    for (QChar& c : out)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = u' ';
+    return out;
+}
+
 RowSpool::RowSpool(qsizetype rowsInMemory) : m_rowsInMemory(std::max<qsizetype>(1, rowsInMemory)) {}
 
 RowSpool::~RowSpool() = default;

@@ -13,6 +13,12 @@ namespace osmira::jobs {
 // Columns a character takes on a terminal: two for Chinese and other wide characters, none for combining marks.
 int displayWidth(const QString& text);
 
+// The widest a column of a report is laid out, in terminal columns; a longer cell (typed text in a log) is cut.
+constexpr int kWidestReportColumn = 40;
+
+// A cell on one line: line breaks and tabs typed into a log would tear a table apart.
+QString oneLine(const QString& cell);
+
 // Where a row goes: rows sort by first, then second.
 struct RowKey {
     qint64 first = 0;

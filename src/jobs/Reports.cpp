@@ -190,6 +190,17 @@ QHash<QString, TitleDays> contractDaysByTitle(Database& db, const ScanProgress& 
     return byTitle;
 }
 
+// A list sorted only once its scan has ended is handed to the feed after it, in its order.
+void feedSorted(ReportTable& list, const RowFeed& feed)
+{
+    if (!feed)
+        return;
+    auto reader = list.rows->read();
+    QStringList cells;
+    while (reader.next(cells))
+        feed(list, cells);
+}
+
 } // namespace
 
 std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on)
@@ -209,7 +220,7 @@ std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool la
     return out;
 }
 
-Report dayReport(Database& db, const QDate& day, const ScanProgress& progress)
+Report dayReport(Database& db, const QDate& day, const ScanProgress& progress, const RowFeed& feed)
 {
     Report report;
     report.title = QStringLiteral("日報表");
@@ -233,8 +244,16 @@ Report dayReport(Database& db, const QDate& day, const ScanProgress& progress)
                       return;
                   const double in = amount(daily.text(received), unreadableAmounts);
                   const double out = amount(daily.text(paidOut), unreadableAmounts);
-                  rows.add({daily.text(member), daily.text(phone), daily.text(description),
-                            daily.text(received).trimmed(), daily.text(paidOut).trimmed(), daily.text(clerk)});
+                  const QStringList cells = {daily.text(member),
+                                             daily.text(phone),
+                                             daily.text(description),
+                                             daily.text(received).trimmed(),
+                                             daily.text(paidOut).trimmed(),
+                                             daily.text(clerk)};
+                  // In row order, each under the same key: its place is final as soon as it is read.
+                  rows.add(cells);
+                  if (feed)
+                      feed(report.tables.front(), cells);
                   ++total.entries;
                   total.received += in;
                   total.paidOut += out;
@@ -257,7 +276,7 @@ Report dayReport(Database& db, const QDate& day, const ScanProgress& progress)
     return report;
 }
 
-Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress)
+Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress, const RowFeed& feed)
 {
     Report report;
     report.title = overdueOnly ? QStringLiteral("逾期未還影片") : QStringLiteral("未還影片");
@@ -339,6 +358,7 @@ Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProg
             ++membersOverdue;
     });
 
+    feedSorted(report.tables.front(), feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
     totals.rows->add({QStringLiteral("未還影片"), QString::number(out)});
     totals.rows->add({QStringLiteral("逾期影片"), QString::number(overdue)});
@@ -353,7 +373,7 @@ Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProg
     return report;
 }
 
-Report monthReport(Database& db, int year, int month, const ScanProgress& progress)
+Report monthReport(Database& db, int year, int month, const ScanProgress& progress, const RowFeed& feed)
 {
     const QDate first(year, month, 1);
     const QDate last = first.addDays(first.daysInMonth() - 1);
@@ -415,6 +435,7 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
             busiest = day;
         }
     }
+    feedSorted(report.tables.front(), feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數值"))});
     totals.rows->add({QStringLiteral("收到合計"), amountText(total.received)});
     totals.rows->add({QStringLiteral("支出合計"), amountText(total.paidOut)});
@@ -431,7 +452,8 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
     return report;
 }
 
-Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress)
+Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress,
+                   const RowFeed& feed)
 {
     Report report;
     report.title = QStringLiteral("熱門影片");
@@ -497,6 +519,7 @@ Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate>
                                          QString::number(ranked[i].second.rented),
                                          QString::number(ranked[i].second.stillOut)});
     }
+    feedSorted(report.tables.front(), feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
     totals.rows->add({QStringLiteral("租出合計"), QString::number(total)});
     totals.rows->add({QStringLiteral("片名數"), QString::number(ranked.size())});

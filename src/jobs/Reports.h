@@ -50,6 +50,13 @@ struct Report {
 // Told how many rows a scan has read, now and then, so a long scan can show that it is moving.
 using ScanProgress = std::function<void(const QString& table, qint64 rowsRead)>;
 
+// Told each row of a report's own list once, in the list's order, as soon as its place in the list is certain: the
+// day's entries while the daily sheet is still being read (they come in row order), the other lists once their scan
+// has ended and they are sorted. A window shows the first rows of a long report at once this way. The rows stay in
+// the report as well, and the figures are the same with or without it. It may throw to stop the report. The list
+// comes along for its columns.
+using RowFeed = std::function<void(const ReportTable& list, const QStringList& cells)>;
+
 // When a film that is out falls due, and what the return scan would charge for it on a given day. The desk
 // charges an entry followed by other entries from the day the days since the rental reach the contract days, and
 // the last entry of the log only from the day after; the charge is rounded as the desk rounds it.
@@ -61,17 +68,19 @@ struct DueDate {
 std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on);
 
 // Every daily-sheet entry of one day in row order, with totals and subtotals by description and by clerk.
-Report dayReport(Database& db, const QDate& day, const ScanProgress& progress = {});
+Report dayReport(Database& db, const QDate& day, const ScanProgress& progress = {}, const RowFeed& feed = {});
 
 // Every film out on a day, from every member's rentals log: overdue first, most overdue at the top; entries that
 // cannot be judged (unreadable, unknown title) at the end, never left out.
-Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {});
+Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {},
+                 const RowFeed& feed = {});
 
 // Takings received and paid out per day of a month, the month's totals, the busiest day and the new members.
-Report monthReport(Database& db, int year, int month, const ScanProgress& progress = {});
+Report monthReport(Database& db, int year, int month, const ScanProgress& progress = {}, const RowFeed& feed = {});
 
 // Titles by how often they were rented in a period (a rental counts on its rental date), from the returns logs and
 // the rentals logs. No bound means from the first or to the last rental.
-Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress = {});
+Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress = {},
+                   const RowFeed& feed = {});
 
 } // namespace osmira::jobs

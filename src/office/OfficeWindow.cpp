@@ -4,6 +4,7 @@
 #include "office/FilmsPage.h"
 #include "office/MembersPage.h"
 #include "office/OverduePage.h"
+#include "office/ReportsPage.h"
 #include "office/SafekeepingPage.h"
 #include "office/StaffPage.h"
 
@@ -22,10 +23,12 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     m_staff = new StaffPage(services, m_tabs);
     m_members = new MembersPage(services, m_tabs);
     m_overdue = new OverduePage(services, m_tabs);
+    m_reports = new ReportsPage(services, m_tabs);
     m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
     m_tabs->addTab(m_films, QStringLiteral("影片"));
     m_tabs->addTab(m_staff, QStringLiteral("店員"));
     m_tabs->addTab(m_members, QStringLiteral("會員"));
+    m_tabs->addTab(m_reports, QStringLiteral("報表"));
     m_tabs->addTab(m_overdue, QStringLiteral("逾期聯絡"));
     m_tabs->addTab(m_safekeeping, QStringLiteral("備份與保管"));
     setCentralWidget(m_tabs);

@@ -12,6 +12,7 @@ class FilmsPage;
 class MembersPage;
 class OverduePage;
 class SafekeepingPage;
+class ReportsPage;
 class StaffPage;
 
 // The back office: one page for each of the owner's tasks, over the shop the desk uses.
@@ -28,6 +29,7 @@ public:
     MembersPage* membersPage() const { return m_members; }
     OverduePage* overduePage() const { return m_overdue; }
     SafekeepingPage* safekeepingPage() const { return m_safekeeping; }
+    ReportsPage* reportsPage() const { return m_reports; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -37,6 +39,7 @@ private:
     MembersPage* m_members = nullptr;
     OverduePage* m_overdue = nullptr;
     SafekeepingPage* m_safekeeping = nullptr;
+    ReportsPage* m_reports = nullptr;
 };
 
 } // namespace osmira::office

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPageLayout>
+
+class QPagedPaintDevice;
+
+// A report on paper: one routine paints it on any paged device, a PDF file or a printer (and so the print
+// preview), so what the owner previews is what is printed and what the PDF holds.
+namespace osmira::jobs {
+
+struct Report;
+
+// A4 with 15 mm margins, portrait, or landscape when the report's own list is too wide to be read upright.
+QPageLayout reportPageLayout(const Report& report);
+
+// Lays the report out on the device's pages as its page layout stands: title and period, the tables (a long one
+// over pages, its header repeated on each, every later page naming the report), the notes and, for a month, the
+// bar chart on a page of its own; every page says 「第 N 頁，共 M 頁」. Needs a QApplication (fonts, the chart's
+// scene). Returns the number of pages.
+int paintReport(Report& report, QPagedPaintDevice& device);
+
+} // namespace osmira::jobs

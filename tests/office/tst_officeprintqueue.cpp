@@ -1,0 +1,254 @@
+// The reports page printing once through a real print queue: a private CUPS scheduler on a scratch folder and a
+// port of its own, with a cups-pdf queue, the page's report printed to it as the print dialog would hand it over,
+// and the PDF the queue made compared with the one the same painter makes straight to a file. Skipped, saying
+// why, where no scheduler can be started here.
+#include "jobs/Reports.h"
+#include "office/ReportsPage.h"
+#include "support/DesignNames.h"
+#include "support/Programs.h"
+#include "support/TestShop.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace osmira;
+using osmira::office::ReportsPage;
+using osmira::test::control;
+using osmira::test::ProgramRun;
+using osmira::test::runProgram;
+using osmira::test::TestShop;
+
+namespace {
+
+const QString kQueue = QStringLiteral("osmira-test-pdf");
+const QString kCupsPdfPpd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// Where cups-pdf puts what it prints for the current user: its configuration's Out folder (which it reads from the
+// system's configuration folder, wherever the scheduler keeps its own), ~/PDF when none is set.
+QString cupsPdfOutput()
+{
+    QString out = QStringLiteral("${HOME}/PDF");
+    QFile conf(QStringLiteral("/etc/cups/cups-pdf.conf"));
+    if (conf.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression line(QStringLiteral("^\\s*Out\\s+(\\S+)"), QRegularExpression::MultilineOption);
+        const auto match = line.match(QString::fromUtf8(conf.readAll()));
+        if (match.hasMatch())
+            out = match.captured(1);
+    }
+    out.replace(QStringLiteral("${HOME}"), QDir::homePath());
+    out.replace(QStringLiteral("${USER}"), qEnvironmentVariable("USER", QStringLiteral("root")));
+    return out;
+}
+
+// A free port on the loopback for the scheduler.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+// A page drawn small and grey, to compare two prints of it.
+QImage pageImage(const QString& pdf, int page, const QString& prefix)
+{
+    runProgram(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
+               {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-gray"), QStringLiteral("-f"),
+                QString::number(page), QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
+                QStringLiteral("-png"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The lines of ink down a page: runs of pixel rows holding any ink, split by rows holding none. The queue may
+// scale and shift the drawing a little within its own margins; the lines a page is made of stay the same.
+int inkLines(const QImage& image)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.constScanLine(y)[x] < 128;
+        if (ink && !inLine)
+            ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+int pdfPages(const QString& pdf)
+{
+    const ProgramRun info = runProgram(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {pdf});
+    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.out));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+class TestOfficePrintQueue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (geteuid() != 0)
+            QSKIP("the cups-pdf backend runs only under a scheduler started as root; this run is not root");
+        const QString cupsd = QStringLiteral("/usr/sbin/cupsd");
+        m_lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"));
+        if (!QFile::exists(cupsd) || m_lpadmin.isEmpty() || !QFile::exists(kCupsPdfPpd) ||
+            !QFile::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf")))
+            QSKIP("cups and printer-driver-cups-pdf are not installed (scripts/packages.sh)");
+        QVERIFY(m_scratch.isValid());
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        m_server = QStringLiteral("127.0.0.1:%1").arg(port);
+        const QString root = m_scratch.path();
+        for (const char* folder : {"spool", "tmp", "cache", "state", "log"})
+            QVERIFY(QDir(root).mkpath(QString::fromLatin1(folder)));
+        // The scheduler's filters run as lp: they read the scheduler's folders and write in its temporary one.
+        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QVERIFY(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("1777"), root + QStringLiteral("/tmp")}) ==
+                0);
+        QVERIFY(writeFile(root + QStringLiteral("/cupsd.conf"),
+                          QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                         "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+                                         "</Location>\n<Location /admin>\n  Order allow,deny\n  Allow all\n"
+                                         "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                         "  </Limit>\n</Policy>\n")
+                              .arg(m_server)));
+        QVERIFY(writeFile(root + QStringLiteral("/cups-files.conf"),
+                          QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
+                                         "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+                                         "PageLog %1/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                                         "SystemGroup root\n")
+                              .arg(root)));
+        m_cupsd.setProgram(cupsd);
+        m_cupsd.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
+                              QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
+        m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        m_cupsd.start();
+        if (!m_cupsd.waitForStarted(10000))
+            QSKIP("cupsd could not be started here");
+        // The queue, once the scheduler answers.
+        QElapsedTimer waited;
+        waited.start();
+        ProgramRun added;
+        do {
+            QTest::qWait(200);
+            added = runProgram(m_lpadmin,
+                               {QStringLiteral("-h"), m_server, QStringLiteral("-p"), kQueue, QStringLiteral("-E"),
+                                QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), kCupsPdfPpd});
+        } while (added.code != 0 && m_cupsd.state() == QProcess::Running && waited.elapsed() < 15000);
+        if (added.code != 0)
+            QSKIP(qPrintable(QStringLiteral("cupsd did not take a cups-pdf queue: %1 %2")
+                                 .arg(added.output(), QString::fromUtf8(m_cupsd.readAll()))));
+        // Qt's print support asks the scheduler through libcups, which reads this before its first question.
+        qputenv("CUPS_SERVER", m_server.toUtf8());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_cupsd.state() != QProcess::NotRunning) {
+            m_cupsd.terminate();
+            if (!m_cupsd.waitForFinished(10000)) {
+                m_cupsd.kill();
+                m_cupsd.waitForFinished(5000);
+            }
+        }
+        for (const QString& made : std::as_const(m_made))
+            QFile::remove(made);
+    }
+
+    void dayReportThroughARealQueue()
+    {
+        TestShop shop;
+        shop.clock.day = QDate(2026, 12, 13);
+        // Two pages: 80 entries of 100..179 today.
+        for (int i = 0; i < 80; ++i)
+            shop.addDaily({{"客戶", QStringLiteral("A%1").arg(i)},
+                           {"日期", "2026/12/13"},
+                           {"收到", QString::number(100 + i)},
+                           {"說明", "續卡"},
+                           {"員工姓名", i % 2 ? "小美" : "阿明"}});
+        ReportsPage page(shop.services());
+        control<QComboBox>(page, "reportKindCombo")->setCurrentIndex(0);
+        control<QDateEdit>(page, "reportDayEdit")->setDate(shop.clock.day);
+        control<QPushButton>(page, "reportRunButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isRunning(), 30000);
+        QVERIFY(page.report());
+
+        // The same report straight into a PDF file, to compare with what the queue makes.
+        QPrinter direct(QPrinter::HighResolution);
+        direct.setOutputFormat(QPrinter::PdfFormat);
+        const QString directPdf = m_scratch.filePath(QStringLiteral("direct.pdf"));
+        direct.setOutputFileName(directPdf);
+        const int pages = page.printTo(direct);
+        QCOMPARE(pages, 2);
+
+        const QString output = cupsPdfOutput();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QPrinter queued(QPrinter::HighResolution);
+        queued.setPrinterName(kQueue);
+        QVERIFY2(queued.isValid() && queued.outputFormat() == QPrinter::NativeFormat,
+                 "Qt does not see the private scheduler's queue");
+        QCOMPARE(page.printTo(queued), pages);
+
+        // cups-pdf writes the job's PDF into its output folder when the job has gone through the queue.
+        QString made;
+        QElapsedTimer waited;
+        waited.start();
+        while (made.isEmpty() && waited.elapsed() < 60000) {
+            QTest::qWait(250);
+            QDirIterator it(output, {QStringLiteral("*.pdf")}, QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (it.fileInfo().lastModified() >= before && it.fileInfo().size() > 0)
+                    made = path;
+            }
+        }
+        QVERIFY2(!made.isEmpty(), qPrintable(QStringLiteral("no PDF from the queue in %1").arg(output)));
+        m_made << made;
+        QTest::qWait(500); // cups-pdf sets the file's mode after ghostscript has closed it
+        QCOMPARE(pdfPages(made), pages);
+        // The queue's PostScript step keeps the drawing, not the text's letters (pdftotext reads the Ming face's
+        // glyphs back as other characters), so the pages are compared as drawn: the same lines of ink, page by page.
+        for (int p = 1; p <= pages; ++p) {
+            const QImage viaQueue = pageImage(made, p, m_scratch.filePath(QStringLiteral("queue-%1").arg(p)));
+            const QImage straight = pageImage(directPdf, p, m_scratch.filePath(QStringLiteral("direct-%1").arg(p)));
+            QVERIFY(!viaQueue.isNull());
+            QVERIFY(inkLines(straight) > 20);
+            QCOMPARE(inkLines(viaQueue), inkLines(straight));
+        }
+    }
+
+private:
+    QTemporaryDir m_scratch;
+    QString m_lpadmin;
+    QString m_server;
+    QProcess m_cupsd;
+    QStringList m_made;
+};
+
+QTEST_MAIN(TestOfficePrintQueue)
+#include "tst_officeprintqueue.moc"
