@@ -1,5 +1,7 @@
 #include "data/postgres/PgStore.h"
 
+#include <openssl/sha.h>
+
 // Writing rows: one insert, the compare-and-set update, the bulk insert of an import or a copy, and the commit that
 // sends an action's writes and the commit together.
 namespace osmira::pgstore {
@@ -43,6 +45,18 @@ void appendCopyField(QByteArray& line, const pq::Value& value)
     }
 }
 
+// Above this many bytes a text read is compared by its digest, whose text ("\\x" and 64 hex digits) is then the
+// shorter thing to send; below it the plain comparison costs the server less than a digest.
+constexpr qsizetype kLongestComparedWhole = 256;
+
+// SHA-256 of the bytes as bytea's text form, as the server's sha256() makes it.
+QByteArray digestText(const QByteArray& bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()), digest);
+    return QByteArrayLiteral("\\x") + QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
+}
+
 } // namespace
 
 Store::RowId PostgresStore::insert(const schema::Table& table, const NewRow& values)
@@ -83,16 +97,23 @@ PostgresStore::Pending PostgresStore::compareAndSet(const schema::Table& table, 
         sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
         bound.push_back(stored(column, change.value));
         const int k = static_cast<int>(bound.size()) + 1;
-        if (column.kind == schema::Kind::Number)
+        QByteArray read = change.read.toUtf8();
+        if (column.kind == schema::Kind::Number) {
             // A number still holds what was read when it is the same number in another form (6.5, 6.50).
             tests << QStringLiteral("(coalesce(%1, '') = $%2::text OR CASE WHEN %1 ~ %3 AND $%2::text ~ %3 "
                                     "THEN %1::numeric = $%2::text::numeric ELSE false END)")
                          .arg(c)
                          .arg(k)
                          .arg(QStringLiteral("'^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$'"));
-        else
+        } else if (read.size() > kLongestComparedWhole) {
+            // A long text (a member's rentals or returns log) is compared by its digest, made on each side from the
+            // same UTF-8 bytes: the whole text goes to the server once, as the new value, not a second time.
+            tests << QStringLiteral("sha256(convert_to(coalesce(%1, ''), 'UTF8')) = $%2::bytea").arg(c).arg(k);
+            read = digestText(read);
+        } else {
             tests << QStringLiteral("coalesce(%1, '') = $%2").arg(c).arg(k);
-        bound.push_back(pq::text(change.read));
+        }
+        bound.push_back(std::move(read));
     }
     const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
                                .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND "));
@@ -165,8 +186,8 @@ void PostgresStore::commitTogether(std::vector<Pending> waiting)
     }
     std::vector<pq::Connection::Step> steps;
     steps.reserve(waiting.size());
-    for (const auto& change : waiting)
-        steps.push_back({change.stopping, change.bound});
+    for (auto& change : waiting)
+        steps.push_back({change.stopping, std::move(change.bound)}); // the logs are not copied once more
     std::optional<pq::Error> failure;
     int failed = -1;
     for (int attempt = 0;; ++attempt) {
