@@ -10,6 +10,21 @@ namespace {
 
 constexpr QChar entryMark = u'~';
 
+// The log with the parts after it, copied once: `log + a + b` would copy a log of thousands of entries once for
+// every part.
+QString appended(const QString& log, std::initializer_list<QStringView> parts)
+{
+    qsizetype size = log.size();
+    for (const QStringView part : parts)
+        size += part.size();
+    QString out;
+    out.reserve(size);
+    out += log;
+    for (const QStringView part : parts)
+        out += part;
+    return out;
+}
+
 // A log entry's shape around its date texts: each %1 is a date text as parseDate takes it, spaces around it
 // included, so that the split agrees with cutRental.
 QRegularExpression entryShape(const QString& shape)
@@ -48,7 +63,7 @@ std::vector<LogEntry> readEntries(const QString& log, const QRegularExpression& 
 
 QString appendRental(const QString& rentalsLog, const QString& title, const QString& dateText)
 {
-    return rentalsLog + entryMark + title + dateText;
+    return appended(rentalsLog, {QStringView(&entryMark, 1), title, dateText});
 }
 
 bool returnedBefore(const QString& returnsLog, const QString& title)
@@ -95,12 +110,13 @@ std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& t
 QString appendReturn(const QString& returnsLog, const QString& title, const QString& rentalDateText,
                      const QString& todayText, const QString& pointsText)
 {
-    return returnsLog + entryMark + title + rentalDateText + u'[' + todayText + u']' + u'#' + pointsText;
+    return appended(returnsLog,
+                    {QStringView(&entryMark, 1), title, rentalDateText, u"[", todayText, u"]#", pointsText});
 }
 
 QString appendReturnDateMark(const QString& returnsLog, int month, int day, const QString& pointsText)
 {
-    return returnsLog + u'(' + QString::number(month) + u'/' + QString::number(day) + u')' + u'#' + pointsText;
+    return appended(returnsLog, {u"(", QString::number(month), u"/", QString::number(day), u")#", pointsText});
 }
 
 std::vector<LogEntry> rentalEntries(const QString& rentalsLog)
