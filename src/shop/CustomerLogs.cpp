@@ -3,6 +3,7 @@
 #include "shop/ShopText.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace osmira::logs {
 
@@ -68,8 +69,10 @@ QString appendRental(const QString& rentalsLog, const QString& title, const QStr
 
 bool returnedBefore(const QString& returnsLog, const QString& title)
 {
-    // QString::contains finds the empty string everywhere, which would warn about every film.
-    return !title.isEmpty() && returnsLog.contains(title, Qt::CaseSensitive);
+    // QString::contains finds the empty string everywhere, which would warn about every film. The matcher skips
+    // ahead by up to the title's length at a time, where contains looks at every character of a log that may
+    // hold thousands of entries.
+    return !title.isEmpty() && QStringMatcher(title, Qt::CaseSensitive).indexIn(returnsLog) >= 0;
 }
 
 std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& title)

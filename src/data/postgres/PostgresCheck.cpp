@@ -84,4 +84,5 @@ void PostgresStore::backupTo(const QString& path)
         throw;
     }
 }
+
 } // namespace osmira::pgstore

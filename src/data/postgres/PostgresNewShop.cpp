@@ -6,7 +6,7 @@
 // Making a new shop on a database: its tables, and (for a shop made whole) its rows in the same transaction.
 namespace osmira::pgstore {
 
-// Checks done when a store opens.
+// The shop's tables on a database that has none (a store opened to create them).
 void PostgresStore::create()
 {
     if (pgschema::hasAnyTable(*m_conn))
@@ -35,6 +35,7 @@ void PostgresStore::createFilled(const std::function<void(Store&)>& fill)
         throw DataError(Kind::Damaged, QStringLiteral("%1上新建的資料表不完整：%2。").arg(m_description, missing));
     tx.commit();
 }
+
 } // namespace osmira::pgstore
 
 namespace osmira {

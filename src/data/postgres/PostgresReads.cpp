@@ -181,4 +181,5 @@ void PostgresStore::checkValues(const schema::Table& table, const NewRow& values
         throw DataError(Kind::Usage,
                         QStringLiteral("資料表「%1」的一列應有 %2 欄").arg(table.name).arg(table.columns.size()));
 }
+
 } // namespace osmira::pgstore

@@ -318,6 +318,7 @@ void PostgresStore::beginOutermost(const QString& statement)
     m_begun = true;
     m_broken = false;
 }
+
 } // namespace osmira::pgstore
 
 namespace osmira {

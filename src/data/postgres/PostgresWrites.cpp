@@ -300,4 +300,5 @@ std::unique_ptr<Store::BulkInsert> PostgresStore::bulkInsert(const schema::Table
     }
     return std::make_unique<PostgresBulkInsert>(*this, table);
 }
+
 } // namespace osmira::pgstore
