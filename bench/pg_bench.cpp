@@ -4,6 +4,7 @@
 // four desks scanning at once. Prints the figures; not a timed test.
 //
 //   OSMIRA_BENCH_PG="host=... user=..." build/bench/pg_bench
+//   ... build/bench/pg_bench --returns-log [rounds]     only the returns on a short and a long returns log
 //
 // It makes two databases of its own on that server (osmira_bench_small, osmira_bench_big), filling them on
 // the first run: 1,000,000 films, 100,000 customers and 1,000,000 daily rows; 1,000 of each in the small one.
@@ -414,6 +415,91 @@ void overTheNetwork(const QString& database, std::chrono::microseconds delay, in
     }
 }
 
+// A return on a member whose returns log holds 10 entries and on one whose log holds 10,000, taken in turn round
+// by round, each beside a bare commit of its own log (raw libpq, no check): the store's compare-and-set writes of a
+// long log against committing that row alone. Through a proxy without delay, which counts the bytes the desk sends.
+// Each return writes the points and the log only where both still hold what was read, as the desk does; it
+// appends an entry, and the next one takes it away again, so the logs keep their length.
+void returnsLogs(const QString& database, int rounds)
+{
+    const auto target = pq::parseTarget(server(), nullptr);
+    if (!target || !target->host.startsWith(u'/')) {
+        std::printf("  (the server must be on a Unix socket for the proxy)\n");
+        return;
+    }
+    QTemporaryDir folder;
+    test::LoopbackProxy proxy(target->host, target->port.isEmpty() ? 5432 : target->port.toInt(), folder.path());
+    const QString direct = databaseOf(database);
+    const QString proxied = direct + QStringLiteral(" host=") + folder.path(); // the bare commits go through it too
+    auto store = openPostgresStore(proxied, Store::OpenMode::Desk);
+    const auto& c = table(schema::kCustomers);
+    const int points = col(c, "片數"), returnsLog = col(c, "還片");
+
+    struct Member {
+        int entries;
+        Store::RowId id;
+        QString base;
+        std::unique_ptr<Raw> bare;
+        std::vector<double> returns, commits;
+        long long bytes = 0;
+    };
+    std::vector<Member> members;
+    auto setUp = pq::Connection::open(direct);
+    for (const auto& [number, entries] : {std::pair<int, int>{1, 10}, {2, 10'000}}) {
+        Member m{entries, 0, QStringLiteral(" "), nullptr, {}, {}};
+        for (int i = 0; i < entries; ++i)
+            m.base += QStringLiteral("~舊片%1 2000/7/1[2000/7/4]#1000").arg(i);
+        const QString memberNumber = QStringLiteral("M%1").arg(number, 6, 10, QLatin1Char('0'));
+        m.id = store->find(c, Criterion::equal(QStringLiteral("客戶"), memberNumber), false)->id;
+        setUp->exec(QStringLiteral("UPDATE \"客戶資料\" SET \"還片\" = $1, \"片數\" = '1000000' WHERE id = $2"),
+                    {pq::text(m.base), QByteArray::number(m.id)});
+        m.bare = std::make_unique<Raw>(direct,
+                                       QStringLiteral("UPDATE \"客戶資料\" SET \"還片\" = $1 WHERE id = %1").arg(m.id));
+        members.push_back(std::move(m));
+    }
+    const QString entry = QStringLiteral("~新片2000/8/2[2000/8/9]#999");
+    for (int round = 0; round < rounds + 10; ++round) {
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            Member& m = members[(k + static_cast<std::size_t>(round)) % members.size()]; // each first in turn
+            const auto row = store->row(c, m.id); // as a lookup leaves it; not timed
+            const QString read = row->texts[returnsLog];
+            const QString readPoints = row->texts[points];
+            const QString written = read == m.base ? m.base + entry : m.base;
+            const long long bytesBefore = proxy.bytesToServer();
+            QElapsedTimer t;
+            t.start();
+            {
+                Transaction tx(*store);
+                store->update(
+                    c, m.id,
+                    {{points, readPoints, QString::number(readPoints.toLongLong() - 1)}, {returnsLog, read, written}});
+                tx.commit();
+            }
+            const double returnUs = t.nsecsElapsed() / 1000.0;
+            const long long sent = proxy.bytesToServer() - bytesBefore;
+            t.restart();
+            m.bare->run((written + QString::number(round)).toUtf8()); // a text that changes, as a return's does
+            const double commitUs = t.nsecsElapsed() / 1000.0;
+            m.bare->run(written.toUtf8());
+            if (round >= 10) {
+                m.returns.push_back(returnUs);
+                m.commits.push_back(commitUs);
+                m.bytes = std::max(m.bytes, sent);
+            }
+        }
+    }
+    for (auto& m : members) {
+        const Figures r = figures(m.returns), b = figures(m.commits);
+        std::printf("  %6d entries (%7lld bytes sent a return): return p50 %8.1f us  p99 %8.1f us   bare log commit "
+                    "p50 %8.1f us\n",
+                    m.entries, m.bytes, r.p50, r.p99, b.p50);
+    }
+    const Figures shortReturn = figures(members[0].returns), longReturn = figures(members[1].returns);
+    const Figures shortCommit = figures(members[0].commits), longCommit = figures(members[1].commits);
+    std::printf("  ratio 10,000 / 10 entries: return p50 %.2f, bare log commit p50 %.2f\n",
+                longReturn.p50 / shortReturn.p50, longCommit.p50 / shortCommit.p50);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -430,6 +516,13 @@ int main(int argc, char** argv)
         return runDeskProcess(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt());
     try {
         fill(QStringLiteral("osmira_bench_small"), 1000, 1000, 1000);
+        if (args.contains(QStringLiteral("--returns-log"))) {
+            const int at = static_cast<int>(args.indexOf(QStringLiteral("--returns-log")));
+            const int rounds = at + 1 < args.size() ? std::max(1, args.at(at + 1).toInt()) : 300;
+            std::printf("Returns on a 10-entry and a 10,000-entry returns log (taken in turn), %d rounds:\n", rounds);
+            returnsLogs(QStringLiteral("osmira_bench_small"), rounds);
+            return 0;
+        }
         fill(QStringLiteral("osmira_bench_big"), kFilms, kCustomers, kDaily);
         const QString bigName = QStringLiteral("osmira_bench_big");
         // Between two branches: every round trip costs 20 ms there and back.

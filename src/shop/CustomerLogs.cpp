@@ -3,12 +3,28 @@
 #include "shop/ShopText.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace osmira::logs {
 
 namespace {
 
 constexpr QChar entryMark = u'~';
+
+// The log with the parts after it, copied once: `log + a + b` would copy a log of thousands of entries once for
+// every part.
+QString appended(const QString& log, std::initializer_list<QStringView> parts)
+{
+    qsizetype size = log.size();
+    for (const QStringView part : parts)
+        size += part.size();
+    QString out;
+    out.reserve(size);
+    out += log;
+    for (const QStringView part : parts)
+        out += part;
+    return out;
+}
 
 // A log entry's shape around its date texts: each %1 is a date text as parseDate takes it, spaces around it
 // included, so that the split agrees with cutRental.
@@ -48,13 +64,15 @@ std::vector<LogEntry> readEntries(const QString& log, const QRegularExpression& 
 
 QString appendRental(const QString& rentalsLog, const QString& title, const QString& dateText)
 {
-    return rentalsLog + entryMark + title + dateText;
+    return appended(rentalsLog, {QStringView(&entryMark, 1), title, dateText});
 }
 
 bool returnedBefore(const QString& returnsLog, const QString& title)
 {
-    // QString::contains finds the empty string everywhere, which would warn about every film.
-    return !title.isEmpty() && returnsLog.contains(title, Qt::CaseSensitive);
+    // QString::contains finds the empty string everywhere, which would warn about every film. The matcher skips
+    // ahead by up to the title's length at a time, where contains looks at every character of a log that may
+    // hold thousands of entries.
+    return !title.isEmpty() && QStringMatcher(title, Qt::CaseSensitive).indexIn(returnsLog) >= 0;
 }
 
 std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& title)
@@ -95,12 +113,13 @@ std::optional<RentalEntry> cutRental(const QString& rentalsLog, const QString& t
 QString appendReturn(const QString& returnsLog, const QString& title, const QString& rentalDateText,
                      const QString& todayText, const QString& pointsText)
 {
-    return returnsLog + entryMark + title + rentalDateText + u'[' + todayText + u']' + u'#' + pointsText;
+    return appended(returnsLog,
+                    {QStringView(&entryMark, 1), title, rentalDateText, u"[", todayText, u"]#", pointsText});
 }
 
 QString appendReturnDateMark(const QString& returnsLog, int month, int day, const QString& pointsText)
 {
-    return returnsLog + u'(' + QString::number(month) + u'/' + QString::number(day) + u')' + u'#' + pointsText;
+    return appended(returnsLog, {u"(", QString::number(month), u"/", QString::number(day), u")#", pointsText});
 }
 
 std::vector<LogEntry> rentalEntries(const QString& rentalsLog)

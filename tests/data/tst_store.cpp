@@ -78,23 +78,50 @@ void TestStore::writeOnlyWhatStillHoldsWhatWasRead_data()
     QTest::addColumn<std::optional<QString>>("elsewhere"); // another program's write in between (nullopt: none)
     QTest::addColumn<bool>("written");
     QTest::addColumn<Kind>("refusal");
+    QTest::addColumn<bool>("oneAction"); // written in a transaction of its own, as a scan writes (on a server: with
+                                         // its commit)
 
     const std::optional<QString> none;
     const auto text = [](const char* s) { return std::optional<QString>(QString::fromUtf8(s)); };
-    QTest::newRow("nobody else wrote") << kAddress << text("台北") << "台北" << none << true << Kind::Other;
+    QTest::newRow("nobody else wrote") << kAddress << text("台北") << "台北" << none << true << Kind::Other << false;
     QTest::newRow("the same column written elsewhere")
-        << kAddress << text("台北") << "台北" << text("高雄") << false << Kind::ChangedElsewhere;
+        << kAddress << text("台北") << "台北" << text("高雄") << false << Kind::ChangedElsewhere << false;
     QTest::newRow("points written elsewhere")
-        << kPoints << text("10") << "10" << text("9") << false << Kind::ChangedElsewhere;
-    QTest::newRow("the same number in another form") << kPoints << text("6.5") << "6.50" << none << true << Kind::Other;
-    QTest::newRow("read empty, no value stored") << kAddress << none << "" << none << true << Kind::Other;
-    QTest::newRow("read empty, empty text stored") << kAddress << text("") << "" << none << true << Kind::Other;
+        << kPoints << text("10") << "10" << text("9") << false << Kind::ChangedElsewhere << false;
+    QTest::newRow("the same number in another form")
+        << kPoints << text("6.5") << "6.50" << none << true << Kind::Other << false;
+    QTest::newRow("read empty, no value stored") << kAddress << none << "" << none << true << Kind::Other << false;
+    QTest::newRow("read empty, empty text stored")
+        << kAddress << text("") << "" << none << true << Kind::Other << false;
     QTest::newRow("read empty, a value written elsewhere")
-        << kAddress << none << "" << text("新竹") << false << Kind::ChangedElsewhere;
+        << kAddress << none << "" << text("新竹") << false << Kind::ChangedElsewhere << false;
     QTest::newRow("letter case changed elsewhere")
-        << kMember << text("A100") << "A100" << text("a100") << false << Kind::ChangedElsewhere;
+        << kMember << text("A100") << "A100" << text("a100") << false << Kind::ChangedElsewhere << false;
     QTest::newRow("log grew elsewhere") << kRentals << text(" ~夏日2000/8/1") << " ~夏日2000/8/1"
-                                        << text(" ~夏日2000/8/1~山城2000/8/2") << false << Kind::ChangedElsewhere;
+                                        << text(" ~夏日2000/8/1~山城2000/8/2") << false << Kind::ChangedElsewhere
+                                        << false;
+
+    // A returns log of 10,000 entries: a server compares so long a text by its digest, which must tell a single
+    // character apart and must agree with what the server holds when nobody else wrote.
+    QString log = QStringLiteral(" ");
+    for (int i = 0; i < 10000; ++i)
+        log += QStringLiteral("~舊片%1 2000/7/1[2000/7/4]#1000").arg(i);
+    QString oneCharacter = log;
+    oneCharacter[oneCharacter.size() / 2] = oneCharacter[oneCharacter.size() / 2] == u'1' ? u'2' : u'1';
+    for (const bool oneAction : {false, true}) {
+        const char* how = oneAction ? ", in one action" : "";
+        QTest::addRow("long log, nobody else wrote%s", how)
+            << kRentals << std::optional<QString>(log) << log << none << true << Kind::Other << oneAction;
+        QTest::addRow("long log changed elsewhere by one character%s", how)
+            << kRentals << std::optional<QString>(log) << log << std::optional<QString>(oneCharacter) << false
+            << Kind::ChangedElsewhere << oneAction;
+        QTest::addRow("long log read, cut short elsewhere%s", how)
+            << kRentals << std::optional<QString>(log) << log << text(" ~夏日2000/8/1") << false
+            << Kind::ChangedElsewhere << oneAction;
+        QTest::addRow("short log read, grown long elsewhere%s", how)
+            << kRentals << text(" ~夏日2000/8/1") << " ~夏日2000/8/1" << std::optional<QString>(log) << false
+            << Kind::ChangedElsewhere << oneAction;
+    }
 }
 
 void TestStore::writeOnlyWhatStillHoldsWhatWasRead()
@@ -105,6 +132,7 @@ void TestStore::writeOnlyWhatStillHoldsWhatWasRead()
     QFETCH(std::optional<QString>, elsewhere);
     QFETCH(bool, written);
     QFETCH(Kind, refusal);
+    QFETCH(bool, oneAction);
 
     TestShop file;
     const qint64 id = file.insert(kCustomers, {{column, before}, {QStringLiteral("姓名"), QStringLiteral("王")}});
@@ -118,8 +146,15 @@ void TestStore::writeOnlyWhatStillHoldsWhatWasRead()
     Store& store = file.db().store();
     try {
         // The name too: nobody else wrote it, and yet it goes in only with the rest.
-        store.update(table(kCustomers), id,
-                     {{columnOf(kCustomers, column), read, mine}, {name, QStringLiteral("王"), QStringLiteral("李")}});
+        const std::vector<Store::Change> changes{{columnOf(kCustomers, column), read, mine},
+                                                 {name, QStringLiteral("王"), QStringLiteral("李")}};
+        if (oneAction) {
+            osmira::Transaction tx(store);
+            store.update(table(kCustomers), id, changes);
+            tx.commit();
+        } else {
+            store.update(table(kCustomers), id, changes);
+        }
         QVERIFY2(written, "written over another program's change");
     } catch (const DataError& e) {
         QVERIFY2(!written, qPrintable(e.message()));

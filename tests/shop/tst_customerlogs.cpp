@@ -312,6 +312,16 @@ void TestCustomerLogs::findingEarlierReturns_data()
     QTest::newRow("empty log") << ""
                                << "夏日" << false;
     QTest::newRow("empty title") << returns << "" << false;
+
+    // A member's long log is searched by skipping ahead: a title anywhere in it, or almost in it, is told right.
+    QString longLog = QStringLiteral(" ");
+    for (int i = 0; i < 10000; ++i)
+        longLog += QStringLiteral("~舊片%1 2000/7/1[2000/7/4]#1000").arg(i);
+    QTest::newRow("long log, title in the middle") << longLog << "舊片5000 " << true;
+    QTest::newRow("long log, title at the very end")
+        << longLog + QStringLiteral("~夏日續集2000/8/2[2000/8/5]#7") << "夏日續集2000/8/2[2000/8/5]#7" << true;
+    QTest::newRow("long log, title at the very start") << QStringLiteral("星河") + longLog << "星河" << true;
+    QTest::newRow("long log, only a title one character longer") << longLog << "舊片10000" << false;
 }
 
 void TestCustomerLogs::findingEarlierReturns()

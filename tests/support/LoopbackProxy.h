@@ -59,6 +59,8 @@ public:
     bool listening() const { return m_ok; }
     // Round trips over every connection so far.
     long roundTrips() const { return m_roundTrips.load(); }
+    // Bytes the clients sent towards the server over every connection so far.
+    long long bytesToServer() const { return m_bytesToServer.load(); }
 
 private:
     static sockaddr_un address(const std::string& path)
@@ -124,6 +126,7 @@ private:
                 }
                 if (i == 0) {
                     clientSpoke = true;
+                    m_bytesToServer += n;
                 } else if (clientSpoke) {
                     clientSpoke = false;
                     ++m_roundTrips;
@@ -157,6 +160,7 @@ private:
     bool m_ok = false;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_roundTrips{0};
+    std::atomic<long long> m_bytesToServer{0};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_pumps;
