@@ -1,7 +1,7 @@
 #include "ReportShops.h"
 
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "shop/ShopText.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -44,7 +44,7 @@ void bindAll(SQLite::Statement& st, const QStringList& values)
 
 void makeMembers(const QString& path, int members)
 {
-    Database::createNew(path).reset();
+    Shop::createNew(path).reset();
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Transaction tx(db);
     SQLite::Statement film(db, insert(schema::kFilms, {"條碼", "片名", "租約天數"}).toStdString());
@@ -69,7 +69,7 @@ void makeMembers(const QString& path, int members)
 
 void makeDaily(const QString& path, int rows)
 {
-    Database::createNew(path).reset();
+    Shop::createNew(path).reset();
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Transaction tx(db);
     SQLite::Statement daily(

@@ -6,7 +6,7 @@
 //   admin_import_bench [rows]        (default 1000000; a tenth as many are imported first to compare, then
 //                                     the tool and the shell take turns three times on the large file)
 
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "shop/ShopText.h"
 
 #include <QCoreApplication>
@@ -69,7 +69,7 @@ Run importRows(const QString& tool, const QTemporaryDir& dir, qint64 rows)
     Run run;
     if (!QFile::exists(csv) && !writeCatalogue(csv, rows))
         return run;
-    osmira::Database::createNew(db);
+    osmira::Shop::createNew(db);
 
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -5,9 +5,9 @@
 // (osmira-bench/). Delete them to generate afresh.
 
 #include "data/Criterion.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,8 +29,8 @@
 #include <vector>
 
 using osmira::Criterion;
-using osmira::Database;
 using osmira::RecordCursor;
+using osmira::Shop;
 namespace schema = osmira::schema;
 
 namespace {
@@ -88,7 +88,7 @@ void generate(const QString& path, const Size& size)
     timer.start();
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
-    Database::createNew(part).reset();
+    Shop::createNew(part).reset();
 
     SQLite::Database db(part.toStdString(), SQLite::OPEN_READWRITE);
     db.exec("PRAGMA synchronous = OFF");
@@ -160,8 +160,8 @@ std::size_t readRow(SQLite::Statement& st)
     return bytes;
 }
 
-struct Shop {
-    std::unique_ptr<Database> db;          // the store the cursors use
+struct BenchShop {
+    std::unique_ptr<Shop> db;              // the store the cursors use
     std::unique_ptr<SQLite::Database> raw; // plain statements on the same file, set as the store's connection is
     Size size;
 };
@@ -174,15 +174,15 @@ std::unique_ptr<SQLite::Database> rawConnection(const QString& path)
     return db;
 }
 
-std::map<std::string, Shop> g_shops;
+std::map<std::string, BenchShop> g_shops;
 std::vector<int> g_picks; // random row numbers, the same sequence for cursor and plain statement
 
-Shop& shop(const Size& size)
+BenchShop& shop(const Size& size)
 {
     auto it = g_shops.find(size.label);
     if (it == g_shops.end()) {
         const QString path = benchFile(size);
-        it = g_shops.emplace(size.label, Shop{Database::openExisting(path), rawConnection(path), size}).first;
+        it = g_shops.emplace(size.label, BenchShop{Shop::openExisting(path), rawConnection(path), size}).first;
     }
     return it->second;
 }
@@ -194,7 +194,7 @@ int pick(std::size_t n, int modulo)
 
 void findBarcodeCursor(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     RecordCursor films(*s.db, QString::fromUtf8(schema::kFilms));
     films.open();
     const QString column = QStringLiteral("條碼");
@@ -208,7 +208,7 @@ void findBarcodeCursor(benchmark::State& state, const Size& size)
 
 void findBarcodeRaw(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     SQLite::Statement st(*s.raw, "SELECT " + selectColumns(schema::kFilms) +
                                      " FROM \"VCD-影片記錄\" WHERE \"條碼\" = ? COLLATE NOCASE"
                                      " ORDER BY rowid LIMIT 1");
@@ -224,7 +224,7 @@ void findBarcodeRaw(benchmark::State& state, const Size& size)
 
 void findLastMemberCursor(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     RecordCursor daily(*s.db, QString::fromUtf8(schema::kDaily));
     daily.open();
     const QString column = QStringLiteral("客戶");
@@ -235,7 +235,7 @@ void findLastMemberCursor(benchmark::State& state, const Size& size)
 
 void findLastMemberRaw(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     SQLite::Statement st(*s.raw, "SELECT " + selectColumns(schema::kDaily) +
                                      " FROM \"日計表\" WHERE \"客戶\" = ? COLLATE NOCASE"
                                      " ORDER BY rowid DESC LIMIT 1");
@@ -250,7 +250,7 @@ void findLastMemberRaw(benchmark::State& state, const Size& size)
 
 void refreshCursor(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     RecordCursor films(*s.db, QString::fromUtf8(schema::kFilms));
     films.open();
     for (auto _ : state)
@@ -259,7 +259,7 @@ void refreshCursor(benchmark::State& state, const Size& size)
 
 void refreshRaw(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     SQLite::Statement st(*s.raw,
                          "SELECT " + selectColumns(schema::kFilms) + " FROM \"VCD-影片記錄\" ORDER BY rowid LIMIT 1");
     for (auto _ : state) {
@@ -271,7 +271,7 @@ void refreshRaw(benchmark::State& state, const Size& size)
 
 void openRefreshCursor(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     for (auto _ : state) {
         RecordCursor films(*s.db, QString::fromUtf8(schema::kFilms));
         films.open();
@@ -282,7 +282,7 @@ void openRefreshCursor(benchmark::State& state, const Size& size)
 // One changed field of the current customer written back: setText + writePending, one transaction each.
 void saveCursor(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     RecordCursor customers(*s.db, QString::fromUtf8(schema::kCustomers));
     customers.open();
     customers.findFirst(Criterion::equal(QStringLiteral("客戶"), member(size.customers / 2)));
@@ -296,7 +296,7 @@ void saveCursor(benchmark::State& state, const Size& size)
 
 void saveRaw(benchmark::State& state, const Size& size)
 {
-    Shop& s = shop(size);
+    BenchShop& s = shop(size);
     int64_t rowId = 0;
     {
         SQLite::Statement find(*s.raw, "SELECT rowid FROM \"客戶資料\" WHERE \"客戶\" = ?");
@@ -376,7 +376,7 @@ void registerPair(const char* name, void (*cursor)(benchmark::State&, const Size
 
 void printPlans()
 {
-    Shop& s = shop(kBig);
+    BenchShop& s = shop(kBig);
     const char* queries[] = {
         "SELECT rowid FROM \"VCD-影片記錄\" WHERE \"條碼\" = ? COLLATE NOCASE ORDER BY rowid LIMIT 1",
         "SELECT rowid FROM \"日計表\" WHERE \"客戶\" = ? COLLATE NOCASE ORDER BY rowid DESC LIMIT 1",

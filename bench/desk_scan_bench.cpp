@@ -9,9 +9,9 @@
 // The file is copied from $OSMIRA_BENCH_DIR/osmira-1M.mdb (the data store benchmark's file, left untouched; made
 // there first when missing), else generated into a temporary folder.
 
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "desk/Form22.h"
 #include "widgets/Platform.h"
 
@@ -90,7 +90,7 @@ void generate(const QString& path)
     std::fprintf(stderr, "generating %d films and %d customers...\n", kFilms, kCustomers);
     QElapsedTimer timer;
     timer.start();
-    Database::createNew(path).reset();
+    Shop::createNew(path).reset();
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     db.exec("PRAGMA synchronous = OFF");
     SQLite::Transaction tx(db);
@@ -144,12 +144,12 @@ QString prepareFile(const QTemporaryDir& dir)
     return path;
 }
 
-qint64 rowCount(Database& db, const char* table)
+qint64 rowCount(Shop& db, const char* table)
 {
     return db.store().lastRowId(schema::table(QString::fromUtf8(table)));
 }
 
-QString cellText(Database& db, const char* table, const char* column, qint64 rowId)
+QString cellText(Shop& db, const char* table, const char* column, qint64 rowId)
 {
     const auto& t = schema::table(QString::fromUtf8(table));
     const auto row = db.store().row(t, rowId);
@@ -240,7 +240,7 @@ struct LogMember {
 // Returns and lookups for two members whose returns logs hold 10 and 10,000 entries, taken in turn round by
 // round, with a bare commit of each member's log beside them: a long log must cost no more than a short one,
 // near enough, and no more over its own commit than a short one does.
-void timeReturnsLogs(Form22& desk, BenchClock& clock, BenchInput& input, Database& db, RawCommits& raw, int rounds)
+void timeReturnsLogs(Form22& desk, BenchClock& clock, BenchInput& input, Shop& db, RawCommits& raw, int rounds)
 {
     auto* lookUp = desk.findChild<QPushButton*>(QStringLiteral("Command2"));
     auto* rentalScan = desk.findChild<QPushButton*>(QStringLiteral("Command1"));
@@ -303,7 +303,7 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
     const QString path = prepareFile(dir);
-    auto db = Database::openExisting(path);
+    auto db = Shop::openExisting(path);
     const qint64 films = rowCount(*db, schema::kFilms);
     const qint64 customers = rowCount(*db, schema::kCustomers);
 

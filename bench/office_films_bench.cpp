@@ -6,8 +6,8 @@
 // Usage: office_films_bench [N...]   (with several N the program runs itself once per N; each run makes its shop
 // file in a run of its own)
 
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "office/FilmsPage.h"
 #include "office/PagedTableModel.h"
@@ -78,7 +78,7 @@ void waitUntilRead(const FilmsPage& page)
 void makeShop(int films, const QString& path)
 {
     const auto& table = schema::table(QString::fromUtf8(schema::kFilms));
-    auto db = Database::createNew(path);
+    auto db = Shop::createNew(path);
     Transaction tx(db->store());
     auto rows = db->store().bulkInsert(table);
     for (int i = 1; i <= films; ++i)
@@ -96,7 +96,7 @@ int runOne(int films)
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--make"), QString::number(films), path}) != 0)
         return 1;
-    auto db = Database::openExisting(path);
+    auto db = Shop::openExisting(path);
     BenchClock clock;
     BenchInput input;
     BenchMessages messages;

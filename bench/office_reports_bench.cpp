@@ -8,7 +8,7 @@
 // Usage: office_reports_bench [members] [daily rows] [rounds]   (default 100000 1000000 5)
 
 #include "ReportShops.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "office/ReportTableModel.h"
 #include "office/ReportsPage.h"
 #include "shop/ShopText.h"
@@ -59,7 +59,7 @@ struct Times {
 // Through the page: a page made for the shop, the report chosen and run, the clock started at the click.
 Times throughPage(const QString& path, int kind)
 {
-    auto db = Database::openExisting(path);
+    auto db = Shop::openExisting(path);
     BenchClock clock;
     BenchInput input;
     BenchMessages messages;

@@ -1,9 +1,9 @@
 #include "access/PasswordDialog.h"
 
 #include "access/PasswordCheck.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "widgets/BoundFields.h"
 #include "widgets/NavigationBar.h"
 #include "widgets/Twips.h"

@@ -1,9 +1,9 @@
 #include "account/Form33.h"
 
 #include "account/PointsMemory.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "shop/CounterRules.h"
 #include "shop/RemarksLog.h"
 #include "widgets/BoundFields.h"

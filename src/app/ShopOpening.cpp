@@ -1,7 +1,7 @@
 #include "app/ShopOpening.h"
 
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ bool shopIsMissing(const QString& folder)
     }
 }
 
-std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messages)
+std::unique_ptr<Shop> openShopFile(const QString& folder, MessageBox& messages)
 {
     QString refusal;
     try {
@@ -57,7 +57,7 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
         if (locationState(location) == LocationState::Missing)
             refusal = missingShopMessage(folder);
         else
-            return Database::openExisting(location);
+            return Shop::openExisting(location);
     } catch (const DataError& e) {
         refusal = e.message();
     }
@@ -68,7 +68,7 @@ std::unique_ptr<Database> openShopFile(const QString& folder, MessageBox& messag
     return nullptr;
 }
 
-void showWaitsOnTheCursor(Database& db)
+void showWaitsOnTheCursor(Shop& db)
 {
     db.store().setWaitObserver([](bool waiting) {
         if (!waiting) {

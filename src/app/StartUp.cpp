@@ -2,7 +2,7 @@
 
 #include "access/AccessDesigns.h"
 #include "access/PasswordDialog.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "desk/Form22.h"
 
 namespace osmira {

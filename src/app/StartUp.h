@@ -11,7 +11,7 @@
 
 namespace osmira {
 
-class Database;
+class Shop;
 class Form22;
 
 // A run of the desk: the sign-in first and nothing else; a clerk who signs in gets the rental desk,

@@ -3,7 +3,7 @@
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
 #include "app/StartUp.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "office/FirstRunWizard.h"
 #include "version/Version.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }
-    const std::unique_ptr<osmira::Database> db = osmira::openShopFile(options.shopFolder, messages);
+    const std::unique_ptr<osmira::Shop> db = osmira::openShopFile(options.shopFolder, messages);
     if (!db)
         return 1;
     osmira::showWaitsOnTheCursor(*db);

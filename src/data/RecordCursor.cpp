@@ -1,13 +1,13 @@
 #include "data/RecordCursor.h"
 
-#include "data/Database.h"
+#include "data/Shop.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace osmira {
 
-RecordCursor::RecordCursor(Database& db, const QString& table, QObject* parent)
+RecordCursor::RecordCursor(Shop& db, const QString& table, QObject* parent)
     : QObject(parent), m_db(db), m_table(schema::table(table))
 {
     m_row.texts.resize(m_table.columns.size());

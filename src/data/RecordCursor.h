@@ -14,7 +14,7 @@
 
 namespace osmira {
 
-class Database;
+class Shop;
 
 // A record cursor over one whole table of the shop's file: it stands on one row (or a new row, or
 // none), holds that row's column texts with the pending changes of its bound fields, and writes the
@@ -41,7 +41,7 @@ public:
 
     enum class Position { None, Stored, New };
 
-    RecordCursor(Database& db, const QString& table, QObject* parent = nullptr);
+    RecordCursor(Shop& db, const QString& table, QObject* parent = nullptr);
     ~RecordCursor() override;
 
     const schema::Table& table() const { return m_table; }
@@ -142,7 +142,7 @@ private:
     // After a change was refused because the row changed or went elsewhere.
     void showAfresh();
 
-    Database& m_db;
+    Shop& m_db;
     const schema::Table& m_table;
     bool m_open = false;
     Position m_position = Position::None;

@@ -1,5 +1,5 @@
 #include "access/Passwords.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "jobs/ShopFile.h"
 #include "jobs/ShopTables.h"
 #include "shop/ShopText.h"
@@ -241,7 +241,7 @@ std::vector<Account> demoClerks()
 
 void createDemoFile(const QString& path, const QDate& today)
 {
-    createShopFile(path, [&](Database& db) {
+    createShopFile(path, [&](Shop& db) {
         Transaction tx(db.store());
         fillOptions(db.store());
         fillFilms(db.store(), today);

@@ -1,7 +1,7 @@
 #include "jobs/Maintenance.h"
 
-#include "data/Database.h"
 #include "data/NewShop.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "formats/EngineWords.h"
 #include "jobs/JobError.h"
@@ -33,7 +33,7 @@ void backupShop(const BackupOptions& options, JobListener& listener)
         throw JobError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
 
     try {
-        auto db = Database::open(source, Store::OpenMode::ReadOnly);
+        auto db = Shop::open(source, Store::OpenMode::ReadOnly);
         NewShopHooks hooks = newShopHooks(source, force, Writing::Output);
         hooks.copying = progressTo(listener, QStringLiteral("正在複製資料……"));
         hooks.checking = progressTo(listener, QStringLiteral("正在檢查備份出來的檔案……"));
@@ -71,7 +71,7 @@ QStringList checkFile(const QString& path, JobListener& listener)
         return {QStringLiteral("檔案「%1」不是 SQLite 資料庫（可能是舊的 Access 檔案或已損壞）").arg(info.fileName())};
     QStringList found;
     try {
-        auto db = Database::open(path, Store::OpenMode::ReadOnly);
+        auto db = Shop::open(path, Store::OpenMode::ReadOnly);
         listener.step(QStringLiteral("正在檢查%1……").arg(describeLocation(path)));
         // The engine's own lines go to the log; the owner reads each in the shop's language. SQLite gives the
         // problems of one table's pages as one text of several lines, headed by the database's name.

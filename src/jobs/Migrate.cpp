@@ -174,7 +174,7 @@ MigrationSummary migrateAccessFile(const MigrateOptions& options, JobListener& l
         if (!problems.isEmpty())
             throw JobError(problems.join(QLatin1Char('\n')) + QStringLiteral("\n沒有建立任何檔案。"));
 
-        createShopFile(newFile, [&](Database& db) {
+        createShopFile(newFile, [&](Shop& db) {
             qint64 badRows = 0;
             for (std::size_t t = 0; t < std::size(kOrder); ++t) {
                 const schema::Table& table = schemaTable(kOrder[t]);

@@ -2,9 +2,9 @@
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/Store.h"
 #include "shop/CounterRules.h"
 #include "shop/CustomerLogs.h"
@@ -53,7 +53,7 @@ private:
 
 // Visits every row of a table in row order, the given columns only, reading a piece of the table at a time.
 template <typename Visit>
-void scanTable(Database& db, const QString& table, const std::vector<int>& columns, const ScanProgress& progress,
+void scanTable(Shop& db, const QString& table, const std::vector<int>& columns, const ScanProgress& progress,
                Visit visit)
 {
     const schema::Table& t = schema::table(table);
@@ -166,7 +166,7 @@ struct TitleDays {
     QString unreadable;         // the first contract-days text of a copy that does not read
 };
 
-QHash<QString, TitleDays> contractDaysByTitle(Database& db, const ScanProgress& progress)
+QHash<QString, TitleDays> contractDaysByTitle(Shop& db, const ScanProgress& progress)
 {
     QHash<QString, TitleDays> byTitle;
     const Columns col(kFilms);
@@ -220,7 +220,7 @@ std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool la
     return out;
 }
 
-Report dayReport(Database& db, const QDate& day, const ScanProgress& progress, const RowFeed& feed)
+Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const RowFeed& feed)
 {
     Report report;
     report.title = QStringLiteral("日報表");
@@ -276,7 +276,7 @@ Report dayReport(Database& db, const QDate& day, const ScanProgress& progress, c
     return report;
 }
 
-Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress, const RowFeed& feed)
+Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress& progress, const RowFeed& feed)
 {
     Report report;
     report.title = overdueOnly ? QStringLiteral("逾期未還影片") : QStringLiteral("未還影片");
@@ -373,7 +373,7 @@ Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProg
     return report;
 }
 
-Report monthReport(Database& db, int year, int month, const ScanProgress& progress, const RowFeed& feed)
+Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, const RowFeed& feed)
 {
     const QDate first(year, month, 1);
     const QDate last = first.addDays(first.daysInMonth() - 1);
@@ -452,7 +452,7 @@ Report monthReport(Database& db, int year, int month, const ScanProgress& progre
     return report;
 }
 
-Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress,
+Report filmsReport(Shop& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress,
                    const RowFeed& feed)
 {
     Report report;

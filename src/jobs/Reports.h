@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace osmira {
-class Database;
+class Shop;
 }
 
 // What the owner asks about at closing time: the day's takings, the films out and overdue, the month at a glance
@@ -68,19 +68,19 @@ struct DueDate {
 std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on);
 
 // Every daily-sheet entry of one day in row order, with totals and subtotals by description and by clerk.
-Report dayReport(Database& db, const QDate& day, const ScanProgress& progress = {}, const RowFeed& feed = {});
+Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress = {}, const RowFeed& feed = {});
 
 // Every film out on a day, from every member's rentals log: overdue first, most overdue at the top; entries that
 // cannot be judged (unreadable, unknown title) at the end, never left out.
-Report outReport(Database& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {},
+Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {},
                  const RowFeed& feed = {});
 
 // Takings received and paid out per day of a month, the month's totals, the busiest day and the new members.
-Report monthReport(Database& db, int year, int month, const ScanProgress& progress = {}, const RowFeed& feed = {});
+Report monthReport(Shop& db, int year, int month, const ScanProgress& progress = {}, const RowFeed& feed = {});
 
 // Titles by how often they were rented in a period (a rental counts on its rental date), from the returns logs and
 // the rentals logs. No bound means from the first or to the last rental.
-Report filmsReport(Database& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress = {},
+Report filmsReport(Shop& db, std::optional<QDate> from, std::optional<QDate> to, const ScanProgress& progress = {},
                    const RowFeed& feed = {});
 
 } // namespace osmira::jobs

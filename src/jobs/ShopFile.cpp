@@ -1,7 +1,7 @@
 #include "jobs/ShopFile.h"
 
 #include "access/Passwords.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "jobs/JobError.h"
 #include "jobs/ShopTables.h"
@@ -36,10 +36,10 @@ const schema::Table& optionsTable()
 
 } // namespace
 
-void createShopFile(const QString& location, const std::function<void(Database&)>& fill)
+void createShopFile(const QString& location, const std::function<void(Shop&)>& fill)
 {
     refuseOccupiedShop(location);
-    Database::createShop(location, fill, newShopHooks(QString(), false, Writing::NewShop));
+    Shop::createShop(location, fill, newShopHooks(QString(), false, Writing::NewShop));
 }
 
 void initShopFile(const QString& path, const Account& settings, const Account& clerk)
@@ -48,7 +48,7 @@ void initShopFile(const QString& path, const Account& settings, const Account& c
     requirePassword(settings.password);
     requireName(clerk.name);
     requirePassword(clerk.password);
-    createShopFile(path, [&](Database& db) {
+    createShopFile(path, [&](Shop& db) {
         // One row for both, as in the demo shop: the sign-in opens on the first row, so the first clerk signs in
         // without moving the bar, and the settings sign-in reads only that row.
         const auto& options = schema::table(optionsName());
@@ -63,14 +63,14 @@ void initShopFile(const QString& path, const Account& settings, const Account& c
     });
 }
 
-bool staffExists(Database& db, const QString& name)
+bool staffExists(Shop& db, const QString& name)
 {
     return db.store()
         .find(optionsTable(), Criterion::equal(QStringLiteral("員工姓名"), name.trimmed()), false)
         .has_value();
 }
 
-void addStaff(Database& db, const Account& clerk)
+void addStaff(Shop& db, const Account& clerk)
 {
     requireName(clerk.name);
     requirePassword(clerk.password);
@@ -86,7 +86,7 @@ void addStaff(Database& db, const Account& clerk)
     tx.commit();
 }
 
-void changeStaffPassword(Database& db, const Account& clerk)
+void changeStaffPassword(Shop& db, const Account& clerk)
 {
     requireName(clerk.name);
     requirePassword(clerk.password);
@@ -101,7 +101,7 @@ void changeStaffPassword(Database& db, const Account& clerk)
     tx.commit();
 }
 
-void setSettingsPerson(Database& db, const Account& person)
+void setSettingsPerson(Shop& db, const Account& person)
 {
     requireName(person.name);
     requirePassword(person.password);

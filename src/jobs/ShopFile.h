@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace osmira {
-class Database;
+class Shop;
 }
 
 // Making a shop file and keeping its staff: the rows of the options table that the desk signs in with.
@@ -21,7 +21,7 @@ struct Account {
 // Builds a new shop, on a file or a server: the four tables, then whatever fill() writes, published only when
 // complete (data/NewShop.h), so a failure or an interrupt never leaves a half-made shop. Throws JobError when
 // a file is there already, whatever it is (admin/Targets.h).
-void createShopFile(const QString& location, const std::function<void(Database&)>& fill);
+void createShopFile(const QString& location, const std::function<void(Shop&)>& fill);
 
 // A new shop whose options table's first row holds the settings person and the first clerk: the sign-in and the
 // settings sign-in both open on that row.
@@ -36,17 +36,17 @@ std::vector<Account> demoClerks();
 void createDemoFile(const QString& path, const QDate& today);
 
 // Whether a staff row has that name (names compare without ASCII letter case, as the desk's sign-in does).
-bool staffExists(Database& db, const QString& name);
+bool staffExists(Shop& db, const QString& name);
 
 // A new staff row. Throws JobError when the name is empty or a clerk of that name exists.
-void addStaff(Database& db, const Account& clerk);
+void addStaff(Shop& db, const Account& clerk);
 
 // A new password for the first staff row of that name (the one the desk's sign-in finds first).
 // Throws JobError when no row has the name.
-void changeStaffPassword(Database& db, const Account& clerk);
+void changeStaffPassword(Shop& db, const Account& clerk);
 
 // The settings person on the options table's first row, the only row the settings sign-in reads;
 // the row is made when the table is empty.
-void setSettingsPerson(Database& db, const Account& person);
+void setSettingsPerson(Shop& db, const Account& person);
 
 } // namespace osmira::jobs

@@ -2,7 +2,7 @@
 
 #include "access/Passwords.h"
 #include "data/Criterion.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "formats/CsvFile.h"
 #include "formats/EngineWords.h"
 #include "formats/SpreadsheetCells.h"
@@ -456,7 +456,7 @@ bool ImportRow::isBlank() const
     return true;
 }
 
-ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& listener)
+ImportResult importCsv(Shop& db, const ImportOptions& options, JobListener& listener)
 {
     const ShopTable which = options.table;
     const QString& csvPath = options.file;
@@ -512,7 +512,7 @@ QString encodingName(Encoding encoding)
     return encoding == Encoding::Big5 ? QStringLiteral("Big5") : QStringLiteral("UTF-8");
 }
 
-ImportResult importRows(Database& db, ShopTable which, const CsvRecord& headerRecord, RowSource& source,
+ImportResult importRows(Shop& db, ShopTable which, const CsvRecord& headerRecord, RowSource& source,
                         JobListener& listener)
 {
     const schema::Table& table = schemaTable(which);
@@ -590,7 +590,7 @@ QStringList exportedColumns(ShopTable which)
     return out;
 }
 
-qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, JobListener& listener)
+qint64 exportCsv(Shop& db, const ExportOptions& options, QIODevice& out, JobListener& listener)
 {
     const ShopTable which = options.table;
     const DateRange& range = options.range;

@@ -13,7 +13,7 @@
 class QIODevice;
 
 namespace osmira {
-class Database;
+class Shop;
 }
 
 // Bringing a shop's catalogue, members and lists in from a spreadsheet, and taking tables out to one.
@@ -58,7 +58,7 @@ public:
 
 // Appends the source's rows to a table after the header, with the checks and all-or-nothing rule of
 // importCsv; the daily sheet too, which only a migration brings in whole.
-ImportResult importRows(Database& db, ShopTable table, const formats::CsvRecord& header, RowSource& rows,
+ImportResult importRows(Shop& db, ShopTable table, const formats::CsvRecord& header, RowSource& rows,
                         JobListener& listener);
 
 // An import as the owner asks for it.
@@ -72,7 +72,7 @@ struct ImportOptions {
 // every refused row is reported to the listener and the table is left as it was. Throws JobError
 // when the file as a whole cannot be used (unreadable, a header naming no column of the table, a key
 // column missing), or when the listener cancels (nothing is imported then).
-ImportResult importCsv(Database& db, const ImportOptions& options, JobListener& listener);
+ImportResult importCsv(Shop& db, const ImportOptions& options, JobListener& listener);
 
 // The words of an import's end, the same on the terminal and in a window.
 // A refused row with its line in the file.
@@ -104,6 +104,6 @@ struct ExportOptions {
 // Writes a table as CSV (UTF-8 with a byte-order mark), rows in table order; returns the rows written.
 // A date range keeps only the daily-sheet rows whose 日期 falls within it, ends included. The listener hears the
 // rows written so far; when it cancels, JobError is thrown and the caller discards what was written.
-qint64 exportCsv(Database& db, const ExportOptions& options, QIODevice& out, JobListener& listener);
+qint64 exportCsv(Shop& db, const ExportOptions& options, QIODevice& out, JobListener& listener);
 
 } // namespace osmira::jobs

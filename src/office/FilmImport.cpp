@@ -1,6 +1,6 @@
 #include "office/FilmImport.h"
 
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "office/OwnerJobs.h"
 #include "office/PostedWatch.h"
 #include "office/ShopWorker.h"
@@ -102,7 +102,7 @@ void FilmImportDialog::detectEncoding()
     const QString file = m_file;
     setRunning(true);
     m_cancelButton->setEnabled(false);
-    m_worker.run([file, found](Database&) { *found = detectCsvEncoding(file); }, this,
+    m_worker.run([file, found](Shop&) { *found = detectCsvEncoding(file); }, this,
                  [this, found](const std::optional<DataError>& error) {
                      setRunning(false);
                      if (error) {
@@ -146,7 +146,7 @@ void FilmImportDialog::startImport()
         },
         m_stop);
     auto outcome = std::make_shared<ImportOutcome>();
-    m_worker.run([file, encoding, watch, outcome](Database& db) { *outcome = importFilms(db, file, encoding, *watch); },
+    m_worker.run([file, encoding, watch, outcome](Shop& db) { *outcome = importFilms(db, file, encoding, *watch); },
                  this,
                  [this, watch, outcome](const std::optional<DataError>& error) {
                      setRunning(false);

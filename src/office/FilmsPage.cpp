@@ -2,8 +2,8 @@
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "office/FilmImport.h"
 #include "office/OwnerJobs.h"
 #include "office/PagedTableModel.h"
@@ -377,7 +377,7 @@ namespace {
 
 // On the worker's thread: the import's checks, then the changes written only where the film still holds what the
 // form read (was), in one transaction.
-void saveOnWorker(Database& db, const QStringList& values, const std::optional<Store::Row>& was, FilmSave& out)
+void saveOnWorker(Shop& db, const QStringList& values, const std::optional<Store::Row>& was, FilmSave& out)
 {
     Store& store = db.store();
     try {
@@ -432,7 +432,7 @@ void FilmsPage::saveFilm()
     const std::optional<Store::Row> was = m_film;
     auto save = std::make_shared<FilmSave>();
     setSaving(true);
-    m_worker->run([values, was, save](Database& db) { saveOnWorker(db, values, was, *save); }, this,
+    m_worker->run([values, was, save](Shop& db) { saveOnWorker(db, values, was, *save); }, this,
                   [this, save](const std::optional<DataError>& error) {
                       setSaving(false);
                       showSaved(*save, error);

@@ -1,8 +1,8 @@
 #include "office/FirstRunWizard.h"
 
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "office/OwnerJobs.h"
 #include "office/PostedWatch.h"
@@ -852,7 +852,7 @@ private:
             [tried, noShop] {
                 return withServer(tried, [&](const QString& conninfo) {
                     try {
-                        Database::openExisting(conninfo);
+                        Shop::openExisting(conninfo);
                     } catch (const DataError& e) {
                         if (e.kind() != DataError::Kind::NotShopFile)
                             return e.message();

@@ -2,8 +2,8 @@
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "office/PagedTableModel.h"
 #include "office/RowList.h"
 #include "shop/ShopText.h"

@@ -21,7 +21,7 @@ const QString kPasswordColumn = QStringLiteral("設定人員密碼");
 
 } // namespace
 
-OfficeSignIn::OfficeSignIn(Database& db, QWidget* parent) : QDialog(parent)
+OfficeSignIn::OfficeSignIn(Shop& db, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("officeSignIn"));
     setWindowTitle(QStringLiteral("Osmira 後台管理：設定人員登入"));

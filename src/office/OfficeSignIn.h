@@ -21,7 +21,7 @@ class OfficeSignIn : public QDialog {
     Q_OBJECT
 
 public:
-    explicit OfficeSignIn(Database& db, QWidget* parent = nullptr);
+    explicit OfficeSignIn(Shop& db, QWidget* parent = nullptr);
     ~OfficeSignIn() override;
 
     // The staff password check on what is typed now; accepts the dialog on a pass.

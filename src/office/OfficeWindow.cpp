@@ -1,6 +1,6 @@
 #include "office/OfficeWindow.h"
 
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "office/FilmsPage.h"
 #include "office/MembersPage.h"
 #include "office/OverduePage.h"

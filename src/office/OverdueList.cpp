@@ -1,8 +1,8 @@
 #include "office/OverdueList.h"
 
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "shop/ShopText.h"
 
 #include <QBrush>
@@ -60,7 +60,7 @@ OverdueReading readOverdueList(const QString& location, const QDate& day, const 
     OverdueReading reading;
     reading.day = day;
     try {
-        const auto db = Database::open(location, Store::OpenMode::ReadOnly);
+        const auto db = Shop::open(location, Store::OpenMode::ReadOnly);
         QSet<QString> titles;
         for (OverdueFilm& film : overdueFilms(*db, day, rowsRead)) {
             titles.insert(film.title);

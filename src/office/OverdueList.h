@@ -32,7 +32,7 @@ struct OverdueReading {
     QString error; // the shop could not be read, in the shop's language; the rows are empty then
 };
 
-// Reads the list as of day through a connection of its own to the shop at location (as Database::path() names it),
+// Reads the list as of day through a connection of its own to the shop at location (as Shop::path() names it),
 // so it may run on a thread of its own while the window goes on. rowsRead: told now and then how many rows a table
 // has given so far.
 OverdueReading readOverdueList(const QString& location, const QDate& day,

@@ -1,8 +1,8 @@
 #include "office/OverduePage.h"
 
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "office/OverdueList.h"
 #include "office/RowList.h"
 #include "office/WaitCursor.h"

@@ -1,7 +1,7 @@
 #include "office/OwnerJobs.h"
 
 #include "data/Criterion.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "formats/AccessReader.h"
 #include "formats/Csv.h"
@@ -114,7 +114,7 @@ QStringList header()
     return names;
 }
 
-FilmOutcome importOne(Database& db, const QStringList& values)
+FilmOutcome importOne(Shop& db, const QStringList& values)
 {
     formats::CsvRecord head;
     head.fields = header();
@@ -148,13 +148,13 @@ QString refusalOf(const std::function<void()>& job)
 
 } // namespace
 
-FilmOutcome addFilm(Database& db, const QStringList& values)
+FilmOutcome addFilm(Shop& db, const QStringList& values)
 {
     // The import's own transaction is the add's: the row and nothing else, or nothing.
     return importOne(db, values);
 }
 
-FilmOutcome checkFilm(Database& db, const QStringList& values, const QString& ownBarcode)
+FilmOutcome checkFilm(Shop& db, const QStringList& values, const QString& ownBarcode)
 {
     QStringList checked = values;
     const int key = barcodeColumn();
@@ -178,12 +178,12 @@ FilmOutcome checkFilm(Database& db, const QStringList& values, const QString& ow
     return outcome;
 }
 
-bool staffExists(Database& db, const QString& name)
+bool staffExists(Shop& db, const QString& name)
 {
     return jobs::staffExists(db, name);
 }
 
-QString addStaff(Database& db, const QString& name, const QString& password)
+QString addStaff(Shop& db, const QString& name, const QString& password)
 {
     // The tool's own refusal names its command for a new password; here it is the page's box below. The rule is
     // the tool's (staffExists), and addStaff checks it again in its transaction.
@@ -192,17 +192,17 @@ QString addStaff(Database& db, const QString& name, const QString& password)
     return refusalOf([&] { jobs::addStaff(db, {name, password}); });
 }
 
-QString changeStaffPassword(Database& db, const QString& name, const QString& password)
+QString changeStaffPassword(Shop& db, const QString& name, const QString& password)
 {
     return refusalOf([&] { jobs::changeStaffPassword(db, {name, password}); });
 }
 
-QString setSettingsPerson(Database& db, const QString& name, const QString& password)
+QString setSettingsPerson(Shop& db, const QString& name, const QString& password)
 {
     return refusalOf([&] { jobs::setSettingsPerson(db, {name, password}); });
 }
 
-std::vector<OverdueFilm> overdueFilms(Database& db, const QDate& on, const std::function<void(qint64)>& rowsRead)
+std::vector<OverdueFilm> overdueFilms(Shop& db, const QDate& on, const std::function<void(qint64)>& rowsRead)
 {
     jobs::ScanProgress progress;
     if (rowsRead)
@@ -323,7 +323,7 @@ CsvEncoding detectCsvEncoding(const QString& file)
     });
 }
 
-ImportOutcome importFilms(Database& db, const QString& file, CsvEncoding encoding, JobWatch& watch)
+ImportOutcome importFilms(Shop& db, const QString& file, CsvEncoding encoding, JobWatch& watch)
 {
     WatchListener listener(watch, true);
     const jobs::ImportResult result =
@@ -433,7 +433,7 @@ JobOutcome exportTable(const QString& shop, int table, const QString& target, Jo
         watch.step(QStringLiteral("正在匯出%1……").arg(jobs::tableLabel(which)));
         // Written aside and put in place only when whole: a cancelled export leaves no file.
         jobs::OutputFile out(target, shop, false);
-        auto db = Database::openExisting(shop);
+        auto db = Shop::openExisting(shop);
         const qint64 rows = jobs::exportCsv(*db, {which, {}}, out.device(), listener);
         out.commit();
         return JobOutcome{true,

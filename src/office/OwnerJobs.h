@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace osmira {
-class Database;
+class Shop;
 }
 
 // The owner's jobs as the back office's windows call them: the same functions and rules as the command-line
@@ -34,18 +34,18 @@ struct FilmOutcome {
 // Adds one film as an import of one row: the import's checks on every value (numbers, dates, the barcode new
 // and typable, the title without "~"), then written in one transaction, or nothing written when refused.
 // values: one text per column of the film table, as typed. Throws DataError when the shop cannot be written.
-FilmOutcome addFilm(Database& db, const QStringList& values);
+FilmOutcome addFilm(Shop& db, const QStringList& values);
 
 // The same checks for an edited film, without writing anything: the values as the film table would hold them.
 // The film's own barcode (ownBarcode, as stored) does not count as taken.
-FilmOutcome checkFilm(Database& db, const QStringList& values, const QString& ownBarcode);
+FilmOutcome checkFilm(Shop& db, const QStringList& values, const QString& ownBarcode);
 
 // The staff as the command line keeps them. Each returns the refusal in the shop's language, or the empty text
 // when done; a shop that cannot be written throws DataError.
-bool staffExists(Database& db, const QString& name);
-QString addStaff(Database& db, const QString& name, const QString& password);
-QString changeStaffPassword(Database& db, const QString& name, const QString& password);
-QString setSettingsPerson(Database& db, const QString& name, const QString& password);
+bool staffExists(Shop& db, const QString& name);
+QString addStaff(Shop& db, const QString& name, const QString& password);
+QString changeStaffPassword(Shop& db, const QString& name, const QString& password);
+QString setSettingsPerson(Shop& db, const QString& name, const QString& password);
 
 // One film out on the overdue list, as `osmira-admin report out --overdue` lists it: texts as the report shows them.
 // A rentals-log entry the report cannot judge (unreadable, a title the film table lacks, contract days that do not
@@ -65,7 +65,7 @@ struct OverdueFilm {
 // The films overdue on a day, in the report's order: most overdue first, those that cannot be judged at the end.
 // The same function and rules as the command line's report. rowsRead: told now and then how many rows a table has
 // given so far (called on the reading thread). Throws DataError when the shop cannot be read.
-std::vector<OverdueFilm> overdueFilms(Database& db, const QDate& on,
+std::vector<OverdueFilm> overdueFilms(Shop& db, const QDate& on,
                                       const std::function<void(qint64 rowsRead)>& rowsRead = {});
 
 // A new shop at path, as `osmira-admin init` makes it: the settings person and the first clerk on the options
@@ -127,7 +127,7 @@ struct ImportOutcome {
 // A CSV file's rows into the film table, as `osmira-admin import films FILE --encoding ...` brings them: all or
 // nothing, each refused row told to watch. Throws DataError when the file as a whole cannot be used, or when watch
 // cancels; nothing is written then.
-ImportOutcome importFilms(Database& db, const QString& file, CsvEncoding encoding, JobWatch& watch);
+ImportOutcome importFilms(Shop& db, const QString& file, CsvEncoding encoding, JobWatch& watch);
 
 // A table of the old program's Access file, as its catalogue counts its rows.
 struct OldTable {

@@ -34,7 +34,7 @@ class PagedTableModel : public QAbstractTableModel {
 public:
     static constexpr int kPiece = 200;
 
-    // location: the shop as Database::path() names it; columns: the table's columns shown, in that order.
+    // location: the shop as Shop::path() names it; columns: the table's columns shown, in that order.
     PagedTableModel(const QString& location, const schema::Table& table, std::vector<int> columns,
                     QObject* parent = nullptr);
     ~PagedTableModel() override;

@@ -1,7 +1,7 @@
 #include "office/ReportRunner.h"
 
 #include "data/DataError.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "jobs/Reports.h"
 
 #include <QElapsedTimer>
@@ -108,7 +108,7 @@ void ReportRunner::run(const ReportChoice& choice)
                 }
             };
             try {
-                auto db = Database::open(location, Store::OpenMode::ReadOnly);
+                auto db = Shop::open(location, Store::OpenMode::ReadOnly);
                 auto report = std::make_shared<jobs::Report>();
                 switch (choice.kind) {
                 case ReportChoice::Kind::Day:

@@ -32,7 +32,7 @@ class ReportRunner : public QObject {
     Q_OBJECT
 
 public:
-    // location: the shop as Database::path() names it.
+    // location: the shop as Shop::path() names it.
     explicit ReportRunner(QString location, QObject* parent = nullptr);
     ~ReportRunner() override; // a report still running is stopped and waited for
 

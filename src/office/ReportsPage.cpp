@@ -1,6 +1,6 @@
 #include "office/ReportsPage.h"
 
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "jobs/ReportChart.h"
 #include "jobs/Reports.h"
 #include "office/DayClosePanel.h"

@@ -1,6 +1,6 @@
 #include "office/SafekeepingPage.h"
 
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "office/OwnerJobs.h"
 
 #include <QCheckBox>

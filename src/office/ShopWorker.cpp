@@ -1,6 +1,6 @@
 #include "office/ShopWorker.h"
 
-#include "data/Database.h"
+#include "data/Shop.h"
 
 #include <QPointer>
 
@@ -11,16 +11,16 @@ class ShopWorker::Connection : public QObject {
 public:
     explicit Connection(QString location) : m_location(std::move(location)) {}
 
-    Database& db()
+    Shop& db()
     {
         if (!m_db)
-            m_db = Database::openExisting(m_location);
+            m_db = Shop::openExisting(m_location);
         return *m_db;
     }
 
 private:
     QString m_location;
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Shop> m_db;
 };
 
 ShopWorker::ShopWorker(QString location, QObject* parent) : QObject(parent), m_location(std::move(location))
@@ -39,7 +39,7 @@ ShopWorker::~ShopWorker()
     delete m_connection;
 }
 
-void ShopWorker::run(std::function<void(Database&)> work, QObject* context, Done done)
+void ShopWorker::run(std::function<void(Shop&)> work, QObject* context, Done done)
 {
     ++m_running;
     QPointer<QObject> asker(context);

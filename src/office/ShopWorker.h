@@ -11,7 +11,7 @@
 #include <optional>
 
 namespace osmira {
-class Database;
+class Shop;
 }
 
 namespace osmira::office {
@@ -31,7 +31,7 @@ public:
 
     // Runs work on the thread over the worker's connection, then done on the window's thread. A DataError thrown
     // by the work comes to done; done is not called once context is gone.
-    void run(std::function<void(Database&)> work, QObject* context, Done done);
+    void run(std::function<void(Shop&)> work, QObject* context, Done done);
 
     bool busy() const { return m_running > 0; }
 

@@ -1,8 +1,8 @@
 #include "office/StaffPage.h"
 
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "office/OwnerJobs.h"
 #include "office/WaitCursor.h"
 

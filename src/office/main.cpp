@@ -3,7 +3,7 @@
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
 #include "app/ShopOpening.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "office/OfficeWindow.h"
@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }
-    const std::unique_ptr<osmira::Database> db = osmira::openShopFile(folder, messages);
+    const std::unique_ptr<osmira::Shop> db = osmira::openShopFile(folder, messages);
     if (!db)
         return 1;
     osmira::showWaitsOnTheCursor(*db);

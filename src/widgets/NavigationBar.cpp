@@ -1,7 +1,7 @@
 #include "widgets/NavigationBar.h"
 
-#include "data/Database.h"
 #include "data/RecordCursor.h"
+#include "data/Shop.h"
 
 #include <QLabel>
 #include <QPainter>

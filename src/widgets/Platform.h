@@ -56,11 +56,11 @@ public:
 
 namespace osmira {
 
-class Database;
+class Shop;
 
 // What every window of the desk is given when it is made.
 struct Services {
-    Database& db;
+    Shop& db;
     const Clock& clock;
     InputBox& input;
     MessageBox& messages;

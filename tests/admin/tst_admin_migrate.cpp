@@ -1,8 +1,8 @@
 // Bringing a shop over from the old program's Access file, on Jet 3 and Jet 4 files written on the spot.
 
 #include "access/Passwords.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
+#include "data/Shop.h"
 #include "formats/AccessReader.h"
 #include "jobs/JobError.h"
 #include "jobs/Migrate.h"
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(summary.tables[2].rows, 2);
         QCOMPARE(summary.passwordsHashed, 3);
 
-        auto db = Database::openExisting(server.conninfo());
+        auto db = Shop::openExisting(server.conninfo());
         RecordCursor customers(*db, QStringLiteral("客戶資料"));
         customers.open();
         customers.findFirst(Criterion::equal(QStringLiteral("客戶"), QStringLiteral("a001")));

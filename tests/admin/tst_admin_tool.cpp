@@ -2,7 +2,7 @@
 
 #include "access/Passwords.h"
 #include "admin/CommandLine.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "data/postgres/Pq.h"
 #include "formats/Csv.h"
@@ -253,7 +253,7 @@ void TestAdminTool::staffAndSettingsCommands()
 
 void TestAdminTool::settingsOnAnEmptyOptionsTableMakesTheFirstRow()
 {
-    Database::createNew(shopFile());
+    Shop::createNew(shopFile());
     QCOMPARE(run({QStringLiteral("settings"), QStringLiteral("店長")}, "pw\npw\n").code, 0);
     const auto options = tableRows(shopFile(), kOptions);
     QCOMPARE(options.size(), 1);
@@ -519,7 +519,7 @@ void TestAdminTool::backupWhileAnotherConnectionWrites()
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     std::thread desk([&] {
-        auto db = Database::openExisting(shopFile());
+        auto db = Shop::openExisting(shopFile());
         const auto& daily = schema::table(QString::fromUtf8(schema::kDaily));
         Store::NewRow row(daily.columns.size());
         row[daily.indexOf(QStringLiteral("客戶"))] = QStringLiteral("A001");

@@ -1,5 +1,5 @@
 #include "access/Passwords.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "formats/CsvFile.h"
 #include "formats/SpreadsheetCells.h"
 #include "jobs/JobError.h"
@@ -123,7 +123,7 @@ void TestAdminTransfer::init()
 
 QString TestAdminTransfer::freshFile(const QString& name)
 {
-    Database::createNew(path(name));
+    Shop::createNew(path(name));
     return path(name);
 }
 
@@ -136,13 +136,13 @@ QString TestAdminTransfer::demoFile()
 ImportResult TestAdminTransfer::import(const QString& file, ShopTable table, const QString& csv, Collector& collector,
                                        Encoding encoding)
 {
-    auto db = Database::openExisting(file);
+    auto db = Shop::openExisting(file);
     return importCsv(*db, {table, csv, encoding}, collector);
 }
 
 QByteArray TestAdminTransfer::exportBytes(const QString& file, ShopTable table, const DateRange& range)
 {
-    auto db = Database::openExisting(file);
+    auto db = Shop::openExisting(file);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     JobListener quiet;
@@ -467,7 +467,7 @@ void TestAdminTransfer::aNameIsTheShopsOnlyOnce()
 
     const QString file = demoFile();
     {
-        auto db = Database::openExisting(file);
+        auto db = Shop::openExisting(file);
         addStaff(*db, {QStringLiteral("Amy"), QStringLiteral("pw")});
         addStaff(*db, {QStringLiteral("Élodie"), QStringLiteral("pw")});
         // The rule `staff add` keeps, on the names the rows below refuse or accept.
@@ -743,7 +743,7 @@ void TestAdminTransfer::passwordsAreHashedOnImportAndNeverExported()
 {
     const QString file = freshFile(QStringLiteral("shop.mdb"));
     {
-        auto db = Database::openExisting(file);
+        auto db = Shop::openExisting(file);
         setSettingsPerson(*db, {QStringLiteral("店長"), QStringLiteral("boss-secret")});
     }
     Collector collector;
@@ -817,7 +817,7 @@ void TestAdminTransfer::aCancelledJobLeavesEverythingAsItWas()
         csv += QStringLiteral("C%1,第 %1 片\r\n").arg(i).toUtf8();
     writeBytes(path(QStringLiteral("many.csv")), csv);
     {
-        auto db = Database::openExisting(file);
+        auto db = Shop::openExisting(file);
         Stopper stopper;
         try {
             importCsv(*db, {ShopTable::Films, path(QStringLiteral("many.csv"))}, stopper);
@@ -832,7 +832,7 @@ void TestAdminTransfer::aCancelledJobLeavesEverythingAsItWas()
     // Enough rows for the export to ask: the same file imported for real.
     Collector collector;
     QVERIFY(import(file, ShopTable::Films, path(QStringLiteral("many.csv")), collector).ok());
-    auto db = Database::openExisting(file);
+    auto db = Shop::openExisting(file);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     Stopper stopper;

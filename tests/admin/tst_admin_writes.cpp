@@ -2,9 +2,9 @@
 // replaced, and a new shop that signs in on its first row.
 
 #include "access/PasswordCheck.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "support/Files.h"
 #include "support/JetWriter.h"
 #include "support/OldShop.h"
@@ -185,7 +185,7 @@ void TestAdminWrites::aNewShopSignsInOnItsFirstRow()
         run({QStringLiteral("--file"), shop, QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
     QVERIFY2(init.code == 0, qPrintable(init.err));
 
-    auto db = Database::openExisting(shop);
+    auto db = Shop::openExisting(shop);
     RecordCursor options(*db, QString::fromUtf8(schema::kOptions));
     options.open(); // where the sign-in and the settings sign-in open: the first row
     const auto first = options.rowId();

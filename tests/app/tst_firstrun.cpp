@@ -3,8 +3,8 @@
 #include "access/PasswordDialog.h"
 #include "app/ShopOpening.h"
 #include "app/StartUp.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "desk/Form22.h"
 #include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
@@ -84,7 +84,7 @@ bool chooseOldFile(FirstRunWizard& wizard, test::ScriptedFileDialogs& files, con
     return QTest::qWaitFor([&] { return !wizard.busy(); }, 60000);
 }
 
-qint64 rowsOf(Database& db, const char* table)
+qint64 rowsOf(Shop& db, const char* table)
 {
     qint64 rows = 0;
     db.store().forEachRow(schema::table(QString::fromUtf8(table)), {0}, [&](Store::RowId, const Store::Values&) {
@@ -467,7 +467,7 @@ private slots:
         QFETCH(bool, sameUser);
         OSMIRA_REQUIRE_TEST_SERVER();
         test::ScratchDatabase scratch;
-        Database::createShop(scratch.conninfo(), [](Database&) {});
+        Shop::createShop(scratch.conninfo(), [](Shop&) {});
         const QString setting = test::ScratchDatabase::serverSetting();
         const QString host = QRegularExpression(QStringLiteral("host=(\\S+)")).match(setting).captured(1);
         const QString port = QRegularExpression(QStringLiteral("port=(\\d+)")).match(setting).captured(1);

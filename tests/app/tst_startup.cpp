@@ -2,8 +2,8 @@
 // with the command that makes one, and a file that is not right named and left alone.
 #include "app/RunOptions.h"
 #include "app/StartUp.h"
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/sqlite/SqliteFiles.h"
 #include "support/TestShop.h"
 

@@ -4,8 +4,8 @@
 // it at any moment and then holds the file to every "done".
 //
 // Usage: osmira-crash-driver shop-file seed actions
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "desk/Form22.h"
 #include "support/DesignNames.h"
 #include "support/TestShop.h"
@@ -89,7 +89,7 @@ int main(int argc, char* argv[])
     const int actions = std::atoi(argv[3]);
 
     State state = readState(path);
-    auto db = Database::openExisting(path);
+    auto db = Shop::openExisting(path);
     test::FixedClock clock;
     test::ScriptedInput input;
     test::ScriptedMessages messages;

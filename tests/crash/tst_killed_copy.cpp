@@ -1,8 +1,8 @@
 // osmira-admin copy killed at moments spread over its run, with SIGKILL, SIGINT and SIGTERM in turn: afterwards
 // the target is either not there at all or a whole shop with every row, and the next run finishes the copy and
 // clears what the killed one left. Into a file, and onto a database of the test server when OSMIRA_TEST_PG is set.
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "support/Programs.h"
 #include "support/ScratchDatabase.h"
 
@@ -115,7 +115,7 @@ void TestKilledCopy::initTestCase()
 
 void TestKilledCopy::makeShop(const QString& name, Size size)
 {
-    auto db = Database::createNew(path(name));
+    auto db = Shop::createNew(path(name));
     Transaction tx(db->store());
     {
         const auto& films = schema::table(QString::fromUtf8(schema::kFilms));

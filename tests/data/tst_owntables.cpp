@@ -2,10 +2,10 @@
 // new shop, added to an older shop at its first write, accepted by every check and open, and carried by every copy.
 // On a shop file and, run again as *_server, on the test server.
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/NewShop.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/Store.h"
 #include "support/Programs.h"
 #include "support/ScratchDatabase.h"
@@ -129,7 +129,7 @@ private slots:
         shop.addCustomer(
             {{QStringLiteral("客戶"), QStringLiteral("A1")}, {QStringLiteral("姓名"), QStringLiteral("王")}});
         auto desk = shop.openCursor(kCustomers);
-        auto office = Database::openExisting(shop.path());
+        auto office = Shop::openExisting(shop.path());
         {
             // The table comes with the write that needs it, or not at all.
             Transaction tx(office->store());
@@ -158,7 +158,7 @@ private slots:
         desk->writePending();
         QCOMPARE(shop.value(kCustomers, *desk->rowId(), QStringLiteral("姓名")),
                  std::optional<QString>(QStringLiteral("王大明")));
-        QVERIFY(Database::openExisting(shop.path()));
+        QVERIFY(Shop::openExisting(shop.path()));
     }
 
     void onlyTheProgramsOwnTablesAreAdded()
@@ -205,7 +205,7 @@ private slots:
                                 {});
         }
         try {
-            Database::openExisting(shop.path());
+            Shop::openExisting(shop.path());
             QFAIL("a shop with a trigger on the marks table opened at the desk");
         } catch (const DataError& e) {
             QCOMPARE(e.kind(), Kind::Unsafe);

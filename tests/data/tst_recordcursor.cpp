@@ -2,9 +2,9 @@
 
 #include "data/Criterion.h"
 #include "data/CursorAction.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "shop/ShopText.h"
 
 #include <QCryptographicHash>
@@ -18,9 +18,9 @@
 #include <functional>
 
 using osmira::Criterion;
-using osmira::Database;
 using osmira::DataError;
 using osmira::RecordCursor;
+using osmira::Shop;
 using osmira::test::TestShop;
 using Position = RecordCursor::Position;
 
@@ -803,7 +803,7 @@ enum class Broken { Missing, Folder, Empty, Text, OldAccess, MissingTable, Missi
 // Builds a complete shop file at path, then lets change spoil it.
 void makeShopFile(const QString& path, const char* change)
 {
-    Database::createNew(path).reset();
+    Shop::createNew(path).reset();
     if (change) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
         db.exec(change);
@@ -825,7 +825,7 @@ void TestRecordCursor::openExistingLeavesACompleteFileAsItWas()
     const QStringList before = folderSnapshot(dir.path());
 
     {
-        auto db = Database::openExisting(path);
+        auto db = Shop::openExisting(path);
         RecordCursor daily(*db, QString::fromUtf8(kDaily));
         daily.open();
         QCOMPARE(daily.position(), Position::None);
@@ -893,7 +893,7 @@ void TestRecordCursor::openExistingRefusesWithoutTouchingFiles()
 
     QString message;
     try {
-        Database::openExisting(path);
+        Shop::openExisting(path);
         QFAIL("the file was opened");
     } catch (const DataError& e) {
         message = e.message();

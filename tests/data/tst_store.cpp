@@ -576,7 +576,7 @@ void TestStore::cursorRefusesToOverwriteAnotherDesk()
 {
     TestShop file;
     const qint64 id = file.insert(kCustomers, {{kMember, QStringLiteral("A1")}, {kPoints, QStringLiteral("10")}});
-    auto otherDesk = osmira::Database::openExisting(file.path());
+    auto otherDesk = osmira::Shop::openExisting(file.path());
     RecordCursor here(file.db(), QString::fromUtf8(kCustomers));
     RecordCursor there(*otherDesk, QString::fromUtf8(kCustomers));
     here.open();

@@ -1,8 +1,8 @@
 // Two desks on one shop file: two processes, each a real desk window offscreen, rent and return films of the
 // same members at the same time. A clerk whose save finds the member changed at the other desk is told so and
 // scans again; at the end every rental, every return and every deduction of both desks is in the file.
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "desk/Form22.h"
 #include "support/DesignNames.h"
 #include "support/StoreUnderTest.h"
@@ -59,7 +59,7 @@ public:
 // the member changed elsewhere is done again from the lookup, as the clerk is asked to. Prints how many.
 int runDesk(const QString& path, QChar desk)
 {
-    auto db = Database::openExisting(path);
+    auto db = Shop::openExisting(path);
     test::FixedClock clock;
     SlowClerk input;
     test::ScriptedMessages messages;
@@ -171,7 +171,7 @@ private slots:
         shop.addFilm({{"條碼", "S001"}, {"片名", "夏日"}, {"計片點數", "1"}, {"租約天數", "3"}});
         const qint64 m1 = shop.addCustomer({{"客戶", "M001"}, {"電話", "111"}, {"片數", "10"}});
         const qint64 m2 = shop.addCustomer({{"客戶", "M002"}, {"片數", "5"}});
-        auto otherDb = Database::openExisting(shop.path());
+        auto otherDb = Shop::openExisting(shop.path());
         test::ScriptedInput otherInput;
         test::ScriptedMessages otherMessages;
         Form22 deskA(shop.services());

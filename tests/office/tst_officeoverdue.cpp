@@ -1,7 +1,7 @@
 // The overdue list to telephone from: the report's own figures on a shop with awkward data, the 「已聯絡」 marks seen
 // by a second back office and the next day, 「只列未聯絡」, and a shop made before the marks had a table.
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "jobs/Reports.h"
 #include "office/OfficeWindow.h"
 #include "office/OverdueList.h"
@@ -108,13 +108,13 @@ QString said(const OverduePage& page)
 
 // Another back office on the same shop: its own connection, clock and dialogs.
 struct SecondOffice {
-    explicit SecondOffice(const QString& location, const QDate& day) : db(Database::openExisting(location))
+    explicit SecondOffice(const QString& location, const QDate& day) : db(Shop::openExisting(location))
     {
         clock.day = day;
     }
     Services services() { return {*db, clock, input, messages, nullptr}; }
 
-    std::unique_ptr<Database> db;
+    std::unique_ptr<Shop> db;
     FixedClock clock;
     test::ScriptedInput input;
     test::ScriptedMessages messages;
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(said(page), QStringLiteral("已把 1 部標記為已聯絡。"));
         QVERIFY(shop.db().store().hasTable(schema::table(kMarks)));
         QCOMPARE(shop.count(kMarks), qint64(1));
-        QVERIFY(Database::openExisting(shop.path()));
+        QVERIFY(Shop::openExisting(shop.path()));
     }
 };
 

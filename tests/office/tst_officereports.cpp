@@ -506,7 +506,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("keep me\n");
         } else if (target == QLatin1String("database")) {
-            Database::createNew(path).reset();
+            Shop::createNew(path).reset();
         } else if (target == QLatin1String("shop")) {
             path = shop.path();
         }

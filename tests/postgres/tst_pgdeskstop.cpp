@@ -1,8 +1,8 @@
 // The rental desk on a server of its own that stops at the commit of a scan, or a moment after it. Whatever the
 // moment, the clerk is never told that a scan which reached the server was not done; after the restart the next
 // action shows what the server holds; and a clerk who goes by the screen never makes a landed scan twice.
-#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/postgres/PgSchema.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
@@ -137,7 +137,7 @@ void TestPgDeskStop::aStopAroundTheCommitNeverDoublesAScan()
             .text(0, 0);
     };
 
-    auto db = Database::openExisting(m_conninfo);
+    auto db = Shop::openExisting(m_conninfo);
     test::FixedClock clock;
     Clerk clerk;
     test::ScriptedMessages messages;

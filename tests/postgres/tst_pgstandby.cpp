@@ -1,7 +1,7 @@
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
 #include "data/postgres/Pq.h"
@@ -82,7 +82,7 @@ void TestPgStandby::theStandbyTakesOverWithNothingLostOrDoubled()
         }
     }
 
-    const auto shop = Database::openExisting(both);
+    const auto shop = Shop::openExisting(both);
     RecordCursor members(*shop, c.name);
     RecordCursor filmRows(*shop, f.name);
     members.open();

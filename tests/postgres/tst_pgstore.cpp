@@ -1,7 +1,7 @@
 #include "data/DataError.h"
-#include "data/Database.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "data/ShopCopy.h"
 #include "data/Store.h"
 #include "data/postgres/PostgresStore.h"
@@ -213,7 +213,7 @@ void TestPgStore::aRowLockedAtAnotherDeskGivesUpInTime()
     const auto& t = customers();
     const auto id = openPostgresStore(db.conninfo(), Store::OpenMode::Create)
                         ->insert(t, customer(QStringLiteral("M1"), QStringLiteral("10")));
-    const auto shop = Database::openExisting(db.conninfo());
+    const auto shop = Shop::openExisting(db.conninfo());
     QList<bool> waits;
     shop->store().setWaitObserver([&](bool waiting) { waits << waiting; });
     shop->store().setBusyWait(std::chrono::milliseconds(400));
@@ -345,7 +345,7 @@ void TestPgStore::aConnectionLostWhileAWriteBecomesFinalIsNotCalledUnwritten()
     const auto& c = customers();
     const auto member = desk->insert(c, customer(QStringLiteral("M1"), QStringLiteral("10")));
     // The desk opens first: it would refuse a shop carrying a trigger of its own.
-    const auto shop = Database::openExisting(db.conninfo());
+    const auto shop = Shop::openExisting(db.conninfo());
     RecordCursor cursor(*shop, c.name);
     cursor.open();
     {
@@ -634,7 +634,7 @@ void TestPgStore::aServerStoppedAndStartedAgain()
         film[col(f, "租約天數")] = QStringLiteral("2");
         filmId = creating->insert(f, film);
     }
-    const auto shop = Database::openExisting(conninfo);
+    const auto shop = Shop::openExisting(conninfo);
     Store& desk = shop->store();
     // The clerk has typed a new address and not saved it yet.
     RecordCursor cursor(*shop, c.name);
@@ -714,7 +714,7 @@ void TestPgStore::aScanTakesTwoRoundTripsALookupOne()
     test::LoopbackProxy proxy(server->host, port, folder.path());
     QVERIFY(proxy.listening());
 
-    const auto shop = Database::openExisting(db.conninfo() + QStringLiteral(" host=") + folder.path());
+    const auto shop = Shop::openExisting(db.conninfo() + QStringLiteral(" host=") + folder.path());
     RecordCursor members(*shop, c.name);
     RecordCursor filmRows(*shop, f.name);
     members.open();

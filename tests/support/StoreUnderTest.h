@@ -39,7 +39,7 @@ public:
         m_server = std::make_unique<ScratchDatabase>();
     }
 
-    // What Database::open takes: the file's path, or the database's connection string.
+    // What Shop::open takes: the file's path, or the database's connection string.
     QString location() const
     {
         return m_server ? m_server->conninfo() : m_dir.filePath(QString::fromUtf8(schema::kFileName));
@@ -104,7 +104,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<ScratchDatabase> m_server; // a fixture declares this before its Database, which goes first
+    std::unique_ptr<ScratchDatabase> m_server; // a fixture declares this before its Shop, which goes first
 };
 
 } // namespace osmira::test

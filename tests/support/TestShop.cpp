@@ -11,7 +11,7 @@ TestShop::TestShop()
 {
     if (!m_shop.valid())
         throw std::runtime_error("no temporary folder");
-    m_db = Database::createNew(path());
+    m_db = Shop::createNew(path());
 }
 
 TestShop::~TestShop() = default;
@@ -19,7 +19,7 @@ TestShop::~TestShop() = default;
 void TestShop::reopen()
 {
     m_db.reset();
-    m_db = Database::openExisting(path());
+    m_db = Shop::openExisting(path());
 }
 
 qint64 TestShop::insert(const QString& table, const Values& values)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Database.h"
 #include "data/RecordCursor.h"
+#include "data/Shop.h"
 #include "support/StoreUnderTest.h"
 #include "widgets/Platform.h"
 
@@ -118,7 +118,7 @@ public:
 
     QString path() const { return m_shop.location(); }
     QString folder() const { return m_shop.folder(); }
-    Database& db() { return *m_db; }
+    Shop& db() { return *m_db; }
     Services services() { return {*m_db, clock, input, messages, &files}; }
     // The test's own connection closed (another process is the only one on the shop), and opened again.
     void close() { m_db.reset(); }
@@ -157,7 +157,7 @@ public:
 
 private:
     StoreUnderTest m_shop; // the file or the server database; before m_db, which goes first
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Shop> m_db;
 };
 
 } // namespace osmira::test

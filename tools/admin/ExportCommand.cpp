@@ -2,7 +2,7 @@
 
 #include "admin/Arguments.h"
 #include "admin/Console.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "jobs/JobError.h"
 #include "jobs/Targets.h"
 #include "jobs/Transfer.h"
@@ -29,7 +29,7 @@ int exportCommand(const Arguments& args, Console& console)
     const bool force = args.given.count(QStringLiteral("--force")) > 0;
     if (target != QLatin1String("-"))
         refuseOverwrite(target, args.file, force);
-    auto db = Database::openExisting(args.file);
+    auto db = Shop::openExisting(args.file);
     JobListener listener; // an export to a file is quick, and standard output is the CSV itself: nothing to show
     qint64 rows = 0;
     if (target == QLatin1String("-")) {

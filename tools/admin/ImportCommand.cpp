@@ -2,7 +2,7 @@
 
 #include "admin/Arguments.h"
 #include "admin/Console.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "formats/Csv.h"
 #include "jobs/JobError.h"
 #include "jobs/Transfer.h"
@@ -72,7 +72,7 @@ int importCommand(const Arguments& args, Console& console)
     if (!QFileInfo(csv).isFile())
         throw JobError(QStringLiteral("找不到檔案「%1」。").arg(csv));
 
-    auto db = Database::openExisting(args.file);
+    auto db = Shop::openExisting(args.file);
     ImportResult result;
     {
         ConsoleImportListener listener(console);

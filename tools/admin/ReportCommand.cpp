@@ -5,7 +5,7 @@
 
 #include "admin/CommandLine.h"
 #include "admin/Console.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "formats/EngineWords.h"
 #include "jobs/JobError.h"
@@ -52,7 +52,7 @@ void refuseOption(bool given, const QString& option, const QString& report)
         throw UsageError(QStringLiteral("報表「%1」不接受選項「%2」。").arg(report, option));
 }
 
-Report makeReport(Database& db, const ReportRequest& request, Console& console)
+Report makeReport(Shop& db, const ReportRequest& request, Console& console)
 {
     const QString name = request.words.value(0);
     if (request.words.size() > 2 || (name == QLatin1String("films") && request.words.size() > 1))
@@ -119,7 +119,7 @@ int runReport(const ReportRequest& request, Console& console)
     for (const auto& target : {request.csv, request.pdf})
         if (toFile(target))
             refuseOverwrite(*target, request.file, request.force);
-    auto db = Database::openExisting(request.file);
+    auto db = Shop::openExisting(request.file);
     Report report = makeReport(*db, request, console);
     console.progressLine(QString());
 

@@ -3,7 +3,7 @@
 #include "admin/Answers.h"
 #include "admin/Arguments.h"
 #include "admin/Console.h"
-#include "data/Database.h"
+#include "data/Shop.h"
 #include "jobs/JobError.h"
 #include "jobs/ShopFile.h"
 
@@ -22,7 +22,7 @@ int staffCommand(const Arguments& args, Console& console)
     Account clerk{args.words.at(2).trimmed(), QString()};
     if (clerk.name.isEmpty())
         throw UsageError(QStringLiteral("員工姓名不可以是空的。"));
-    auto db = Database::openExisting(args.file);
+    auto db = Shop::openExisting(args.file);
     const bool exists = staffExists(*db, clerk.name);
     if (verb == QLatin1String("add") && exists)
         throw JobError(QStringLiteral("已經有員工「%1」；要換密碼請用 staff passwd。").arg(clerk.name));
@@ -46,7 +46,7 @@ int settingsCommand(const Arguments& args, Console& console)
     Account person{args.words.at(1).trimmed(), QString()};
     if (person.name.isEmpty())
         throw UsageError(QStringLiteral("設定人員姓名不可以是空的。"));
-    auto db = Database::openExisting(args.file);
+    auto db = Shop::openExisting(args.file);
     person.password = askNewPassword(console, QStringLiteral("設定人員「%1」").arg(person.name));
     setSettingsPerson(*db, person);
     console.print(QStringLiteral("設定人員已改為「%1」。").arg(person.name));
