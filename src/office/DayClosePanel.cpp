@@ -23,6 +23,9 @@ QTableWidget* linesTable(const QString& name, const QString& by, QWidget* parent
     table->setHorizontalHeaderLabels({by, QStringLiteral("筆數"), QStringLiteral("收到"), QStringLiteral("支出")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    // The figures take the width they need and the name the rest: at the default width of every column the two
+    // tables side by side left the name a sliver, clipped, behind a sideways scroll bar.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     return table;
 }

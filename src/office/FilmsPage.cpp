@@ -11,6 +11,7 @@
 #include "office/ShopWorker.h"
 #include "shop/ShopText.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -442,13 +443,20 @@ void FilmsPage::saveFilm()
 void FilmsPage::setSaving(bool saving)
 {
     // The form and the list wait for the shop together: the film in the form is the one being saved.
+    // Disabling them takes the keyboard focus away with nowhere to go, so it is given back where it was.
     m_saving = saving;
+    if (saving)
+        m_focusBeforeSave = focusWidget();
     m_formBox->setEnabled(!saving);
     m_table->setEnabled(!saving);
-    if (saving)
+    if (saving) {
         m_formStatus->setText(QStringLiteral("儲存中…"));
-    else
+    } else {
         m_formStatus->clear();
+        if (m_focusBeforeSave && !QApplication::focusWidget())
+            m_focusBeforeSave->setFocus();
+        m_focusBeforeSave = nullptr;
+    }
 }
 
 void FilmsPage::showSaved(const FilmSave& save, const std::optional<DataError>& error)

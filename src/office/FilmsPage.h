@@ -64,9 +64,10 @@ private:
     ShopWorker* m_worker = nullptr;
     QPointer<FilmImportDialog> m_importDialog;
     bool m_saving = false;
-    std::optional<Store::Row> m_film; // the film in the form as read from the shop; none for a new film
-    bool m_restoringChoice = false;   // the list's current row set back by the page itself
-    QStringList m_shownValues;        // the boxes as showFilm filled them, to tell whether anything was typed
+    QPointer<QWidget> m_focusBeforeSave; // where the keys were when a save began, given back when it ends
+    std::optional<Store::Row> m_film;    // the film in the form as read from the shop; none for a new film
+    bool m_restoringChoice = false;      // the list's current row set back by the page itself
+    QStringList m_shownValues;           // the boxes as showFilm filled them, to tell whether anything was typed
 
     QLineEdit* m_searchEdit = nullptr;
     QComboBox* m_searchKind = nullptr;

@@ -913,6 +913,10 @@ public:
 
     void setSummary(const QString& text) { m_summary->setText(text); }
 
+    // The last page whichever way led here: without this the next page by number (the Access page, added after it)
+    // would follow, and the summary's 「完成」 would be a 「下一步」 leading back into the Access file's choice.
+    int nextId() const override { return -1; }
+
 private:
     QLabel* m_summary;
 };

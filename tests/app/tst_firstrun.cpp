@@ -48,13 +48,20 @@ QStringList listing(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// The summary page ends the wizard: the owner sees 「完成」 there (which goes on to the sign-in), not 「下一步」.
+bool endsOnFinish(const FirstRunWizard& wizard)
+{
+    return wizard.currentId() == FirstRunWizard::DonePage && wizard.button(QWizard::FinishButton)->isVisible() &&
+           !wizard.button(QWizard::NextButton)->isVisible();
+}
+
 // A job of the wizard runs on a thread: the wizard goes on to its last page when the job is done.
 bool reachesTheEnd(FirstRunWizard& wizard)
 {
     QDeadlineTimer deadline(120000);
     while (wizard.currentId() != FirstRunWizard::DonePage && !deadline.hasExpired())
         QTest::qWait(20);
-    return wizard.currentId() == FirstRunWizard::DonePage;
+    return endsOnFinish(wizard);
 }
 
 // The old program's file as a shop brings it, written beside the test's folders.
@@ -524,7 +531,7 @@ private slots:
         type(wizard, QStringLiteral("serverDatabase"), scratch.name());
         QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
         wizard.next();
-        QCOMPARE(wizard.currentId(), int(FirstRunWizard::DonePage));
+        QVERIFY(endsOnFinish(wizard));
 
         // The setting names the server without its password; the desk finds it there.
         QFile conf(QDir(folder).filePath(QStringLiteral("osmira.conf")));

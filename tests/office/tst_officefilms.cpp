@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/TestShop.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -275,6 +276,29 @@ private slots:
         // The list was at its end: the new film shows there.
         QTRY_COMPARE(listedBarcodes(page), QStringList{QStringLiteral("4710001")});
         QVERIFY(shop.messages.informed.isEmpty());
+    }
+
+    // The form waits disabled while it saves; the keys go back where they were after, so that the owner can go on
+    // from the keyboard (to 「新增影片」 and the next film) without reaching for the mouse.
+    void theKeyboardStaysWithTheFormAfterASave()
+    {
+        TestShop shop;
+        FilmsPage page(shop.services());
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        waitForList(page);
+        auto* barcode = control<QLineEdit>(page, "filmBarcodeEdit");
+        barcode->setFocus();
+        QTest::keyClicks(barcode, QStringLiteral("4710001"));
+        QTest::keyClick(barcode, Qt::Key_Return);
+        control<QLineEdit>(page, "filmTitleEdit")->setText(QStringLiteral("海角七號"));
+        auto* save = control<QPushButton>(page, "saveFilmButton");
+        save->setFocus();
+        QTest::keyClick(save, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), QStringLiteral("已新增影片。"));
+        QCOMPARE(QApplication::focusWidget(), save);
     }
 
     void refusedValueIsSaidBesideItsBoxAndNothingIsWritten_data()

@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -342,6 +343,31 @@ private slots:
         QCOMPARE(amounts->min(), 0.0);
         QVERIFY2(amounts->max() >= 1100, qPrintable(QString::number(amounts->max())));
         QVERIFY2(amounts->max() <= 2000, qPrintable(QString::number(amounts->max()))); // room, not a flat chart
+    }
+
+    // At the size the back office opens in, the day's close shows each description and clerk whole: the figures
+    // take the width they need and the names the rest, with no sideways scrolling.
+    void dayCloseNamesShowWholeAtTheWindowsSize()
+    {
+        TestShop shop;
+        shop.clock.day = kToday;
+        addAwkwardShop(shop);
+        ReportsPage page(shop.services());
+        page.resize(1100, 650);
+        page.show();
+        choose(page, Day, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+        const auto* panel = control<DayClosePanel>(page, "dayClosePanel");
+        for (const char* name : {"dayCloseByDescription", "dayCloseByClerk"}) {
+            const auto* table = control<QTableWidget>(*panel, name);
+            QVERIFY(table->rowCount() > 0);
+            QVERIFY2(!table->horizontalScrollBar()->isVisible(), name);
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const QString text = table->item(r, 0)->text();
+                QVERIFY2(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(text),
+                         qPrintable(QStringLiteral("%1: %2 in %3 px").arg(text).arg(table->columnWidth(0))));
+            }
+        }
     }
 
     void dayCloseCountsTheDrawer_data()
