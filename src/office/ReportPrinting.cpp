@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -27,6 +28,10 @@ namespace osmira::office {
 namespace {
 
 const QString kProgram = QStringLiteral("osmira-office");
+
+// The key under which Qt's CUPS print engine keeps the options it hands to the queue with the job (its print
+// dialog's own way in; Qt names it PPK_CupsOptions only in a private header). Other engines ignore it.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 // The pages as the painter tells them, on the worker's thread; read by the window's now and then.
 class PageListener : public jobs::JobListener {
@@ -128,9 +133,17 @@ void prepareForReport(QPrinter& printer, const jobs::Report& report)
 int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent)
 {
     PageListener listener;
-    // A stopped print is taken back from the printer before its painter ends, which would otherwise send the pages
-    // painted so far.
-    listener.m_onStop = [&printer] { printer.abort(); };
+    // A print system's printer (CUPS) is painted into a file that goes to the queue when the painter ends, stopped
+    // or not, and Qt cannot take it back (QPrinter::abort does nothing there). So before the painter ends, a stopped
+    // job asks for no copies, a job the scheduler refuses outright: nothing is queued, nothing printed.
+    listener.m_onStop = [&printer] {
+        if (printer.abort() || printer.outputFormat() != QPrinter::NativeFormat)
+            return;
+        QPrintEngine* engine = printer.printEngine();
+        QStringList options = engine->property(kCupsOptions).toStringList();
+        options << QStringLiteral("copies") << QStringLiteral("0");
+        engine->setProperty(kCupsOptions, options);
+    };
     int pages = 0;
     try {
         const bool done = runWithProgress(parent, QStringLiteral("正在列印報表…"), listener, [&](jobs::JobListener& l) {
