@@ -164,7 +164,7 @@ std::unique_ptr<QApplication> applicationForDrawing()
 
 } // namespace
 
-void writeReportPdf(Report& report, QIODevice& out)
+void writeReportPdf(Report& report, QIODevice& out, const QString& creator, JobListener* listener)
 {
     const auto application = applicationForDrawing();
     {
@@ -172,8 +172,8 @@ void writeReportPdf(Report& report, QIODevice& out)
         writer.setPageLayout(reportPageLayout(report));
         writer.setResolution(300);
         writer.setTitle(QStringLiteral("%1 %2").arg(report.title, report.period));
-        writer.setCreator(QStringLiteral("osmira-admin"));
-        paintReport(report, writer);
+        writer.setCreator(creator);
+        paintReport(report, writer, listener);
     }
 }
 

@@ -1,8 +1,14 @@
 #include "jobs/ReportPainter.h"
 
+#include "jobs/JobError.h"
+#include "jobs/JobListener.h"
 #include "jobs/ReportChart.h"
 #include "jobs/ReportFonts.h"
 #include "jobs/Reports.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 
 #include <QChart>
 #include <QFontMetricsF>
@@ -46,8 +52,9 @@ int laidOutColumns(const ReportTable& table, std::size_t column)
 class ReportPages {
 public:
     // pageCount: the pages a counting run came to; 0 makes this the counting run.
-    ReportPages(QPagedPaintDevice& device, const Report& report, int pageCount)
-        : m_device(device), m_report(report), m_body(pageFont(9)), m_bold(pageFont(9, true)), m_pageCount(pageCount)
+    ReportPages(QPagedPaintDevice& device, const Report& report, int pageCount, JobListener* listener)
+        : m_device(device), m_report(report), m_body(pageFont(9)), m_bold(pageFont(9, true)), m_pageCount(pageCount),
+          m_listener(listener)
     {
         if (drawing()) {
             m_painter.begin(&device);
@@ -137,12 +144,21 @@ public:
         const qreal height = std::min(m_width * sceneRect.height() / sceneRect.width(), m_height - m_footer - m_y);
         const QRectF target(0, m_y, height * sceneRect.width() / sceneRect.height(), height);
         if (drawing()) {
-            QGraphicsScene scene;
-            QChart* chart = takingsChart(days, m_report.period);
-            scene.addItem(chart); // the scene owns the chart, the chart its series and axes
-            chart->setGeometry(sceneRect);
-            scene.setSceneRect(sceneRect);
-            scene.render(&m_painter, target, sceneRect);
+            const auto draw = [&] {
+                QGraphicsScene scene;
+                QChart* chart = takingsChart(days, m_report.period);
+                scene.addItem(chart); // the scene owns the chart, the chart its series and axes
+                chart->setGeometry(sceneRect);
+                scene.setSceneRect(sceneRect);
+                scene.render(&m_painter, target, sceneRect);
+            };
+            // Graphics items belong to the application's thread; the painter does not mind which thread holds it
+            // as long as one at a time does, and this one waits.
+            QCoreApplication* application = QCoreApplication::instance();
+            if (QThread::currentThread() == application->thread())
+                draw();
+            else
+                QMetaObject::invokeMethod(application, draw, Qt::BlockingQueuedConnection);
         }
         m_y += target.height();
     }
@@ -158,6 +174,16 @@ public:
 
 private:
     bool drawing() const { return m_pageCount > 0; }
+
+    // The listener hears of the page just finished and may stop the report before the next is begun.
+    void told()
+    {
+        if (!m_listener)
+            return;
+        m_listener->progress(m_page, m_pageCount, 0);
+        if (m_listener->cancelled())
+            throw JobError(QStringLiteral("已取消，報表沒有印完。"));
+    }
 
     void text(const QRectF& box, const QFont& font, int flags, const QString& line)
     {
@@ -179,8 +205,10 @@ private:
     void newPage()
     {
         footer();
-        if (drawing())
+        if (drawing()) {
+            told();
             m_device.newPage();
+        }
         ++m_page;
         m_y = 0;
         // Every later page names the report, so a loose page still says what it is.
@@ -239,6 +267,7 @@ private:
     qreal m_y = 0;
     int m_page = 1;
     int m_pageCount = 0;
+    JobListener* m_listener = nullptr;
     ReportTable* m_table = nullptr;
     std::vector<qreal> m_widths;
 };
@@ -258,10 +287,10 @@ QPageLayout reportPageLayout(const Report& report)
                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
 }
 
-int paintReport(Report& report, QPagedPaintDevice& device)
+int paintReport(Report& report, QPagedPaintDevice& device, JobListener* listener)
 {
     const auto layOut = [&](int pageCount) {
-        ReportPages pages(device, report, pageCount);
+        ReportPages pages(device, report, pageCount, listener);
         pages.titleBlock();
         for (ReportTable& table : report.tables)
             pages.table(table);

@@ -8,6 +8,7 @@ class QPagedPaintDevice;
 // preview), so what the owner previews is what is printed and what the PDF holds.
 namespace osmira::jobs {
 
+class JobListener;
 struct Report;
 
 // A4 with 15 mm margins, portrait, or landscape when the report's own list is too wide to be read upright.
@@ -17,6 +18,11 @@ QPageLayout reportPageLayout(const Report& report);
 // over pages, its header repeated on each, every later page naming the report), the notes and, for a month, the
 // bar chart on a page of its own; every page says 「第 N 頁，共 M 頁」. Needs a QApplication (fonts, the chart's
 // scene). Returns the number of pages.
-int paintReport(Report& report, QPagedPaintDevice& device);
+//
+// May run on a thread other than the application's (Qt paints on a printer or a PDF from any thread): the chart's
+// scene, a graphics item of the application's thread, is then drawn there, on the same painter, while this thread
+// waits for it. A listener is told each page as it is begun (done of total pages) and asked between pages whether to
+// stop; a stopped report throws JobError and leaves the device's page unfinished for its owner to throw away.
+int paintReport(Report& report, QPagedPaintDevice& device, JobListener* listener = nullptr);
 
 } // namespace osmira::jobs

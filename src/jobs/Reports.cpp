@@ -22,6 +22,8 @@ namespace osmira::jobs {
 namespace {
 
 constexpr qint64 kProgressEvery = 1000;
+// Indexed finds are told more often than scanned rows: each is a trip to the shop, a server's a round trip.
+constexpr qint64 kLookupsEvery = 50;
 // Rows read by one statement. While a statement reads, SQLite keeps the whole file locked for reading, and a desk
 // saving meanwhile waits (five seconds at most, then the clerk is told the file is busy): a report over a year of
 // daily sheets read in one go would hold up the counter. Between pieces the lock is let go and a waiting save
@@ -190,15 +192,21 @@ QHash<QString, TitleDays> contractDaysByTitle(Shop& db, const ScanProgress& prog
     return byTitle;
 }
 
-// A list sorted only once its scan has ended is handed to the feed after it, in its order.
-void feedSorted(ReportTable& list, const RowFeed& feed)
+// A list sorted only once its scan has ended is handed to the feed after it, in its order. Reading it back merges
+// the sorted runs of a long list, which takes a while of its own: the progress is told as it goes, so whoever
+// watches can stop it there too.
+void feedSorted(ReportTable& list, const QString& table, const ScanProgress& progress, const RowFeed& feed)
 {
     if (!feed)
         return;
     auto reader = list.rows->read();
     QStringList cells;
-    while (reader.next(cells))
+    qint64 rows = 0;
+    while (reader.next(cells)) {
         feed(list, cells);
+        if (++rows % kProgressEvery == 0 && progress)
+            progress(table, rows);
+    }
 }
 
 } // namespace
@@ -358,7 +366,7 @@ Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress
             ++membersOverdue;
     });
 
-    feedSorted(report.tables.front(), feed);
+    feedSorted(report.tables.front(), kCustomers, progress, feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
     totals.rows->add({QStringLiteral("未還影片"), QString::number(out)});
     totals.rows->add({QStringLiteral("逾期影片"), QString::number(overdue)});
@@ -404,16 +412,20 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
     });
 
     // A new member is one whose first daily-sheet entry, in row order, falls in the month: found the way the desk's
-    // lookup finds a member's entries, one indexed find each.
+    // lookup finds a member's entries, one indexed find each. A busy month has thousands of members, each find a
+    // trip to the shop: the progress is told as they go (finds of the daily sheet), so they can be stopped too.
     qint64 newMembers = 0;
     {
         RecordCursor sheet(db, kDaily);
         sheet.open();
+        qint64 looked = 0;
         for (const auto& [folded, number] : members) {
             sheet.findFirst(Criterion::equal(QStringLiteral("客戶"), number));
             const auto firstDay = text::parseDate(sheet.text(date));
             if (!sheet.noMatch() && firstDay && *firstDay >= first && *firstDay <= last)
                 ++newMembers;
+            if (++looked % kLookupsEvery == 0 && progress)
+                progress(kDaily, looked);
         }
         sheet.close();
     }
@@ -435,7 +447,7 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
             busiest = day;
         }
     }
-    feedSorted(report.tables.front(), feed);
+    feedSorted(report.tables.front(), kDaily, progress, feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數值"))});
     totals.rows->add({QStringLiteral("收到合計"), amountText(total.received)});
     totals.rows->add({QStringLiteral("支出合計"), amountText(total.paidOut)});
@@ -519,7 +531,7 @@ Report filmsReport(Shop& db, std::optional<QDate> from, std::optional<QDate> to,
                                          QString::number(ranked[i].second.rented),
                                          QString::number(ranked[i].second.stillOut)});
     }
-    feedSorted(report.tables.front(), feed);
+    feedSorted(report.tables.front(), kCustomers, progress, feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
     totals.rows->add({QStringLiteral("租出合計"), QString::number(total)});
     totals.rows->add({QStringLiteral("片名數"), QString::number(ranked.size())});

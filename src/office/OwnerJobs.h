@@ -17,7 +17,10 @@ class Shop;
 }
 
 // The owner's jobs as the back office's windows call them: the same functions and rules as the command-line
-// tool's. This file (and OwnerJobs.cpp) is the only place in the back office that reaches into the tool.
+// tool's. The pages that make, copy, back up, import and export go through this file, which keeps the jobs' options
+// and listeners out of them. The reports page is the other way in: a report, its rows and its painter are the
+// page's own data, so ReportRunner, ReportPrinting, ReportTableModel and DayClosePanel use the report library
+// directly (jobs/Reports.h, ReportOutput.h, ReportPainter.h, ReportChart.h, DayClose.h).
 namespace osmira::office {
 
 // What the import's checks said about one film, and the row as it was written or would be.

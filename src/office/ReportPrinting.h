@@ -12,14 +12,17 @@ struct Report;
 }
 
 // A report leaves the back office on paper or as a file: the print dialog with its preview, or a PDF or CSV named
-// in a file dialog. Paper and PDF are painted by the report library's one painter.
+// in a file dialog. Paper and PDF are painted by the report library's one painter. Printing and writing a file run
+// on a thread of their own, a long list taking its time there: the window goes on answering, a progress dialog
+// (「reportProgressDialog」) counts the pages and its 「取消」 stops the work at the next page.
 namespace osmira::office {
 
 // The printer set for the report: its page layout (portrait or landscape as the report needs) and its name.
 void prepareForReport(QPrinter& printer, const jobs::Report& report);
 
-// Paints the report on the printer, as prepared; returns the pages.
-int printReport(jobs::Report& report, QPrinter& printer);
+// Paints the report on the printer, as prepared, off the window's thread, the progress shown over parent; returns
+// the pages, 0 when the owner stopped it. The printer and the report are left alone by the window meanwhile.
+int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent);
 
 // The print preview, from which the owner prints through the system's print dialog.
 void previewReport(jobs::Report& report, QWidget* parent);
@@ -28,13 +31,15 @@ void previewReport(jobs::Report& report, QWidget* parent);
 void printWithDialog(jobs::Report& report, QWidget* parent);
 
 // Asks for a file name and writes the report there as a PDF or CSV, under the command line's rule for files it
-// writes: nothing is replaced that the rule keeps (an existing file, the shop's file, any database).
+// writes: nothing is replaced that the rule keeps (an existing file, the shop's file, any database). Stopped while
+// it writes, it leaves no file behind. The PDF names the back office as the program that made it.
 enum class ReportFile { Pdf, Csv };
 struct SaveOutcome {
     bool saved = false;
-    QString message; // the file written, or the refusal; empty when the owner cancelled
+    bool stopped = false; // the owner stopped it while it was written
+    QString message;      // the file written, the refusal or the stop; empty when the owner chose no file
 };
 SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files, const QString& shop,
-                       const QString& startFolder);
+                       const QString& startFolder, QWidget* parent);
 
 } // namespace osmira::office

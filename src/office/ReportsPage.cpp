@@ -208,8 +208,9 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
             previewReport(*m_report, this);
     });
     connect(m_print, &QPushButton::clicked, this, [this] {
-        if (m_report)
-            printWithDialog(*m_report, this);
+        // Held here while it prints: a report run meanwhile would replace the page's.
+        if (const auto report = m_report)
+            printWithDialog(*report, this);
     });
     connect(m_savePdf, &QPushButton::clicked, this, [this] { save(true); });
     connect(m_saveCsv, &QPushButton::clicked, this, [this] { save(false); });
@@ -374,8 +375,9 @@ int ReportsPage::printTo(QPrinter& printer)
 {
     if (!m_report)
         return 0;
-    prepareForReport(printer, *m_report);
-    return printReport(*m_report, printer);
+    const auto report = m_report;
+    prepareForReport(printer, *report);
+    return printReport(*report, printer, this);
 }
 
 void ReportsPage::save(bool pdf)
@@ -384,12 +386,13 @@ void ReportsPage::save(bool pdf)
         return;
     const QFileInfo shop(m_services.db.path());
     const QString folder = shop.exists() ? shop.absolutePath() : QDir::homePath();
-    const SaveOutcome outcome =
-        saveReport(*m_report, pdf ? ReportFile::Pdf : ReportFile::Csv, *m_services.files, m_services.db.path(), folder);
+    const auto report = m_report;
+    const SaveOutcome outcome = saveReport(*report, pdf ? ReportFile::Pdf : ReportFile::Csv, *m_services.files,
+                                           m_services.db.path(), folder, this);
     if (outcome.message.isEmpty())
         return;
     m_status->setText(outcome.message);
-    if (!outcome.saved)
+    if (!outcome.saved && !outcome.stopped)
         m_services.messages.inform(outcome.message, QStringLiteral("報表"));
 }
 

@@ -1,7 +1,9 @@
 // The reports page printing once through a real print queue: a private CUPS scheduler on a scratch folder and a
 // port of its own, with a cups-pdf queue, the page's report printed to it as the print dialog would hand it over,
-// and the PDF the queue made compared with the one the same painter makes straight to a file. Skipped, saying
-// why, where no scheduler can be started here.
+// and the PDF the queue made compared with the one the same painter makes straight to a file; and a long print
+// stopped from its progress dialog, of which nothing reaches the queue. Skipped, saying why, where no scheduler can
+// be started here.
+#include "data/Schema.h"
 #include "jobs/Reports.h"
 #include "office/ReportsPage.h"
 #include "support/DesignNames.h"
@@ -18,12 +20,14 @@
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -239,6 +243,67 @@ private slots:
             QVERIFY(!viaQueue.isNull());
             QVERIFY(inkLines(straight) > 20);
             QCOMPARE(inkLines(viaQueue), inkLines(straight));
+        }
+    }
+
+    // Stopped from its progress dialog, a long print is taken back: nothing of it reaches the queue.
+    void stoppedPrintSendsNothing()
+    {
+        TestShop shop;
+        shop.clock.day = QDate(2026, 12, 13);
+        // Hundreds of pages: 20,000 entries today.
+        const schema::Table& daily = schema::table(QString::fromUtf8(schema::kDaily));
+        {
+            Store& store = shop.db().store();
+            Transaction tx(store);
+            auto rows = store.bulkInsert(daily);
+            for (int i = 0; i < 20000; ++i) {
+                Store::Values values(daily.columns.size());
+                values[static_cast<std::size_t>(daily.indexOf(QStringLiteral("客戶")))] = QStringLiteral("A%1").arg(i);
+                values[static_cast<std::size_t>(daily.indexOf(QStringLiteral("日期")))] = QStringLiteral("2026/12/13");
+                values[static_cast<std::size_t>(daily.indexOf(QStringLiteral("收到")))] = QStringLiteral("100");
+                rows->add(values);
+            }
+            rows.reset();
+            tx.commit();
+        }
+        ReportsPage page(shop.services());
+        control<QComboBox>(page, "reportKindCombo")->setCurrentIndex(0);
+        control<QDateEdit>(page, "reportDayEdit")->setDate(shop.clock.day);
+        control<QPushButton>(page, "reportRunButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isRunning(), 30000);
+        QVERIFY(page.report());
+
+        const QStringList jobsAsked{QStringLiteral("-h"), m_server, QStringLiteral("-W"), QStringLiteral("all"),
+                                    QStringLiteral("-o"), kQueue};
+        const QString lpstat = QStandardPaths::findExecutable(QStringLiteral("lpstat"));
+        QVERIFY(!lpstat.isEmpty());
+        const QString jobsBefore = runProgram(lpstat, jobsAsked).output();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+
+        bool pressed = false;
+        QTimer owner;
+        QObject::connect(&owner, &QTimer::timeout, &page, [&] {
+            auto* progress = page.findChild<QProgressDialog*>(QStringLiteral("reportProgressDialog"));
+            if (pressed || !progress || !progress->isVisible() || progress->maximum() == 0)
+                return;
+            for (auto* button : progress->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("取消")) {
+                    pressed = true;
+                    button->click();
+                }
+        });
+        owner.start(5);
+        QPrinter queued(QPrinter::HighResolution);
+        queued.setPrinterName(kQueue);
+        QCOMPARE(page.printTo(queued), 0);
+        QVERIFY(pressed);
+        QTest::qWait(5000); // time for a job, had one been sent, to go through the queue
+        QCOMPARE(runProgram(lpstat, jobsAsked).output(), jobsBefore);
+        QDirIterator it(cupsPdfOutput(), {QStringLiteral("*.pdf")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(it.fileInfo().lastModified() < before, qPrintable(path));
         }
     }
 

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -33,6 +34,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 
 using namespace osmira;
@@ -216,6 +218,42 @@ void addDayEntries(TestShop& shop, int entries, const QDate& day)
     tx.commit();
 }
 
+// members members, each with films films out, rented on the first days of the month before kToday.
+void addMembersOut(TestShop& shop, int members, int films)
+{
+    shop.addFilm({{"條碼", "V1"}, {"片名", "山城"}, {"租約天數", "3"}});
+    const schema::Table& customers = schema::table(QString::fromUtf8(schema::kCustomers));
+    Store& store = shop.db().store();
+    Transaction tx(store);
+    auto rows = store.bulkInsert(customers);
+    for (int i = 0; i < members; ++i) {
+        QString log = QStringLiteral(" ");
+        for (int f = 0; f < films; ++f)
+            log += QStringLiteral("~山城2026/11/%1").arg(1 + (i + f) % 28);
+        Store::Values values(customers.columns.size());
+        values[static_cast<std::size_t>(customers.indexOf(QStringLiteral("客戶")))] = QStringLiteral("B%1").arg(i);
+        values[static_cast<std::size_t>(customers.indexOf(QStringLiteral("租片")))] = log;
+        rows->add(values);
+    }
+    rows.reset();
+    tx.commit();
+}
+
+// Counts the turns of the window's event loop while it is busy elsewhere.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_beats; });
+        m_timer.start(10);
+    }
+    int beats() const { return m_beats; }
+
+private:
+    QTimer m_timer;
+    int m_beats = 0;
+};
+
 bool onFile(const TestShop& shop)
 {
     return QFileInfo(shop.path()).isFile();
@@ -324,6 +362,49 @@ private slots:
         runAndWait(page);
         QVERIFY(page.report());
         QCOMPARE(page.model()->rowCount(), 1);
+    }
+
+    void stopReachesTheWorkAfterTheScan_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("month: the new members' finds") << int(Month);
+        QTest::newRow("films out: the sorted list read back") << int(Out);
+    }
+
+    // Whoever runs a report stops it from its progress, as the page's runner does. Once the scan has told its last
+    // rows, the work that follows (a find per member of the month, the merge of a list too long to sort in memory)
+    // must still be told, or the stop waits until the report is done.
+    void stopReachesTheWorkAfterTheScan()
+    {
+        QFETCH(int, kind);
+        TestShop shop;
+        const int members = 2000; // a multiple of the scan's progress step, so its last rows are told
+        if (kind == Month)
+            addDayEntries(shop, members, kToday);
+        else
+            addMembersOut(shop, members, 5); // 10,000 films out: more than a list keeps in memory
+        const QString scanned = kind == Month ? kDaily : QString::fromUtf8(schema::kCustomers);
+
+        struct Stopped {};
+        bool scanDone = false;
+        const ScanProgress progress = [&](const QString& table, qint64 rows) {
+            if (scanDone)
+                throw Stopped{};
+            if (table == scanned && rows == members)
+                scanDone = true;
+        };
+        const RowFeed feed = [](const ReportTable&, const QStringList&) {};
+        bool stopped = false;
+        try {
+            if (kind == Month)
+                monthReport(shop.db(), kToday.year(), kToday.month(), progress, feed);
+            else
+                outReport(shop.db(), kToday, false, progress, feed);
+        } catch (const Stopped&) {
+            stopped = true;
+        }
+        QVERIFY(scanDone);
+        QVERIFY(stopped);
     }
 
     void monthChartLeavesRoomAboveTheHighestBar()
@@ -499,6 +580,91 @@ private slots:
         QCOMPARE(pdfPages(saved), pages);
         const auto words = [](const QString& text) { return text.simplified(); };
         QCOMPARE(words(pdfText(saved)), words(pdfText(printed)));
+    }
+
+    void windowAnswersWhileALongReportIsPaper_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<QString>("expected"); // a text of the last page
+        QTest::newRow("a day of 20,000 entries saved as a PDF") << int(Day) << false << QStringLiteral("收到合計");
+        QTest::newRow("a day of 20,000 entries printed") << int(Day) << true << QStringLiteral("收到合計");
+        // The chart is drawn on the window's thread, on the worker's painter.
+        QTest::newRow("a month with its chart saved as a PDF")
+            << int(Month) << false << QStringLiteral("每日收到與支出");
+    }
+
+    void windowAnswersWhileALongReportIsPaper()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, print);
+        QFETCH(QString, expected);
+        TestShop shop;
+        addDayEntries(shop, 20000, kToday);
+        ReportsPage page(shop.services());
+        choose(page, kind, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        Heartbeat heartbeat;
+        if (print) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            QVERIFY(page.printTo(printer) > 0);
+        } else {
+            shop.files.answers << path;
+            control<QPushButton>(page, "reportSavePdfButton")->click();
+            QCOMPARE(control<QLabel>(page, "reportStatusLabel")->text(),
+                     QStringLiteral("已寫出報表「%1」。").arg(path));
+        }
+        // The window kept turning while the hundreds of pages of a long day were painted: a 10 ms timer fired.
+        const int beats = heartbeat.beats();
+        if (kind == Day)
+            QVERIFY2(beats >= 3, qPrintable(QString::number(beats)));
+        const int pages = pdfPages(path);
+        QVERIFY2(pages >= (kind == Day ? 100 : 2), qPrintable(QString::number(pages)));
+        QVERIFY(pdfText(path, pages).contains(expected));
+        // The file says which program made it: the back office, not the command line.
+        const ProgramRun info = runProgram(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {path});
+        QVERIFY2(QRegularExpression(QStringLiteral("Creator:\\s+osmira-office\\n"))
+                     .match(QString::fromUtf8(info.out))
+                     .hasMatch(),
+                 info.out.constData());
+    }
+
+    void stoppedSaveLeavesNoFile()
+    {
+        TestShop shop;
+        addDayEntries(shop, 20000, kToday);
+        ReportsPage page(shop.services());
+        choose(page, Day, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        shop.files.answers << path;
+        // The owner presses 「取消」 once the pages are being counted.
+        bool pressed = false;
+        QTimer owner;
+        QObject::connect(&owner, &QTimer::timeout, &page, [&] {
+            auto* progress = page.findChild<QProgressDialog*>(QStringLiteral("reportProgressDialog"));
+            if (pressed || !progress || !progress->isVisible() || progress->maximum() == 0)
+                return;
+            for (auto* button : progress->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("取消")) {
+                    pressed = true;
+                    button->click();
+                }
+        });
+        owner.start(5);
+        control<QPushButton>(page, "reportSavePdfButton")->click();
+        QVERIFY(pressed);
+        QCOMPARE(control<QLabel>(page, "reportStatusLabel")->text(), QStringLiteral("已取消，沒有存檔。"));
+        QVERIFY(shop.messages.informed.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!page.findChild<QProgressDialog*>(QStringLiteral("reportProgressDialog")));
     }
 
     void savingKeepsTheCommandLinesRule_data()

@@ -136,7 +136,8 @@ int runReport(const ReportRequest& request, Console& console)
         }
     }
     if (request.pdf) {
-        writeFile(request, *request.pdf, [&report](QIODevice& out) { writeReportPdf(report, out); });
+        writeFile(request, *request.pdf,
+                  [&report](QIODevice& out) { writeReportPdf(report, out, QStringLiteral("osmira-admin")); });
         // With the CSV on standard output this line goes to standard error, keeping the CSV clean.
         const QString done = QStringLiteral("已寫出報表「%1」。").arg(*request.pdf);
         if (request.csv && *request.csv == QLatin1String("-"))
