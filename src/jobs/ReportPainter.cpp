@@ -57,7 +57,10 @@ public:
           m_listener(listener)
     {
         if (drawing()) {
-            m_painter.begin(&device);
+            // A printer that cannot be opened (a queue gone, a file it may not write) paints nothing: say so
+            // rather than report pages that never came out.
+            if (!m_painter.begin(&device))
+                throw JobError(QStringLiteral("無法開始列印：印表機或要寫入的檔案無法使用。"));
             m_painter.scale(qreal(device.logicalDpiX()) / kLayoutDpi, qreal(device.logicalDpiY()) / kLayoutDpi);
             // A rule as fine as a 300 dpi dot, on any device.
             m_painter.setPen(QPen(Qt::black, qreal(kLayoutDpi) / 300));

@@ -131,7 +131,7 @@ void prepareForReport(QPrinter& printer, const jobs::Report& report)
     printer.setCreator(kProgram);
 }
 
-int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent)
+int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QString* failure)
 {
     PageListener listener;
     // A print system's printer (CUPS) is painted into a file that goes to the queue when the painter ends, stopped
@@ -151,7 +151,9 @@ int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent)
             pages = jobs::paintReport(report, printer, &l);
         });
         return done ? pages : 0;
-    } catch (const DataError&) {
+    } catch (const DataError& e) {
+        if (failure && !listener.m_stop)
+            *failure = e.message();
         return 0;
     }
 }
@@ -170,15 +172,17 @@ void previewReport(jobs::Report& report, QWidget* parent)
     dialog.exec();
 }
 
-void printWithDialog(jobs::Report& report, QWidget* parent)
+QString printWithDialog(jobs::Report& report, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     prepareForReport(printer, report);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("reportPrintDialog"));
     dialog.setWindowTitle(QStringLiteral("列印：%1").arg(printer.docName()));
+    QString failure;
     if (dialog.exec() == QDialog::Accepted)
-        printReport(report, printer, parent);
+        printReport(report, printer, parent, &failure);
+    return failure;
 }
 
 SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files, const QString& shop,

@@ -21,14 +21,16 @@ namespace osmira::office {
 void prepareForReport(QPrinter& printer, const jobs::Report& report);
 
 // Paints the report on the printer, as prepared, off the window's thread, the progress shown over parent; returns
-// the pages, 0 when the owner stopped it. The printer and the report are left alone by the window meanwhile.
-int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent);
+// the pages, 0 when the owner stopped it or it failed (failure, when given, then says why in the shop's language).
+// The printer and the report are left alone by the window meanwhile.
+int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QString* failure = nullptr);
 
 // The print preview, from which the owner prints through the system's print dialog.
 void previewReport(jobs::Report& report, QWidget* parent);
 
-// The system's print dialog, then the report on the printer chosen.
-void printWithDialog(jobs::Report& report, QWidget* parent);
+// The system's print dialog, then the report on the printer chosen. Returns why it could not be printed, or the
+// empty text when it was printed, stopped or not asked for.
+QString printWithDialog(jobs::Report& report, QWidget* parent);
 
 // Asks for a file name and writes the report there as a PDF or CSV, under the command line's rule for files it
 // writes: nothing is replaced that the rule keeps (an existing file, the shop's file, any database). Stopped while

@@ -210,13 +210,13 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
     connect(m_print, &QPushButton::clicked, this, [this] {
         // Held here while it prints: a report run meanwhile would replace the page's.
         if (const auto report = m_report)
-            printWithDialog(*report, this);
+            tellPrintFailure(printWithDialog(*report, this));
     });
     connect(m_savePdf, &QPushButton::clicked, this, [this] { save(true); });
     connect(m_saveCsv, &QPushButton::clicked, this, [this] { save(false); });
     connect(m_dayClose, &DayClosePanel::printRequested, this, [this] {
         jobs::Report slip = m_dayClose->slip();
-        printWithDialog(slip, this);
+        tellPrintFailure(printWithDialog(slip, this));
     });
 
     kindChanged();
@@ -377,7 +377,19 @@ int ReportsPage::printTo(QPrinter& printer)
         return 0;
     const auto report = m_report;
     prepareForReport(printer, *report);
-    return printReport(*report, printer, this);
+    QString failure;
+    const int pages = printReport(*report, printer, this, &failure);
+    tellPrintFailure(failure);
+    return pages;
+}
+
+void ReportsPage::tellPrintFailure(const QString& failure)
+{
+    if (failure.isEmpty())
+        return;
+    const QString text = QStringLiteral("報表沒有印出來。%1").arg(failure);
+    m_status->setText(text);
+    m_services.messages.inform(text, QStringLiteral("報表"));
 }
 
 void ReportsPage::save(bool pdf)

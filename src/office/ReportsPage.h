@@ -49,6 +49,8 @@ signals:
     void runEnded();
 
 private:
+    // A print that failed, told on the status line and in a message; nothing when it printed or was stopped.
+    void tellPrintFailure(const QString& failure);
     void kindChanged();
     void runReport();
     void listStarted(const std::vector<jobs::ReportColumn>& columns);

@@ -634,6 +634,27 @@ private slots:
                  info.out.constData());
     }
 
+    void aPrinterThatCannotBeOpenedIsTold()
+    {
+        TestShop shop;
+        shop.clock.day = kToday;
+        addAwkwardShop(shop);
+        ReportsPage page(shop.services());
+        choose(page, Day, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString nowhere = dir.filePath(QStringLiteral("no such folder/printed.pdf"));
+        printer.setOutputFileName(nowhere);
+        QCOMPARE(page.printTo(printer), 0);
+        QVERIFY(!QFile::exists(nowhere));
+        QCOMPARE(shop.messages.informed.size(), 1);
+        QVERIFY2(shop.messages.informed.first().startsWith(QStringLiteral("報表沒有印出來。")),
+                 qPrintable(shop.messages.informed.first()));
+    }
+
     void stoppedSaveLeavesNoFile()
     {
         TestShop shop;
