@@ -66,6 +66,7 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     for (std::size_t i = 0; i < films().columns.size(); ++i)
         columns.push_back(static_cast<int>(i));
     m_model = new PagedTableModel(services.db.path(), films(), columns, this);
+    m_model->setFindColumn(films().indexOf(kBarcode));
     m_worker = new ShopWorker(services.db.path(), this);
 
     // The list and its search.

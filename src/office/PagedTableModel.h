@@ -5,9 +5,12 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
-#include <QThread>
-
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace osmira::office {
@@ -28,11 +31,17 @@ struct RowFilter {
 // thread of their own through a connection of their own, each piece going on after the last row id the one
 // before saw, so the window never waits for the shop and a file is let go between pieces. The view asks for
 // the next piece (canFetchMore/fetchMore) as the owner scrolls down.
+//
+// A find of one row (RowFilter::Kind::Equal) is answered in about the store's own time: the thread sleeps on a
+// condition rather than an event loop, so it wakes at once, and the window waits for its answer up to
+// kAnswerWait, less than one frame of the screen, before it shows the row in one change of the list. A find
+// that takes longer (a slow or stopped server) is left to come back as every other piece does.
 class PagedTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     static constexpr int kPiece = 200;
+    static constexpr std::chrono::microseconds kAnswerWait{2000};
 
     // location: the shop as Shop::path() names it; columns: the table's columns shown, in that order.
     PagedTableModel(const QString& location, const schema::Table& table, std::vector<int> columns,
@@ -41,6 +50,9 @@ public:
 
     // Starts over with another filter: the list empties and its first piece is read.
     void setFilter(const RowFilter& filter);
+    // The column finds are made on (RowFilter::Kind::Equal): the reading thread readies that find while it has
+    // nothing else to do, so the first find costs what every later one does.
+    void setFindColumn(int column);
     const RowFilter& filter() const { return m_filter; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -68,8 +80,20 @@ private:
     struct Piece;
     class Reader;
 
+    struct Request {
+        quint64 generation = 0;
+        RowFilter filter;
+        Store::RowId after = 0;
+        int want = 0;
+    };
+
     void requestPiece();
-    void takePiece(quint64 generation, const std::shared_ptr<Piece>& piece);
+    void readPieces(); // the reading thread
+    void collectPiece();
+    std::shared_ptr<Piece> awaitPiece(quint64 generation);
+    void takePiece(const std::shared_ptr<Piece>& piece, bool replacing);
+    // Rows no longer shown are let go on the reading thread: a list of many short texts takes a while to free.
+    void dropRows();
 
     const schema::Table& m_table;
     std::vector<int> m_columns;
@@ -80,10 +104,19 @@ private:
     bool m_reading = false;
     int m_wanted = 0; // rows still wanted for the piece being read
     qint64 m_scanned = 0;
-    quint64 m_generation = 0; // pieces read for an earlier filter are dropped
-    QThread m_thread;
-    QObject* m_readerContext = nullptr; // lives on m_thread
-    std::shared_ptr<Reader> m_reader;
+    quint64 m_generation = 0;         // pieces read for an earlier filter are dropped
+    std::unique_ptr<Reader> m_reader; // used on the reading thread only
+
+    // Between the window and the reading thread, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;     // a request, or the end
+    std::condition_variable m_answered; // a piece read
+    std::optional<Request> m_request;
+    std::shared_ptr<Piece> m_answer;
+    std::vector<Store::Row> m_dropped;
+    int m_findColumn = -1;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 } // namespace osmira::office
