@@ -51,7 +51,8 @@ public:
                     QObject* parent = nullptr);
     ~PagedTableModel() override;
 
-    // Starts over with another filter: the list empties and its first piece is read.
+    // Starts over with another filter: the list empties and its first piece is read. A find's row that comes
+    // within kAnswerWait replaces the list at once.
     void setFilter(const RowFilter& filter);
     // The column finds are made on (RowFilter::Kind::Equal): the reading thread readies that find while it has
     // nothing else to do, so the first find costs what every later one does.
