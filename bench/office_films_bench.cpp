@@ -1,7 +1,7 @@
 // The back office's films page on a shop file of N films (default 1,000 and 1,000,000, each in a run of its own
 // so each has its own peak memory): the time from making the page to its first screen of rows, a barcode found
-// through the page's search beside the store's own find of it, and one film added through the form. Prints the
-// median of each, and the run's peak resident memory.
+// through the page's search (pressed at once after typing, and after a pause) beside the store's own find of it,
+// and one film added through the form. Prints the median of each, and the run's peak resident memory.
 //
 // Usage: office_films_bench [N...]   (with several N the program runs itself once per N; each run makes its shop
 // file in a run of its own)
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace osmira;
@@ -102,27 +103,57 @@ int runOne(int films)
     BenchMessages messages;
     const Services services{*db, clock, input, messages};
 
-    std::vector<double> firstScreen, pageFind, storeFind;
+    // Each round: a page made to its first screen, a barcode typed and 「搜尋」 pressed at once (as a barcode
+    // reader types and presses Enter) to the row shown, and the store's own find of it; then, on another page,
+    // the same find pressed after a pause longer than the page's thread stays awake for a typed find, beside the
+    // store's find after the same pause. The store's find at once runs before the page's in every other round.
+    std::vector<double> firstScreen, pageFind, pageFindLate, storeFind, storeFindLate, ratio, ratioLate;
     const QString barcode = QStringLiteral("b%1").arg(films / 2 + 1); // the other letter case, as a clerk may type
-    for (int round = 0; round < 15; ++round) {
+    const auto pause = [] {
+        std::this_thread::sleep_for(office::PagedTableModel::kStayAwake + std::chrono::milliseconds(20));
+    };
+    const auto storeOnce = [&](bool late) {
+        if (late)
+            pause();
+        QElapsedTimer t;
+        t.start();
+        if (!db->store().find(table, Criterion::equal(QStringLiteral("條碼"), barcode), false))
+            qFatal("the store did not find %s", qPrintable(barcode));
+        return t.nsecsElapsed() / 1e6;
+    };
+    const auto pageOnce = [&](bool late, bool countScreen) {
         QElapsedTimer t;
         t.start();
         FilmsPage page(services);
         waitUntilRead(page);
-        firstScreen.push_back(t.nsecsElapsed() / 1e6);
-
+        if (countScreen)
+            firstScreen.push_back(t.nsecsElapsed() / 1e6);
         control<QLineEdit>(page, "filmSearchEdit")->setText(barcode);
+        if (late)
+            pause();
         t.restart();
         control<QPushButton>(page, "filmSearchButton")->click();
         waitUntilRead(page);
-        pageFind.push_back(t.nsecsElapsed() / 1e6);
+        const double ms = t.nsecsElapsed() / 1e6;
         if (page.model()->rowCount() != 1)
             qFatal("the page did not find %s", qPrintable(barcode));
-
-        t.restart();
-        if (!db->store().find(table, Criterion::equal(QStringLiteral("條碼"), barcode), false))
-            qFatal("the store did not find %s", qPrintable(barcode));
-        storeFind.push_back(t.nsecsElapsed() / 1e6);
+        return ms;
+    };
+    for (int round = 0; round < 15; ++round) {
+        double store = 0;
+        if (round % 2 == 1)
+            store = storeOnce(false);
+        const double page = pageOnce(false, true);
+        if (round % 2 == 0)
+            store = storeOnce(false);
+        const double storeLate = storeOnce(true);
+        const double late = pageOnce(true, false);
+        pageFind.push_back(page);
+        pageFindLate.push_back(late);
+        storeFind.push_back(store);
+        storeFindLate.push_back(storeLate);
+        ratio.push_back(page / store);
+        ratioLate.push_back(late / storeLate);
     }
 
     // The floor of the first screen: a connection of its own opened and one piece read through the store.
@@ -152,10 +183,12 @@ int runOne(int films)
     }
 
     std::printf("%9d films: first screen %.2f ms (a new connection and one piece through the store: %.2f ms), "
-                "find by barcode through the page %.2f ms (the store's own find %.3f ms); peak memory %s. "
+                "find by barcode through the page %.3f ms (the store's own find %.3f ms; round by round %.2f×), "
+                "after a pause %.3f ms (the store's %.3f ms; %.2f×); peak memory %s. "
                 "Add a film %.1f ms; peak memory after %s\n",
-                films, median(firstScreen), median(storeFirstPiece), median(pageFind), median(storeFind),
-                qPrintable(memoryBeforeAdds), median(adds), qPrintable(peakMemory()));
+                films, median(firstScreen), median(storeFirstPiece), median(pageFind), median(storeFind), median(ratio),
+                median(pageFindLate), median(storeFindLate), median(ratioLate), qPrintable(memoryBeforeAdds),
+                median(adds), qPrintable(peakMemory()));
     return 0;
 }
 

@@ -67,6 +67,7 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     for (std::size_t i = 0; i < films().columns.size(); ++i)
         columns.push_back(static_cast<int>(i));
     m_model = new PagedTableModel(services.db.path(), films(), columns, this);
+    m_model->setFindColumn(films().indexOf(kBarcode));
     m_worker = new ShopWorker(services.db.path(), this);
 
     // The list and its search.
@@ -179,6 +180,11 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
 
     connect(m_searchButton, &QPushButton::clicked, this, &FilmsPage::search);
     connect(m_searchEdit, &QLineEdit::returnPressed, this, &FilmsPage::search);
+    // A barcode typed (most often by a reader, its Enter a moment later): the list's thread is kept awake for it.
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_searchKind->currentIndex() == 0 && !text.isEmpty())
+            m_model->expectFind();
+    });
     connect(m_showAllButton, &QPushButton::clicked, this, &FilmsPage::showAll);
     connect(m_model, &PagedTableModel::readingChanged, this, &FilmsPage::showReading);
     connect(m_model, &PagedTableModel::failed, this,

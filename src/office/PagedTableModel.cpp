@@ -6,6 +6,9 @@
 
 #include <QMetaObject>
 
+#include <iterator>
+#include <utility>
+
 namespace osmira::office {
 
 namespace {
@@ -17,6 +20,7 @@ constexpr qint64 kScanBudget = 20000;
 } // namespace
 
 struct PagedTableModel::Piece {
+    quint64 generation = 0;
     std::vector<Store::Row> rows;
     Store::RowId lastSeen = 0;
     bool atEnd = false;
@@ -47,8 +51,27 @@ public:
             piece->error = e.message();
             piece->atEnd = true;
             m_store.reset(); // the next piece connects afresh (a server that went away)
+            m_readyColumn = -1;
         }
         return piece;
+    }
+
+    // Whether a find on that column would be readied: only on a connection a piece has opened.
+    bool mayReadyFind(int column) const { return m_store && column >= 0 && column != m_readyColumn; }
+
+    // A find of nothing on the connection already open: the store prepares its statement and keeps it.
+    void readyFind(int column)
+    {
+        if (!mayReadyFind(column))
+            return;
+        m_readyColumn = column;
+        try {
+            m_store->find(m_table, Criterion::equal(m_table.columns[static_cast<std::size_t>(column)].name, QString()),
+                          false);
+        } catch (const DataError&) {
+            m_store.reset(); // said by the next piece, which connects afresh
+            m_readyColumn = -1;
+        }
     }
 
 private:
@@ -109,38 +132,69 @@ private:
     const schema::Table& m_table;
     std::vector<int> m_columns;
     std::unique_ptr<Store> m_store;
+    int m_readyColumn = -1; // the column whose find the connection has prepared
 };
 
 PagedTableModel::PagedTableModel(const QString& location, const schema::Table& table, std::vector<int> columns,
                                  QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_columns(columns),
-      m_reader(std::make_shared<Reader>(location, table, std::move(columns)))
+      m_reader(std::make_unique<Reader>(location, table, std::move(columns)))
 {
-    m_readerContext = new QObject;
-    m_readerContext->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_readerContext, &QObject::deleteLater);
-    m_thread.start();
+    m_thread = std::thread([this] { readPieces(); });
 }
 
 PagedTableModel::~PagedTableModel()
 {
-    // The reader may be in the middle of a piece: it ends it, and nothing it reports reaches this model after.
-    m_thread.quit();
-    m_thread.wait();
+    // The reader may be in the middle of a piece: it ends it, and nothing it reports reaches this model after
+    // (a piece's note to the window is dropped with the model).
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_asked.store(true, std::memory_order_release);
+    }
+    m_wake.notify_one();
+    m_thread.join();
 }
 
 void PagedTableModel::setFilter(const RowFilter& filter)
 {
-    beginResetModel();
     m_filter = filter;
-    m_rows.clear();
     m_after = 0;
     m_atEnd = false;
     m_scanned = 0;
     ++m_generation;
-    m_reading = false;
+    m_wanted = kPiece;
+    m_reading = true;
+    requestPiece();
+    if (filter.kind == RowFilter::Kind::Equal) {
+        // A find's row replaces the list in one change when it comes within the wait.
+        if (const auto piece = awaitPiece(m_generation)) {
+            takePiece(piece, true);
+            return;
+        }
+    }
+    beginResetModel();
+    dropRows();
     endResetModel();
-    fetchMore(QModelIndex());
+    emit readingChanged(true, m_scanned);
+}
+
+void PagedTableModel::setFindColumn(int column)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_findColumn = column;
+    }
+    m_wake.notify_one();
+}
+
+void PagedTableModel::expectFind()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_awakeUntil = std::chrono::steady_clock::now() + kStayAwake;
+    }
+    m_wake.notify_one();
 }
 
 int PagedTableModel::rowCount(const QModelIndex& parent) const
@@ -186,27 +240,118 @@ void PagedTableModel::fetchMore(const QModelIndex& parent)
 
 void PagedTableModel::requestPiece()
 {
-    const quint64 generation = m_generation;
-    const RowFilter filter = m_filter;
-    const Store::RowId after = m_after;
-    const int want = m_wanted;
-    const std::shared_ptr<Reader> reader = m_reader;
-    QMetaObject::invokeMethod(
-        m_readerContext,
-        [this, reader, generation, filter, after, want] {
-            auto piece = reader->read(filter, after, want);
-            // The model outlives the reading thread (its destructor waits for it), so it is there to be told.
-            QMetaObject::invokeMethod(
-                this, [this, generation, piece] { takePiece(generation, piece); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_request = Request{m_generation, m_filter, m_after, m_wanted};
+        m_asked.store(true, std::memory_order_release);
+    }
+    m_wake.notify_one();
 }
 
-void PagedTableModel::takePiece(quint64 generation, const std::shared_ptr<Piece>& piece)
+void PagedTableModel::readPieces()
 {
-    if (generation != m_generation)
-        return; // read for a filter since replaced
-    if (!piece->rows.empty()) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] {
+            return m_stopping || m_request || m_reader->mayReadyFind(m_findColumn) ||
+                   m_awakeUntil != std::chrono::steady_clock::time_point{};
+        });
+        if (m_stopping)
+            return;
+        if (!m_request && m_reader->mayReadyFind(m_findColumn)) {
+            // Nothing asked for: the find is readied on the connection the first piece opened.
+            const int column = m_findColumn;
+            lock.unlock();
+            m_reader->readyFind(column);
+            lock.lock();
+            continue;
+        }
+        if (!m_request) {
+            // A find is being typed: the thread looks out for it instead of sleeping, giving way to any other.
+            const auto until = std::exchange(m_awakeUntil, {});
+            lock.unlock();
+            while (!m_asked.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+            continue;
+        }
+        const Request request = std::move(*m_request);
+        m_request.reset();
+        m_asked.store(false, std::memory_order_relaxed);
+        lock.unlock();
+        auto piece = m_reader->read(request.filter, request.after, request.want);
+        piece->generation = request.generation;
+        lock.lock();
+        m_answer = std::move(piece);
+        m_answeredGeneration.store(request.generation, std::memory_order_release);
+        // The window takes the piece here unless it took it already while waiting for a find.
+        QMetaObject::invokeMethod(
+            this, [this] { collectPiece(); }, Qt::QueuedConnection);
+        // Rows the list let go are freed once the piece is on its way (the window does not wake this thread
+        // for them: the wake-up would cost the window more than the freeing).
+        std::vector<Store::Row> dropped = std::move(m_dropped);
+        m_dropped.clear();
+        lock.unlock();
+        dropped.clear();
+        lock.lock();
+    }
+}
+
+std::shared_ptr<PagedTableModel::Piece> PagedTableModel::awaitPiece(quint64 generation)
+{
+    // Looked out for rather than slept on: the window's own wake-up would cost more than the find.
+    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    while (m_answeredGeneration.load(std::memory_order_acquire) != generation) {
+        if (std::chrono::steady_clock::now() >= until)
+            return nullptr;
+        std::this_thread::yield();
+    }
+    const std::lock_guard lock(m_mutex);
+    if (!m_answer || m_answer->generation != generation)
+        return nullptr;
+    return std::move(m_answer);
+}
+
+void PagedTableModel::dropRows()
+{
+    if (m_rows.empty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_dropped.empty())
+            m_dropped = std::move(m_rows);
+        else
+            std::move(m_rows.begin(), m_rows.end(), std::back_inserter(m_dropped));
+    }
+    m_rows.clear();
+}
+
+void PagedTableModel::collectPiece()
+{
+    std::shared_ptr<Piece> piece;
+    {
+        const std::lock_guard lock(m_mutex);
+        piece = std::move(m_answer);
+    }
+    if (piece && piece->generation == m_generation)
+        takePiece(piece, false);
+}
+
+void PagedTableModel::takePiece(const std::shared_ptr<Piece>& piece, bool replacing)
+{
+    if (replacing) {
+        // Rows out and in rather than a reset: a reset makes the view lay out its headers anew.
+        if (!m_rows.empty()) {
+            beginRemoveRows(QModelIndex(), 0, static_cast<int>(m_rows.size()) - 1);
+            dropRows();
+            endRemoveRows();
+        }
+        if (!piece->rows.empty()) {
+            beginInsertRows(QModelIndex(), 0, static_cast<int>(piece->rows.size()) - 1);
+            m_rows = std::move(piece->rows);
+            endInsertRows();
+        }
+    } else if (!piece->rows.empty()) {
         const int first = static_cast<int>(m_rows.size());
         beginInsertRows(QModelIndex(), first, first + static_cast<int>(piece->rows.size()) - 1);
         for (auto& row : piece->rows)
@@ -216,7 +361,7 @@ void PagedTableModel::takePiece(quint64 generation, const std::shared_ptr<Piece>
     m_after = piece->lastSeen;
     m_atEnd = piece->atEnd;
     m_scanned += piece->scanned;
-    m_wanted -= static_cast<int>(piece->rows.size());
+    m_wanted -= static_cast<int>(replacing ? m_rows.size() : piece->rows.size());
     if (!piece->error.isEmpty())
         emit failed(piece->error);
     // A pattern few rows fit: the piece read on until it has its rows or the table ends.

@@ -5,9 +5,14 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace osmira::office {
@@ -28,19 +33,33 @@ struct RowFilter {
 // thread of their own through a connection of their own, each piece going on after the last row id the one
 // before saw, so the window never waits for the shop and a file is let go between pieces. The view asks for
 // the next piece (canFetchMore/fetchMore) as the owner scrolls down.
+//
+// A find of one row (RowFilter::Kind::Equal) is answered in about the store's own time: the thread waits on a
+// condition rather than an event loop, stays awake while a find is being typed (expectFind), and the window
+// waits for the answer up to kAnswerWait, less than one frame of the screen, before it shows the row in one
+// change of the list. A find that takes longer (a slow or stopped server) comes back as every other piece does.
 class PagedTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     static constexpr int kPiece = 200;
+    static constexpr std::chrono::microseconds kAnswerWait{2000};
+    static constexpr std::chrono::milliseconds kStayAwake{50};
 
     // location: the shop as Shop::path() names it; columns: the table's columns shown, in that order.
     PagedTableModel(const QString& location, const schema::Table& table, std::vector<int> columns,
                     QObject* parent = nullptr);
     ~PagedTableModel() override;
 
-    // Starts over with another filter: the list empties and its first piece is read.
+    // Starts over with another filter: the list empties and its first piece is read. A find's row that comes
+    // within kAnswerWait replaces the list at once.
     void setFilter(const RowFilter& filter);
+    // The column finds are made on (RowFilter::Kind::Equal): the reading thread readies that find while it has
+    // nothing else to do, so the first find costs what every later one does.
+    void setFindColumn(int column);
+    // A find is being typed: the reading thread stays awake for it up to kStayAwake from now, so the find does
+    // not wait for the system to wake the thread (tens of microseconds, more than the find itself).
+    void expectFind();
     const RowFilter& filter() const { return m_filter; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -68,8 +87,20 @@ private:
     struct Piece;
     class Reader;
 
+    struct Request {
+        quint64 generation = 0;
+        RowFilter filter;
+        Store::RowId after = 0;
+        int want = 0;
+    };
+
     void requestPiece();
-    void takePiece(quint64 generation, const std::shared_ptr<Piece>& piece);
+    void readPieces(); // the reading thread
+    void collectPiece();
+    std::shared_ptr<Piece> awaitPiece(quint64 generation);
+    void takePiece(const std::shared_ptr<Piece>& piece, bool replacing);
+    // Rows no longer shown are let go on the reading thread: a list of many short texts takes a while to free.
+    void dropRows();
 
     const schema::Table& m_table;
     std::vector<int> m_columns;
@@ -80,10 +111,22 @@ private:
     bool m_reading = false;
     int m_wanted = 0; // rows still wanted for the piece being read
     qint64 m_scanned = 0;
-    quint64 m_generation = 0; // pieces read for an earlier filter are dropped
-    QThread m_thread;
-    QObject* m_readerContext = nullptr; // lives on m_thread
-    std::shared_ptr<Reader> m_reader;
+    quint64 m_generation = 0;         // pieces read for an earlier filter are dropped
+    std::unique_ptr<Reader> m_reader; // used on the reading thread only
+
+    // Between the window and the reading thread, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a request, a find expected, or the end
+    std::optional<Request> m_request;
+    std::chrono::steady_clock::time_point m_awakeUntil{}; // a find expected until then
+    std::shared_ptr<Piece> m_answer;
+    std::vector<Store::Row> m_dropped;
+    int m_findColumn = -1;
+    bool m_stopping = false;
+    // Looked at without the lock by the thread kept awake and by the window waiting for a find.
+    std::atomic<bool> m_asked{false}; // a request or the end came
+    std::atomic<quint64> m_answeredGeneration{0};
+    std::thread m_thread;
 };
 
 } // namespace osmira::office
