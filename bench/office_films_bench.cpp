@@ -105,12 +105,12 @@ int runOne(int films)
 
     // Each round: a page made to its first screen, a barcode typed and 「搜尋」 pressed at once (as a barcode
     // reader types and presses Enter) to the row shown, and the store's own find of it; then, on another page,
-    // the same find pressed after a pause longer than the page's thread stays awake for a typed find, beside the
-    // store's find after the same pause. The store's find at once runs before the page's in every other round.
+    // the same find pressed after a pause of 70 ms (the page's thread asleep, as after a clerk's typing), beside
+    // the store's find after the same pause. The store's find at once runs before the page's in every other round.
     std::vector<double> firstScreen, pageFind, pageFindLate, storeFind, storeFindLate, ratio, ratioLate;
     const QString barcode = QStringLiteral("b%1").arg(films / 2 + 1); // the other letter case, as a clerk may type
     const auto pause = [] {
-        std::this_thread::sleep_for(office::PagedTableModel::kStayAwake + std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(70));
     };
     const auto storeOnce = [&](bool late) {
         if (late)

@@ -180,11 +180,6 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
 
     connect(m_searchButton, &QPushButton::clicked, this, &FilmsPage::search);
     connect(m_searchEdit, &QLineEdit::returnPressed, this, &FilmsPage::search);
-    // A barcode typed (most often by a reader, its Enter a moment later): the list's thread is kept awake for it.
-    connect(m_searchEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (m_searchKind->currentIndex() == 0 && !text.isEmpty())
-            m_model->expectFind();
-    });
     connect(m_showAllButton, &QPushButton::clicked, this, &FilmsPage::showAll);
     connect(m_model, &PagedTableModel::readingChanged, this, &FilmsPage::showReading);
     connect(m_model, &PagedTableModel::failed, this,

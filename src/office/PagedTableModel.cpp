@@ -150,7 +150,6 @@ PagedTableModel::~PagedTableModel()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_asked.store(true, std::memory_order_release);
     }
     m_wake.notify_one();
     m_thread.join();
@@ -184,15 +183,6 @@ void PagedTableModel::setFindColumn(int column)
     {
         const std::lock_guard lock(m_mutex);
         m_findColumn = column;
-    }
-    m_wake.notify_one();
-}
-
-void PagedTableModel::expectFind()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_awakeUntil = std::chrono::steady_clock::now() + kStayAwake;
     }
     m_wake.notify_one();
 }
@@ -243,7 +233,6 @@ void PagedTableModel::requestPiece()
     {
         const std::lock_guard lock(m_mutex);
         m_request = Request{m_generation, m_filter, m_after, m_wanted};
-        m_asked.store(true, std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -252,10 +241,7 @@ void PagedTableModel::readPieces()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] {
-            return m_stopping || m_request || m_reader->mayReadyFind(m_findColumn) ||
-                   m_awakeUntil != std::chrono::steady_clock::time_point{};
-        });
+        m_wake.wait(lock, [&] { return m_stopping || m_request || m_reader->mayReadyFind(m_findColumn); });
         if (m_stopping)
             return;
         if (!m_request && m_reader->mayReadyFind(m_findColumn)) {
@@ -266,24 +252,15 @@ void PagedTableModel::readPieces()
             lock.lock();
             continue;
         }
-        if (!m_request) {
-            // A find is being typed: the thread looks out for it instead of sleeping, giving way to any other.
-            const auto until = std::exchange(m_awakeUntil, {});
-            lock.unlock();
-            while (!m_asked.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            lock.lock();
-            continue;
-        }
         const Request request = std::move(*m_request);
         m_request.reset();
-        m_asked.store(false, std::memory_order_relaxed);
         lock.unlock();
         auto piece = m_reader->read(request.filter, request.after, request.want);
         piece->generation = request.generation;
         lock.lock();
         m_answer = std::move(piece);
-        m_answeredGeneration.store(request.generation, std::memory_order_release);
+        m_answeredGeneration = request.generation;
+        m_answered.notify_all();
         // The window takes the piece here unless it took it already while waiting for a find.
         QMetaObject::invokeMethod(
             this, [this] { collectPiece(); }, Qt::QueuedConnection);
@@ -299,14 +276,9 @@ void PagedTableModel::readPieces()
 
 std::shared_ptr<PagedTableModel::Piece> PagedTableModel::awaitPiece(quint64 generation)
 {
-    // Looked out for rather than slept on: the window's own wake-up would cost more than the find.
-    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
-    while (m_answeredGeneration.load(std::memory_order_acquire) != generation) {
-        if (std::chrono::steady_clock::now() >= until)
-            return nullptr;
-        std::this_thread::yield();
-    }
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (!m_answered.wait_for(lock, kAnswerWait, [&] { return m_answeredGeneration == generation; }))
+        return nullptr;
     if (!m_answer || m_answer->generation != generation)
         return nullptr;
     return std::move(m_answer);

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -35,16 +34,15 @@ struct RowFilter {
 // the next piece (canFetchMore/fetchMore) as the owner scrolls down.
 //
 // A find of one row (RowFilter::Kind::Equal) is answered in about the store's own time: the thread waits on a
-// condition rather than an event loop, stays awake while a find is being typed (expectFind), and the window
-// waits for the answer up to kAnswerWait, less than one frame of the screen, before it shows the row in one
-// change of the list. A find that takes longer (a slow or stopped server) comes back as every other piece does.
+// condition rather than an event loop, and the window waits for the answer up to kAnswerWait, less than one frame
+// of the screen, before it shows the row in one change of the list. A find that takes longer (a slow or stopped
+// server) comes back as every other piece does. Neither side spins: both sleep on a condition.
 class PagedTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     static constexpr int kPiece = 200;
     static constexpr std::chrono::microseconds kAnswerWait{2000};
-    static constexpr std::chrono::milliseconds kStayAwake{50};
 
     // location: the shop as Shop::path() names it; columns: the table's columns shown, in that order.
     PagedTableModel(const QString& location, const schema::Table& table, std::vector<int> columns,
@@ -57,9 +55,6 @@ public:
     // The column finds are made on (RowFilter::Kind::Equal): the reading thread readies that find while it has
     // nothing else to do, so the first find costs what every later one does.
     void setFindColumn(int column);
-    // A find is being typed: the reading thread stays awake for it up to kStayAwake from now, so the find does
-    // not wait for the system to wake the thread (tens of microseconds, more than the find itself).
-    void expectFind();
     const RowFilter& filter() const { return m_filter; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -116,16 +111,14 @@ private:
 
     // Between the window and the reading thread, under m_mutex.
     std::mutex m_mutex;
-    std::condition_variable m_wake; // a request, a find expected, or the end
+    std::condition_variable m_wake;     // a request, or the end
+    std::condition_variable m_answered; // a piece read, for the window waiting on a find
     std::optional<Request> m_request;
-    std::chrono::steady_clock::time_point m_awakeUntil{}; // a find expected until then
     std::shared_ptr<Piece> m_answer;
     std::vector<Store::Row> m_dropped;
     int m_findColumn = -1;
     bool m_stopping = false;
-    // Looked at without the lock by the thread kept awake and by the window waiting for a find.
-    std::atomic<bool> m_asked{false}; // a request or the end came
-    std::atomic<quint64> m_answeredGeneration{0};
+    quint64 m_answeredGeneration = 0;
     std::thread m_thread;
 };
 
