@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -73,54 +75,115 @@ void insertPieces(QTextCursor& at, QStringView text)
 // A long text goes into the box's document only as far as the box can show it; the rest waits beside the
 // box until the clerk scrolls, types or clicks there. It is the text's end: the box's text is the document's
 // text followed by it.
-const char* const kTail = "osmiraTextNotYetShown";
 constexpr qsizetype kShownAtOnce = 3 * kPiece;
 
-QString tailOf(const QPlainTextEdit* box)
-{
-    return box->property(kTail).toString();
-}
+// What a multi-line box holds beside its document. The part not yet shown is the end of the text the box was last
+// given, kept as that text (shared with whoever gave it, not copied) and where the part begins. While the document
+// is as this code left it, that text is the box's whole text: a log that grew is told from a changed one, and a
+// handler reads the box, without the document being read back. The clerk's typing, a paste, an undo or Qt's own
+// setters move the document's revision on, and the text is then read from the document once again.
+class BoxText : public QObject {
+public:
+    explicit BoxText(QPlainTextEdit* box) : QObject(box), m_box(box)
+    {
+        box->setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    }
 
-void setTail(QPlainTextEdit* box, const QString& tail)
-{
-    box->setProperty(kTail, tail.isEmpty() ? QVariant() : QVariant(tail));
-}
+    static BoxText* of(const QPlainTextEdit* box)
+    {
+        return static_cast<BoxText*>(box->property(kProperty).value<QObject*>());
+    }
+    static BoxText& on(QPlainTextEdit* box)
+    {
+        BoxText* text = of(box);
+        return text ? *text : *new BoxText(box);
+    }
+
+    QStringView tail() const { return QStringView(m_whole).mid(std::min(m_tailFrom, m_whole.size())); }
+
+    // The box's whole text, or nullptr when the document may have changed since it was set or read.
+    const QString* known() const
+    {
+        const QTextDocument* document = m_box->document();
+        return m_known && document == m_document && document->revision() == m_revision &&
+                       document->characterCount() == m_characters
+                   ? &m_whole
+                   : nullptr;
+    }
+
+    // The box's text is `whole` now; the document holds it up to `tailFrom`, the rest is not yet shown.
+    void remember(const QString& whole, qsizetype tailFrom)
+    {
+        m_whole = whole;
+        m_tailFrom = tailFrom;
+        m_known = true;
+        noteDocument();
+    }
+
+    // The part not shown went into the document: the text is what it was, if it was known.
+    void tailShown()
+    {
+        m_tailFrom = m_whole.size();
+        if (m_known)
+            noteDocument();
+    }
+
+private:
+    void noteDocument()
+    {
+        m_document = m_box->document();
+        m_revision = m_document->revision();
+        m_characters = m_document->characterCount();
+    }
+
+    static constexpr const char* kProperty = "osmiraBoxText";
+    QPlainTextEdit* m_box;
+    QString m_whole;
+    qsizetype m_tailFrom = 0;
+    bool m_known = false;
+    QPointer<QTextDocument> m_document;
+    int m_revision = -1;
+    int m_characters = -1;
+};
 
 // Replaces the box's text; a long one is cut into pieces, each a block of its own, and only its beginning
 // goes into the document now.
 void replaceText(QPlainTextEdit* box, const QString& text)
 {
-    setTail(box, text.size() > kShownAtOnce ? text.mid(kShownAtOnce) : QString());
     const QStringView shown = QStringView(text).left(kShownAtOnce);
     box->setPlainText(shown.size() <= kPiece ? shown.toString() : QString());
-    if (shown.size() <= kPiece)
-        return;
-    QTextDocument* document = box->document();
-    document->setUndoRedoEnabled(false);
-    QTextCursor at(document);
-    at.beginEditBlock();
-    insertPieces(at, shown);
-    at.endEditBlock();
-    document->setUndoRedoEnabled(true);
-    box->moveCursor(QTextCursor::Start);
+    if (shown.size() > kPiece) {
+        QTextDocument* document = box->document();
+        document->setUndoRedoEnabled(false);
+        QTextCursor at(document);
+        at.beginEditBlock();
+        insertPieces(at, shown);
+        at.endEditBlock();
+        document->setUndoRedoEnabled(true);
+        box->moveCursor(QTextCursor::Start);
+    }
+    BoxText::on(box).remember(text, shown.size());
 }
 
-// Appends to the box's text without touching what it holds: only the last piece is laid out again, and
-// nothing at all while the end is not yet shown.
-void appendText(QPlainTextEdit* box, const QString& added)
+// Appends to the box's text, whose old text was `oldSize` characters long, without touching what it holds: only
+// the last piece is laid out again, and nothing at all while the end is not yet shown.
+void appendText(QPlainTextEdit* box, const QString& text, qsizetype oldSize)
 {
-    if (const QString tail = tailOf(box); !tail.isEmpty()) {
-        setTail(box, tail + added);
+    BoxText& held = BoxText::on(box);
+    const qsizetype shownSize = oldSize - held.tail().size();
+    if (!held.tail().isEmpty()) {
+        held.remember(text, shownSize);
         return;
     }
     QTextDocument* document = box->document();
     document->setUndoRedoEnabled(false); // as a replaced text, an appended one cannot be undone
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
-    insertPieces(end, added);
+    insertPieces(end, QStringView(text).mid(oldSize));
     document->setUndoRedoEnabled(true);
     // As a replaced text does, the box shows its beginning again.
     box->moveCursor(QTextCursor::Start);
+    held.remember(text, text.size());
 }
 
 // The rest of a long text comes into the box when the clerk uses it: keys move, select and edit over the
@@ -227,27 +290,38 @@ void bindField(RecordCursor& cursor, const QString& column, QPlainTextEdit* box)
 
 QString plainText(const QPlainTextEdit* box)
 {
+    BoxText* held = BoxText::of(box);
+    if (held && held->known())
+        return *held->known();
+    const QStringView tail = held ? held->tail() : QStringView();
     const QTextDocument* document = box->document();
     const QString raw = document->toRawText();
-    if (document->blockCount() == 1)
-        return raw + tailOf(box);
-    // The document ends each block with a paragraph end: a line break, unless the block is a piece of a line.
     QString text;
-    text.reserve(raw.size());
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document->firstBlock() && !block.blockFormat().boolProperty(kContinuesLine))
-            text += u'\n';
-        text += QStringView(raw).mid(block.position(), block.length() - 1);
+    if (document->blockCount() == 1) {
+        text.reserve(raw.size() + tail.size());
+        text += raw;
+        text += tail;
+    } else {
+        // The document ends each block with a paragraph end: a line break, unless the block is a piece of a line.
+        text.reserve(raw.size() + tail.size());
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+            if (block != document->firstBlock() && !block.blockFormat().boolProperty(kContinuesLine))
+                text += u'\n';
+            text += QStringView(raw).mid(block.position(), block.length() - 1);
+        }
+        text += tail;
     }
-    return text + tailOf(box);
+    // Read once: the next read, or the next log set into the box, finds it here while the document stays as it is.
+    if (held)
+        held->remember(text, text.size() - tail.size());
+    return text;
 }
 
 void showWhole(QPlainTextEdit* box)
 {
-    const QString tail = tailOf(box);
-    if (tail.isEmpty())
+    BoxText* held = BoxText::of(box);
+    if (!held || held->tail().isEmpty())
         return;
-    setTail(box, QString());
     // The box's text does not change: no change signal, and what the clerk had selected stays selected.
     const QSignalBlocker quiet(box);
     QTextDocument* document = box->document();
@@ -255,8 +329,9 @@ void showWhole(QPlainTextEdit* box)
     document->setUndoRedoEnabled(false);
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
-    insertPieces(end, tail);
+    insertPieces(end, held->tail());
     document->setUndoRedoEnabled(undo);
+    held->tailShown();
 }
 
 void setPlainText(QPlainTextEdit* box, const QString& text)
@@ -264,9 +339,12 @@ void setPlainText(QPlainTextEdit* box, const QString& text)
     // One change signal for the whole change, once the text reads back as it should.
     {
         const QSignalBlocker quiet(box);
-        const QString old = plainText(box);
-        if (text.size() > old.size() && text.startsWith(old) && !old.isEmpty())
-            appendText(box, text.mid(old.size()));
+        const BoxText* held = BoxText::of(box);
+        const QString old = held && held->known() ? *held->known() : plainText(box);
+        // A log only grows: what it held is the beginning of what it holds now.
+        if (text.size() > old.size() && !old.isEmpty() &&
+            std::memcmp(text.constData(), old.constData(), old.size() * sizeof(QChar)) == 0)
+            appendText(box, text, old.size());
         else
             replaceText(box, text);
     }

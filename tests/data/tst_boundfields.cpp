@@ -65,6 +65,8 @@ private slots:
     void columnSetOnTheCursorIsShown();
     void longTextIsStoredAndShownWhole_data();
     void longTextIsStoredAndShownWhole();
+    void logBoxFollowsTheClerksChanges_data();
+    void logBoxFollowsTheClerksChanges();
     void comboListsFollowRowOrder_data();
     void comboListsFollowRowOrder();
     void boundComboFollowsTheCursor_data();
@@ -355,6 +357,51 @@ void TestBoundFields::longTextIsStoredAndShownWhole()
     QCOMPARE(m_file->value(kCustomers, m_customers[0], kRentals), longer);
     cursor->moveFirst();
     QCOMPARE(shown(), longer);
+}
+
+// A log box keeps the text it was last given and reads it from its document again only after a change of the
+// document: each change of the clerk's must reach the cursor, and a log the program then grows must show whole.
+void TestBoundFields::logBoxFollowsTheClerksChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+
+    const QString log = longLog();
+    QTest::newRow("a letter typed over the last one, the length kept") << "over" << log.chopped(1) + u'X';
+    QTest::newRow("a letter typed at the end") << "end" << log + u'X';
+    QTest::newRow("a line started at the beginning") << "break" << u'\n' + log;
+}
+
+void TestBoundFields::logBoxFollowsTheClerksChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+
+    auto cursor = m_file->openCursor(kCustomers);
+    osmira::LogBox box;
+    osmira::bindField(*cursor, kRentals, &box);
+    const QString log = longLog();
+    cursor->setText(kRentals, log);
+    QCOMPARE(osmira::plainText(&box), log);
+
+    if (change == "break") {
+        box.breakLine(); // the text cursor stands at the beginning
+    } else {
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        if (change == "over")
+            QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(&box, 'X');
+    }
+    QCOMPARE(cursor->text(kRentals), expected);
+    QCOMPARE(osmira::plainText(&box), expected);
+
+    // The program adds an entry to what the clerk left.
+    const QString grown = expected + QStringLiteral("~新片2000/8/3");
+    cursor->setText(kRentals, grown);
+    QCOMPARE(osmira::plainText(&box), grown);
+    osmira::showWhole(&box);
+    QCOMPARE(box.toPlainText().remove(u'\n'), QString(grown).remove(u'\n')); // the document itself, not its reading
+    QCOMPARE(cursor->text(kRentals), grown);
 }
 
 void TestBoundFields::comboListsFollowRowOrder_data()
