@@ -2,9 +2,11 @@
 #include "data/Shop.h"
 #include "jobs/ShopFile.h"
 #include "jobs/ShopTables.h"
+#include "shop/CounterRules.h"
 #include "shop/ShopText.h"
 
 #include <optional>
+#include <variant>
 
 namespace osmira::jobs {
 
@@ -83,6 +85,52 @@ const DemoCustomer kCustomers[] = {
     {"A019", "0912345019", "賴冠宇", "台北市中山區林森北路300號", 44},
     {"A020", "0223456020", "周芷若", "新北市土城區金城路二段6號", 16},
 };
+
+// Films out at the counter, so the overdue list and the films-out report have something to show: one long overdue,
+// one a day over, one not yet due (older films, three contract days). One film per member: only a member's last
+// rental is charged from the day after the contract ends, so each here is.
+struct DemoRental {
+    const char* customer;
+    const char* barcode;
+    int daysAgo;
+};
+
+const DemoRental kRentals[] = {
+    {"A003", "V0009", 10}, // due 7 days ago
+    {"A006", "V0004", 4},  // due yesterday
+    {"A010", "V0016", 1},  // due the day after tomorrow
+};
+
+const DemoFilm& film(const char* barcode)
+{
+    for (const auto& f : kFilms)
+        if (qstrcmp(f.barcode, barcode) == 0)
+            return f;
+    return kFilms[0];
+}
+
+QString releaseText(const DemoFilm& f, const QDate& today)
+{
+    return f.daysSinceRelease ? text::dateText(today.addDays(-*f.daysSinceRelease)) : QString();
+}
+
+// A rental as the desk's rental scan makes it on the day it happened: the counter's own rule gives the member's
+// log, points and last rental day, and the film's contract days as the settings stood then.
+counter::Rental rentOnDemoDay(const DemoRental& r, const QDate& today, int memberPoints)
+{
+    const DemoFilm& f = film(r.barcode);
+    const auto result = counter::rentFilm({today.addDays(-r.daysAgo),
+                                           releaseText(f, today),
+                                           QString::fromUtf8(f.title),
+                                           QString::number(f.points),
+                                           QString::number(memberPoints),
+                                           QString(),
+                                           QString(),
+                                           {}});
+    // The demo's own values: a refusal here is a fault in this table, not in the shop being made.
+    Q_ASSERT(std::holds_alternative<counter::Rental>(result));
+    return std::get<counter::Rental>(result);
+}
 
 struct DemoEntry {
     const char* customer;
@@ -182,7 +230,12 @@ void fillFilms(Store& db, const QDate& today)
         set(row, t, "DVD or VCD", QString::fromUtf8(film.medium));
         set(row, t, "租約天數", QStringLiteral("3"));
         if (film.daysSinceRelease)
-            set(row, t, "出片日期", text::dateText(today.addDays(-*film.daysSinceRelease)));
+            set(row, t, "出片日期", releaseText(film, today));
+        for (const auto& rental : kRentals)
+            if (qstrcmp(rental.barcode, film.barcode) == 0) {
+                if (const auto days = rentOnDemoDay(rental, today, 0).contractDays)
+                    set(row, t, "租約天數", *days);
+            }
         rows.insert(row);
     }
 }
@@ -195,7 +248,7 @@ const DemoCustomer& customer(const char* number)
     return kCustomers[0];
 }
 
-void fillCustomers(Store& db)
+void fillCustomers(Store& db, const QDate& today)
 {
     const auto& t = schema::table(QString::fromUtf8(schema::kCustomers));
     RowInserter rows(db, t);
@@ -206,6 +259,13 @@ void fillCustomers(Store& db)
         set(row, t, "姓名", QString::fromUtf8(c.name));
         set(row, t, "地址", QString::fromUtf8(c.address));
         set(row, t, "片數", QString::number(c.points));
+        for (const auto& rental : kRentals)
+            if (qstrcmp(rental.customer, c.number) == 0) {
+                const counter::Rental out = rentOnDemoDay(rental, today, c.points);
+                set(row, t, "租片", out.rentalsLog);
+                set(row, t, "片數", out.points);
+                set(row, t, "租片日期", out.lastRentalDate);
+            }
         rows.insert(row);
     }
 }
@@ -245,7 +305,7 @@ void createDemoFile(const QString& path, const QDate& today)
         Transaction tx(db.store());
         fillOptions(db.store());
         fillFilms(db.store(), today);
-        fillCustomers(db.store());
+        fillCustomers(db.store(), today);
         fillDaily(db.store(), today);
         tx.commit();
     });

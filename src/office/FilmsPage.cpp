@@ -4,7 +4,7 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
-#include "office/FilmImport.h"
+#include "office/CsvImport.h"
 #include "office/OwnerJobs.h"
 #include "office/PagedTableModel.h"
 #include "office/RowList.h"
@@ -500,10 +500,10 @@ void FilmsPage::importCsv()
                                                     QStringLiteral("CSV 檔 (*.csv);;所有檔案 (*)"));
     if (file.isEmpty())
         return;
-    m_importDialog = new FilmImportDialog(file, *m_worker, this);
+    m_importDialog = new CsvImportDialog(ImportTable::Films, file, *m_worker, this);
     m_importDialog->setAttribute(Qt::WA_DeleteOnClose);
     // The list reads the catalogue again, as it is after the import.
-    connect(m_importDialog, &FilmImportDialog::imported, this, [this] {
+    connect(m_importDialog, &CsvImportDialog::imported, this, [this] {
         const RowFilter shown = m_model->filter();
         m_model->setFilter(shown);
     });

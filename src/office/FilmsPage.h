@@ -18,7 +18,7 @@ class QTableView;
 
 namespace osmira::office {
 
-class FilmImportDialog;
+class CsvImportDialog;
 class PagedTableModel;
 class ShopWorker;
 struct FilmSave;
@@ -62,7 +62,7 @@ private:
     Services m_services;
     PagedTableModel* m_model = nullptr;
     ShopWorker* m_worker = nullptr;
-    QPointer<FilmImportDialog> m_importDialog;
+    QPointer<CsvImportDialog> m_importDialog;
     bool m_saving = false;
     QPointer<QWidget> m_focusBeforeSave; // where the keys were when a save began, given back when it ends
     std::optional<Store::Row> m_film;    // the film in the form as read from the shop; none for a new film

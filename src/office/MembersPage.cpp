@@ -4,11 +4,15 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
+#include "office/CsvImport.h"
 #include "office/PagedTableModel.h"
 #include "office/RowList.h"
+#include "office/ShopWorker.h"
 #include "shop/ShopText.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,6 +57,7 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
                                   {column(u"客戶"), column(u"電話"), column(u"姓名"), column(u"地址"), column(u"片數"),
                                    column(u"扣取片數"), column(u"天數"), column(u"租片日期")},
                                   this);
+    m_worker = new ShopWorker(services.db.path(), this);
 
     const SearchControls search = makeSearchControls(
         QStringLiteral("member"), {QStringLiteral("會員編號"), QStringLiteral("電話"), QStringLiteral("姓名")},
@@ -70,6 +75,9 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
         m_table->setColumnWidth(c, c == 7 ? 90 : 70);
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("membersStatusLabel"));
+    m_importButton = new QPushButton(QStringLiteral("匯入 CSV"), this);
+    m_importButton->setObjectName(QStringLiteral("importMembersCsvButton"));
+    m_importButton->setEnabled(services.files != nullptr);
     m_rentalsLog = logBox(QStringLiteral("memberRentalsLog"), this);
     m_returnsLog = logBox(QStringLiteral("memberReturnsLog"), this);
 
@@ -91,7 +99,10 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(searchRow);
     layout->addWidget(m_table, 3);
-    layout->addWidget(m_statusLabel);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_statusLabel, 1);
+    statusRow->addWidget(m_importButton);
+    layout->addLayout(statusRow);
     layout->addWidget(logs, 1);
 
     connect(m_searchButton, &QPushButton::clicked, this, &MembersPage::search);
@@ -101,10 +112,15 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     connect(m_model, &PagedTableModel::failed, this,
             [this](const QString& message) { m_statusLabel->setText(message); });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &MembersPage::showChosenMember);
+    connect(m_importButton, &QPushButton::clicked, this, &MembersPage::importCsv);
     m_model->setFilter({});
 }
 
-MembersPage::~MembersPage() = default;
+MembersPage::~MembersPage()
+{
+    // An import still running is told to stop (it writes nothing then) before the worker waits for its thread.
+    delete m_importDialog;
+}
 
 void MembersPage::search()
 {
@@ -167,6 +183,26 @@ void MembersPage::showChosenMember()
     } catch (const DataError& e) {
         m_statusLabel->setText(e.message());
     }
+}
+
+void MembersPage::importCsv()
+{
+    if (!m_services.files || m_importDialog)
+        return;
+    const QString start =
+        QFileInfo(m_services.db.path()).isFile() ? QFileInfo(m_services.db.path()).absolutePath() : QDir::homePath();
+    const QString file = m_services.files->openFile(QStringLiteral("選擇要匯入的會員 CSV 檔"), start,
+                                                    QStringLiteral("CSV 檔 (*.csv);;所有檔案 (*)"));
+    if (file.isEmpty())
+        return;
+    m_importDialog = new CsvImportDialog(ImportTable::Members, file, *m_worker, this);
+    m_importDialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The list reads the members again, as they are after the import.
+    connect(m_importDialog, &CsvImportDialog::imported, this, [this] {
+        const RowFilter shown = m_model->filter();
+        m_model->setFilter(shown);
+    });
+    m_importDialog->show();
 }
 
 } // namespace osmira::office

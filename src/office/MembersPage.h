@@ -2,6 +2,7 @@
 
 #include "widgets/Platform.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -13,10 +14,13 @@ class QTableView;
 
 namespace osmira::office {
 
+class CsvImportDialog;
 class PagedTableModel;
+class ShopWorker;
 
 // The members, to look through and find: by member number or telephone as the desk finds them, or by a part of
-// the name. Nothing here writes: members are served at the desk.
+// the name. Members are served at the desk; the only write here brings new members in from a CSV file, as the
+// command line's import does.
 class MembersPage : public QWidget {
     Q_OBJECT
 
@@ -31,13 +35,17 @@ private:
     void showAll();
     void showReading(bool reading, qint64 scanned);
     void showChosenMember();
+    void importCsv();
 
     Services m_services;
     PagedTableModel* m_model = nullptr;
+    ShopWorker* m_worker = nullptr;
+    QPointer<CsvImportDialog> m_importDialog;
     QComboBox* m_searchKind = nullptr;
     QLineEdit* m_searchEdit = nullptr;
     QPushButton* m_searchButton = nullptr;
     QPushButton* m_showAllButton = nullptr;
+    QPushButton* m_importButton = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_statusLabel = nullptr;
     QPlainTextEdit* m_rentalsLog = nullptr;

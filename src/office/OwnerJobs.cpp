@@ -323,16 +323,15 @@ CsvEncoding detectCsvEncoding(const QString& file)
     });
 }
 
-ImportOutcome importFilms(Shop& db, const QString& file, CsvEncoding encoding, JobWatch& watch)
+ImportOutcome importCsv(Shop& db, ImportTable table, const QString& file, CsvEncoding encoding, JobWatch& watch)
 {
     WatchListener listener(watch, true);
-    const jobs::ImportResult result =
-        jobs::importCsv(db, {jobs::ShopTable::Films, file, formatsEncoding(encoding)}, listener);
+    const jobs::ShopTable into = table == ImportTable::Films ? jobs::ShopTable::Films : jobs::ShopTable::Customers;
+    const jobs::ImportResult result = jobs::importCsv(db, {into, file, formatsEncoding(encoding)}, listener);
     ImportOutcome outcome;
     outcome.imported = result.imported;
     outcome.badRows = result.badRows;
-    outcome.said =
-        result.ok() ? jobs::importDoneText(result, jobs::ShopTable::Films) : jobs::importRefusedText(result.badRows);
+    outcome.said = result.ok() ? jobs::importDoneText(result, into) : jobs::importRefusedText(result.badRows);
     return outcome;
 }
 

@@ -127,10 +127,13 @@ struct ImportOutcome {
     bool ok() const { return badRows == 0; }
 };
 
-// A CSV file's rows into the film table, as `osmira-admin import films FILE --encoding ...` brings them: all or
+// The tables an owner brings rows into from a CSV file: the catalogue and the members.
+enum class ImportTable { Films, Members };
+
+// A CSV file's rows into the table, as `osmira-admin import films|customers FILE --encoding ...` brings them: all or
 // nothing, each refused row told to watch. Throws DataError when the file as a whole cannot be used, or when watch
 // cancels; nothing is written then.
-ImportOutcome importFilms(Shop& db, const QString& file, CsvEncoding encoding, JobWatch& watch);
+ImportOutcome importCsv(Shop& db, ImportTable table, const QString& file, CsvEncoding encoding, JobWatch& watch);
 
 // A table of the old program's Access file, as its catalogue counts its rows.
 struct OldTable {

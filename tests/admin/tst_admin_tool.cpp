@@ -6,6 +6,7 @@
 #include "data/ShopLocation.h"
 #include "data/postgres/Pq.h"
 #include "formats/Csv.h"
+#include "shop/CounterRules.h"
 #include "shop/ShopText.h"
 #include "support/Files.h"
 #include "support/Programs.h"
@@ -59,6 +60,7 @@ private slots:
     void init();
 
     void demoFilePassesCheckAndHoldsWhatTheDeskNeeds();
+    void demoHasFilmsOutAndOverdue();
     void initTakesAnswersFromStandardInput();
     void initRefusesBadAnswersAndLeavesNoFile_data();
     void initRefusesBadAnswersAndLeavesNoFile();
@@ -159,6 +161,78 @@ void TestAdminTool::demoFilePassesCheckAndHoldsWhatTheDeskNeeds()
     QVERIFY(customers.size() >= 15);
     QCOMPARE(nonEmpty(customers, kCustomers, QStringLiteral("片數")).size(), customers.size());
     QVERIFY(!tableRows(shopFile(), kDaily).isEmpty());
+}
+
+// The demo's films out, through the report the owner reads: one long overdue, one a day over, one not yet due.
+// Each is the member's rentals log entry as the desk writes it, so the counter's return takes it back.
+void TestAdminTool::demoHasFilmsOutAndOverdue()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const QDate today = QDate::currentDate();
+    // The report's own list: member, name, telephone, title, rented, contract days, due, days over, deduction, note.
+    const auto listed = [&](bool overdueOnly) {
+        QStringList args{QStringLiteral("report"), QStringLiteral("out")};
+        if (overdueOnly)
+            args << QStringLiteral("--overdue");
+        args << QStringLiteral("--csv") << QStringLiteral("out.csv");
+        QFile::remove(m_dir->filePath(QStringLiteral("out.csv")));
+        const ProgramRun report = run(args);
+        QList<QStringList> rows;
+        if (report.code != 0)
+            return rows;
+        const QString csv = QString::fromUtf8(readBytes(m_dir->filePath(QStringLiteral("out.csv"))));
+        const QStringList lines = csv.split(QStringLiteral("\r\n"));
+        for (qsizetype i = 1; i < lines.size() && !lines.at(i).isEmpty(); ++i)
+            rows << lines.at(i).split(u',');
+        return rows;
+    };
+    const auto day = [&](int offset) { return text::dateText(today.addDays(offset)); };
+    const QList<QStringList> out = listed(false);
+    QCOMPARE(out.size(), 3);
+    // Most overdue first, then by due day.
+    QCOMPARE(out.at(0).mid(0, 9), (QStringList{QStringLiteral("A003"), QStringLiteral("陳大同"),
+                                               QStringLiteral("0223456003"), QStringLiteral("雨夜花"), day(-10),
+                                               QStringLiteral("3"), day(-7), QStringLiteral("7"), out.at(0).at(8)}));
+    QVERIFY(out.at(0).at(8).toDouble() > 0);
+    QCOMPARE(out.at(1).mid(0, 8),
+             (QStringList{QStringLiteral("A006"), QStringLiteral("黃建國"), QStringLiteral("0912345006"),
+                          QStringLiteral("山城故事"), day(-4), QStringLiteral("3"), day(-1), QStringLiteral("1")}));
+    QCOMPARE(out.at(2).mid(0, 8),
+             (QStringList{QStringLiteral("A010"), QStringLiteral("楊宗翰"), QStringLiteral("0912345010"),
+                          QStringLiteral("練習曲"), day(-1), QStringLiteral("3"), day(2), QStringLiteral("0")}));
+    const QList<QStringList> overdue = listed(true);
+    QCOMPARE(overdue.size(), 2);
+    QCOMPARE(overdue.at(0).first(), QStringLiteral("A003"));
+    QCOMPARE(overdue.at(1).first(), QStringLiteral("A006"));
+
+    // The return scan at the counter finds each in the member's log, and charges only the late ones.
+    const auto customers = tableRows(shopFile(), kCustomers);
+    const auto films = tableRows(shopFile(), kFilms);
+    const struct {
+        const char* member;
+        const char* barcode;
+        bool charged;
+    } returns[] = {{"A003", "V0009", true}, {"A006", "V0004", true}, {"A010", "V0016", false}};
+    for (const auto& back : returns) {
+        int m = 0, f = 0;
+        while (m < customers.size() && column(customers, m, kCustomers, QStringLiteral("客戶")) != back.member)
+            ++m;
+        while (f < films.size() && column(films, f, kFilms, QStringLiteral("條碼")) != back.barcode)
+            ++f;
+        QVERIFY(m < customers.size() && f < films.size());
+        // A column without a value is an empty box at the desk.
+        const auto member = [&](const char* name) {
+            const QString value = column(customers, m, kCustomers, QString::fromUtf8(name));
+            return value == kNull ? QString() : value;
+        };
+        const auto result = counter::returnFilm({today, column(films, f, kFilms, QStringLiteral("片名")),
+                                                 column(films, f, kFilms, QStringLiteral("租約天數")), member("片數"),
+                                                 member("租片"), member("還片")});
+        const auto* done = std::get_if<counter::ReturnDone>(&result);
+        QVERIFY2(done, back.member);
+        QVERIFY2(done->rentalsLog.trimmed().isEmpty(), back.member);
+        QCOMPARE(done->deduction != QStringLiteral("0"), back.charged);
+    }
 }
 
 void TestAdminTool::initTakesAnswersFromStandardInput()

@@ -5,11 +5,12 @@
 #
 #   A. (owner) the back office's menu entry on an empty home: the first-run wizard makes a new shop (settings person
 #      and first clerk), the back office signs in, adds a second clerk, adds a film by "scanning" its barcode (the
-#      digits typed fast and Enter into the barcode box), backs the shop up into a new file; the desk's menu entry
-#      signs in as the new clerk and rents the film to a member.
+#      digits typed fast and Enter into the barcode box), backs the shop up into a new file, brings a member in from
+#      a CSV file through the members page's 「匯入 CSV」; the desk's menu entry signs in as the new clerk and rents
+#      the film to that member.
 #   B. (owner2) the back office's menu entry makes the demo shop; the reports page shows today's day report and
-#      prints it through the print dialog to a cups-pdf queue; the overdue list gets a row marked 「已聯絡」 and is
-#      narrowed to 「只列未聯絡」.
+#      prints it through the print dialog to a cups-pdf queue; the overdue list (the demo's own films out) gets a row
+#      marked 「已聯絡」 and is narrowed to 「只列未聯絡」.
 #
 # Needs: root (it installs the package, adds and removes users, starts CUPS), a scratch Debian 12 machine, a configured
 # build tree, xvfb-run, xdotool, xwd (x11-apps), ImageMagick's convert, cups with printer-driver-cups-pdf, poppler-utils
@@ -18,11 +19,6 @@
 #
 # Usage: tests/install/new_owner_walkthrough.sh [BUILD_DIR] [PICTURES_DIR]
 #   BUILD_DIR defaults to build/, PICTURES_DIR to docs/ (the pictures are named newowner-*.png).
-#
-# Two things are done outside the windows, because no window does them yet (see the README's "A new owner's first
-# hour"): members are brought in with `osmira-admin import customers` (the desk finds members, it does not add them,
-# and the back office's members page is read only), and the demo shop gets two overdue rentals the same way (the demo
-# has no film out, so its overdue list is empty).
 #
 # No window manager is started: under Xvfb, with openbox, every dialog opened after the first window stayed black.
 # Without one Qt's own file and print dialogs still show black in the screenshots (the program's own dialogs do not),
@@ -186,11 +182,32 @@ if [ "${1:-}" = --drive ]; then
     shot newowner-5-backup 1100x700+0+0
     check "the backup checks whole" as_user owner osmira-admin --file /home/owner/第一次備份.mdb check
 
-    # A member to rent to: no window adds one yet, so the owner's tool does (see the header).
+    # A member to rent to, from the owner's spreadsheet saved as CSV, through the members page's 「匯入 CSV」.
     printf '客戶,電話,姓名,地址,片數,扣取片數,天數,租片日期,租片,還片,附註\nM001,0922111222,張先生,台中市西區公益路1號,20,,,,,,\n' \
         >"$work/members.csv"
     chmod 644 "$work/members.csv"
-    as_user owner sh -c "cd ~/Osmira && osmira-admin import customers '$work/members.csv'"
+    click "$office" 120 12 # 會員
+    sleep 1
+    click "$office" 1048 508 # 「匯入 CSV」
+    dialog=$(window '選擇要匯入的會員 CSV 檔')
+    focus "$dialog"
+    sleep 2
+    xdotool key ctrl+a
+    typed "$work/members.csv"
+    xdotool key Return
+    gone '選擇要匯入的會員 CSV 檔'
+    import=$(window '匯入會員 CSV')
+    focus "$import"
+    sleep 2 # the file's encoding is read first
+    click "$import" 55 394 # 「開始匯入」
+    sleep 3
+    check "the member M001 is in the shop" \
+        test "$(sql "$shop" "select 姓名 from 客戶資料 where 客戶 = 'M001'")" = '張先生'
+    focus "$import"
+    xdotool key Escape # 「關閉」
+    gone '匯入會員 CSV'
+    sleep 1
+    shot newowner-5a-member-imported 1100x700+0+0 # the list read again, the new member in it
 
     menu owner osmira
     signin=$(window '^登入$')
@@ -268,14 +285,6 @@ if [ "${1:-}" = --drive ]; then
     pdftoppm -r 90 -png -singlefile -f 1 -l 1 -x 0 -y 0 -W 744 -H 420 "$pdf" "$pictures/newowner-8-printed" 2>/dev/null
     echo "picture: $pictures/newowner-8-printed.png"
 
-    # Two overdue rentals (the demo has no film out; see the header).
-    printf '客戶,電話,姓名,地址,片數,扣取片數,天數,租片日期,租片,還片,附註\n%s\n%s\n' \
-        "B001,0933100200,周先生,高雄市,10,,,$(date -d '-12 days' +%Y/%-m/%-d), ~夏日$(date -d '-12 days' +%Y/%-m/%-d),," \
-        "B002,0933100300,吳小姐,台南市,10,,,$(date -d '-8 days' +%Y/%-m/%-d), ~山城故事$(date -d '-8 days' +%Y/%-m/%-d),," \
-        >"$work/overdue.csv"
-    chmod 644 "$work/overdue.csv"
-    as_user owner2 sh -c "cd ~/Osmira && osmira-admin import customers '$work/overdue.csv'"
-
     click "$office" 228 12 # 逾期聯絡
     sleep 2
     click "$office" 1048 43 # 「重新整理」
@@ -285,7 +294,8 @@ if [ "${1:-}" = --drive ]; then
     click "$office" 50 657 # 「標記已聯絡」
     sleep 3
     shot newowner-9-overdue-marked 1100x700+0+0
-    check "the mark is kept in the shop" test "$(sql "$shop" "select count(*) from 逾期聯絡 where 客戶 = 'B001'")" = 1
+    # The demo's most overdue film: 陳大同's, seven days over.
+    check "the mark is kept in the shop" test "$(sql "$shop" "select count(*) from 逾期聯絡 where 客戶 = 'A003'")" = 1
     click "$office" 925 43 # 「只列未聯絡」
     sleep 2
     shot newowner-10-overdue-not-reached 1100x700+0+0

@@ -1,6 +1,6 @@
 // The films page: the list in pieces, the search, and the form's add and edit over a real shop.
 #include "data/Schema.h"
-#include "office/FilmImport.h"
+#include "office/CsvImport.h"
 #include "office/FilmsPage.h"
 #include "office/PagedTableModel.h"
 #include "support/DesignNames.h"
@@ -24,7 +24,7 @@
 #include <functional>
 
 using namespace osmira;
-using osmira::office::FilmImportDialog;
+using osmira::office::CsvImportDialog;
 using osmira::office::FilmsPage;
 using osmira::office::PagedTableModel;
 using osmira::test::control;
@@ -82,18 +82,18 @@ QByteArray csvFilms(int first, int last, const std::function<QString(int)>& row)
 
 // The owner presses 「匯入 CSV」 and chooses path in the file dialog: the import window, once it has read the file's
 // encoding.
-FilmImportDialog* openImport(FilmsPage& page, TestShop& shop, const QString& path)
+CsvImportDialog* openImport(FilmsPage& page, TestShop& shop, const QString& path)
 {
     shop.files.answers = {path};
     control<QPushButton>(page, "importCsvButton")->click();
-    auto* dialog = page.findChild<FilmImportDialog*>(QStringLiteral("filmImportDialog"));
+    auto* dialog = page.findChild<CsvImportDialog*>(QStringLiteral("filmImportDialog"));
     if (dialog && !QTest::qWaitFor([&] { return !dialog->running(); }, 30000))
         return nullptr;
     return dialog;
 }
 
 // Presses 「開始匯入」 and waits for the import to end; false when it never does.
-bool imports(FilmImportDialog& dialog)
+bool imports(CsvImportDialog& dialog)
 {
     control<QPushButton>(dialog, "startImportButton")->click();
     return QTest::qWaitFor([&] { return !dialog.running(); }, 60000);
@@ -485,7 +485,7 @@ private slots:
         FilmsPage page(shop.services());
         waitForList(page);
 
-        FilmImportDialog* dialog = openImport(page, shop, path);
+        CsvImportDialog* dialog = openImport(page, shop, path);
         QVERIFY(dialog);
         QCOMPARE(shop.files.asked.size(), 1);
         QCOMPARE(shop.files.asked.first().kind, QStringLiteral("open"));
@@ -527,7 +527,7 @@ private slots:
                          }));
         FilmsPage page(shop.services());
         waitForList(page);
-        FilmImportDialog* dialog = openImport(page, shop, path);
+        CsvImportDialog* dialog = openImport(page, shop, path);
         QVERIFY(dialog);
         QVERIFY(imports(*dialog));
 
@@ -556,7 +556,7 @@ private slots:
         test::writeBytes(path, big5.encode(QString::fromUtf8(kHeader) + QStringLiteral("N1,夏日續集,1,DVD,3,\r\n")));
         FilmsPage page(shop.services());
         waitForList(page);
-        FilmImportDialog* dialog = openImport(page, shop, path);
+        CsvImportDialog* dialog = openImport(page, shop, path);
         QVERIFY(dialog);
         auto* combo = control<QComboBox>(*dialog, "importEncodingCombo");
         QCOMPARE(combo->currentText(), QStringLiteral("Big5"));
@@ -577,7 +577,7 @@ private slots:
         test::writeBytes(path, csvFilms(1, 30000, [](int n) { return QStringLiteral("K%1,片%1,1,DVD,3,").arg(n); }));
         FilmsPage page(shop.services());
         waitForList(page);
-        FilmImportDialog* dialog = openImport(page, shop, path);
+        CsvImportDialog* dialog = openImport(page, shop, path);
         QVERIFY(dialog);
         control<QPushButton>(*dialog, "startImportButton")->click();
         QVERIFY(dialog->running());
@@ -588,7 +588,7 @@ private slots:
         QCOMPARE(shop.count(kFilms), 4);
         // Closing the window is possible again, and the page imports again.
         control<QPushButton>(*dialog, "closeImportButton")->click();
-        QTRY_VERIFY(!page.findChild<FilmImportDialog*>(QStringLiteral("filmImportDialog")));
+        QTRY_VERIFY(!page.findChild<CsvImportDialog*>(QStringLiteral("filmImportDialog")));
     }
 
     void editKeepsItsOwnBarcodeAndChecksTheRest()

@@ -1,11 +1,13 @@
 // The back office's door and its staff and members pages over a real shop.
 #include "access/Passwords.h"
 #include "data/Schema.h"
+#include "office/CsvImport.h"
 #include "office/MembersPage.h"
 #include "office/OfficeSignIn.h"
 #include "office/PagedTableModel.h"
 #include "office/StaffPage.h"
 #include "support/DesignNames.h"
+#include "support/Files.h"
 #include "support/TestShop.h"
 
 #include <QComboBox>
@@ -14,10 +16,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace osmira;
+using osmira::office::CsvImportDialog;
 using osmira::office::MembersPage;
 using osmira::office::OfficeSignIn;
 using osmira::office::StaffPage;
@@ -27,6 +32,42 @@ using osmira::test::TestShop;
 namespace {
 
 const QString kOptions = QString::fromUtf8(schema::kOptions);
+const QString kCustomers = QString::fromUtf8(schema::kCustomers);
+
+// The member table's columns, as `osmira-admin export customers` writes them.
+const char kMembersHeader[] = "客戶,電話,姓名,地址,片數,扣取片數,天數,租片日期,租片,還片,附註\r\n";
+
+void addMember(TestShop& shop, const QString& number, const QString& name)
+{
+    shop.addCustomer({{QStringLiteral("客戶"), number}, {QStringLiteral("姓名"), name}});
+}
+
+QStringList listedMembers(MembersPage& page)
+{
+    QStringList shown;
+    for (int r = 0; r < page.model()->rowCount(); ++r)
+        shown << page.model()->index(r, 0).data().toString();
+    return shown;
+}
+
+// The owner presses the members page's 「匯入 CSV」 and chooses path: the import window, once it has read the
+// file's encoding.
+CsvImportDialog* openMemberImport(MembersPage& page, TestShop& shop, const QString& path)
+{
+    shop.files.answers = {path};
+    control<QPushButton>(page, "importMembersCsvButton")->click();
+    auto* dialog = page.findChild<CsvImportDialog*>(QStringLiteral("memberImportDialog"));
+    if (dialog && !QTest::qWaitFor([&] { return !dialog->running(); }, 30000))
+        return nullptr;
+    return dialog;
+}
+
+// Presses 「開始匯入」 and waits for the import to end; false when it never does.
+bool imports(CsvImportDialog& dialog)
+{
+    control<QPushButton>(dialog, "startImportButton")->click();
+    return QTest::qWaitFor([&] { return !dialog.running(); }, 60000);
+}
 
 // The settings person on the first row with the first clerk, as osmira-admin init makes it, and one more clerk.
 void addStaff(TestShop& shop)
@@ -227,6 +268,95 @@ private slots:
         for (int r = 0; r < page.model()->rowCount(); ++r)
             shown << page.model()->index(r, 0).data().toString();
         QCOMPARE(shown, listed);
+    }
+
+    void memberCsvImportWritesEveryRowAndTheListShowsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+
+        const QString rows = QStringLiteral("M010,0922111222,張先生,台中市西區公益路1號,20,,,,,,\r\n"
+                                            "M011,,\"林,小姐\",,5,,,,,,常客\r\n");
+        QTest::newRow("UTF-8") << QByteArray(kMembersHeader + rows.toUtf8()) << QStringLiteral("UTF-8");
+        QStringEncoder big5("Big5");
+        QTest::newRow("Big5") << QByteArray(big5.encode(QString::fromUtf8(kMembersHeader) + rows))
+                              << QStringLiteral("Big5");
+    }
+
+    void memberCsvImportWritesEveryRowAndTheListShowsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        TestShop shop;
+        addMember(shop, QStringLiteral("M001"), QStringLiteral("王小明"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("會員.csv"));
+        test::writeBytes(path, bytes);
+        MembersPage page(shop.services());
+        QTRY_VERIFY(!page.model()->isReading());
+        QCOMPARE(listedMembers(page), QStringList{QStringLiteral("M001")});
+
+        CsvImportDialog* dialog = openMemberImport(page, shop, path);
+        QVERIFY(dialog);
+        QCOMPARE(shop.files.asked.size(), 1);
+        QCOMPARE(shop.files.asked.first().kind, QStringLiteral("open"));
+        QVERIFY(shop.files.asked.first().filter.contains(QStringLiteral("*.csv")));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("匯入會員 CSV"));
+        QCOMPARE(control<QComboBox>(*dialog, "importEncodingCombo")->currentText(), encoding);
+        QCOMPARE(shop.count(kCustomers), 1); // nothing before 「開始匯入」
+
+        QVERIFY(imports(*dialog));
+        QCOMPARE(control<QLabel>(*dialog, "importStatus")->text(),
+                 QStringLiteral("已匯入 2 筆客戶資料到「客戶資料」（%1 編碼）。").arg(encoding));
+        QVERIFY(control<QPlainTextEdit>(*dialog, "importErrors")->isHidden());
+        QCOMPARE(shop.count(kCustomers), 3);
+        const qint64 last = shop.lastRowId(kCustomers);
+        QCOMPARE(shop.value(kCustomers, last, QStringLiteral("客戶")), QStringLiteral("M011"));
+        QCOMPARE(shop.value(kCustomers, last, QStringLiteral("姓名")), QStringLiteral("林,小姐")); // quoted in the file
+        QCOMPARE(shop.value(kCustomers, last, QStringLiteral("附註")), QStringLiteral("常客"));
+        QCOMPARE(shop.value(kCustomers, last - 1, QStringLiteral("電話")), QStringLiteral("0922111222"));
+        // Written once, and the list reads the members again.
+        QVERIFY(!control<QPushButton>(*dialog, "startImportButton")->isEnabled());
+        QTRY_COMPARE(listedMembers(page),
+                     (QStringList{QStringLiteral("M001"), QStringLiteral("M010"), QStringLiteral("M011")}));
+        // The desk finds the new member by telephone.
+        control<QComboBox>(page, "memberSearchKind")->setCurrentIndex(1);
+        control<QLineEdit>(page, "memberSearchEdit")->setText(QStringLiteral("0922111222"));
+        control<QPushButton>(page, "memberSearchButton")->click();
+        QTRY_VERIFY(!page.model()->isReading());
+        QCOMPARE(listedMembers(page), QStringList{QStringLiteral("M010")});
+        QVERIFY(shop.messages.informed.isEmpty());
+    }
+
+    // All or nothing, as on the command line: a member number the shop has, or none, refuses the whole file.
+    void memberCsvWithARefusedRowWritesNothingAndListsItsLine()
+    {
+        TestShop shop;
+        addMember(shop, QStringLiteral("M001"), QStringLiteral("王小明"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("members.csv"));
+        test::writeBytes(path, QByteArray(kMembersHeader) + QStringLiteral("M020,0911,甲,,1,,,,,,\r\n"
+                                                                           "M001,0912,重複的人,,1,,,,,,\r\n"
+                                                                           "M021,0913,乙,,1,,,,,,\r\n"
+                                                                           ",0914,沒有編號,,1,,,,,,\r\n")
+                                                                .toUtf8());
+        MembersPage page(shop.services());
+        QTRY_VERIFY(!page.model()->isReading());
+        CsvImportDialog* dialog = openMemberImport(page, shop, path);
+        QVERIFY(dialog);
+        QVERIFY(imports(*dialog));
+
+        QCOMPARE(shop.count(kCustomers), 1);
+        QCOMPARE(control<QLabel>(*dialog, "importStatus")->text(),
+                 QStringLiteral("沒有匯入任何資料：2 列有錯誤（見上方），請修正後再匯入整個檔案。"));
+        auto* errors = control<QPlainTextEdit>(*dialog, "importErrors");
+        QVERIFY(!errors->isHidden());
+        QCOMPARE(errors->toPlainText().split(u'\n'), (QStringList{QStringLiteral("第 3 行：客戶「M001」已在資料表中"),
+                                                                  QStringLiteral("第 5 行：「客戶」是空的")}));
+        // The owner may mend the file and go again; the list still shows the one member.
+        QVERIFY(control<QPushButton>(*dialog, "startImportButton")->isEnabled());
+        QTRY_VERIFY(!page.model()->isReading());
+        QCOMPARE(listedMembers(page), QStringList{QStringLiteral("M001")});
     }
 };
 

@@ -1,4 +1,4 @@
-#include "office/FilmImport.h"
+#include "office/CsvImport.h"
 
 #include "data/Shop.h"
 #include "office/OwnerJobs.h"
@@ -18,11 +18,14 @@
 
 namespace osmira::office {
 
-FilmImportDialog::FilmImportDialog(const QString& file, ShopWorker& worker, QWidget* parent)
-    : QDialog(parent), m_file(file), m_worker(worker), m_stop(std::make_shared<std::atomic<bool>>(false))
+CsvImportDialog::CsvImportDialog(ImportTable table, const QString& file, ShopWorker& worker, QWidget* parent)
+    : QDialog(parent), m_table(table),
+      m_rowsNoun(table == ImportTable::Films ? QStringLiteral("影片") : QStringLiteral("會員")), m_file(file),
+      m_worker(worker), m_stop(std::make_shared<std::atomic<bool>>(false))
 {
-    setObjectName(QStringLiteral("filmImportDialog"));
-    setWindowTitle(QStringLiteral("匯入影片 CSV"));
+    setObjectName(table == ImportTable::Films ? QStringLiteral("filmImportDialog")
+                                              : QStringLiteral("memberImportDialog"));
+    setWindowTitle(QStringLiteral("匯入%1 CSV").arg(m_rowsNoun));
     setWindowModality(Qt::WindowModal);
 
     m_fileLabel = new QLabel(QDir::toNativeSeparators(file), this);
@@ -73,19 +76,19 @@ FilmImportDialog::FilmImportDialog(const QString& file, ShopWorker& worker, QWid
     layout->addLayout(buttons);
     resize(620, 420);
 
-    connect(m_startButton, &QPushButton::clicked, this, &FilmImportDialog::startImport);
-    connect(m_cancelButton, &QPushButton::clicked, this, &FilmImportDialog::cancelImport);
-    connect(m_closeButton, &QPushButton::clicked, this, &FilmImportDialog::reject);
+    connect(m_startButton, &QPushButton::clicked, this, &CsvImportDialog::startImport);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CsvImportDialog::cancelImport);
+    connect(m_closeButton, &QPushButton::clicked, this, &CsvImportDialog::reject);
 
     detectEncoding();
 }
 
-FilmImportDialog::~FilmImportDialog()
+CsvImportDialog::~CsvImportDialog()
 {
     m_stop->store(true);
 }
 
-void FilmImportDialog::reject()
+void CsvImportDialog::reject()
 {
     if (m_running) {
         cancelImport();
@@ -94,7 +97,7 @@ void FilmImportDialog::reject()
     QDialog::reject();
 }
 
-void FilmImportDialog::detectEncoding()
+void CsvImportDialog::detectEncoding()
 {
     // The file is read through to tell its encoding: a large one takes a moment, off the window's thread.
     m_status->setText(QStringLiteral("正在判斷檔案的編碼…"));
@@ -112,13 +115,13 @@ void FilmImportDialog::detectEncoding()
                      }
                      m_encodingCombo->setCurrentIndex(m_encodingCombo->findData(int(*found)));
                      m_status->setText(
-                         QStringLiteral("檔案看來是 %1 編碼（不對可以改選）。按「開始匯入」把檔案中的影片加入"
+                         QStringLiteral("檔案看來是 %1 編碼（不對可以改選）。按「開始匯入」把檔案中的%2加入"
                                         "本店；有任何一列錯誤就全部不匯入。")
-                             .arg(encodingName(*found)));
+                             .arg(encodingName(*found), m_rowsNoun));
                  });
 }
 
-void FilmImportDialog::setRunning(bool running)
+void CsvImportDialog::setRunning(bool running)
 {
     m_running = running;
     m_encodingCombo->setEnabled(!running);
@@ -127,7 +130,7 @@ void FilmImportDialog::setRunning(bool running)
     m_closeButton->setEnabled(!running);
 }
 
-void FilmImportDialog::startImport()
+void CsvImportDialog::startImport()
 {
     m_errors->clear();
     m_errors->hide();
@@ -138,7 +141,7 @@ void FilmImportDialog::startImport()
 
     const QString file = m_file;
     const auto encoding = static_cast<CsvEncoding>(m_encodingCombo->currentData().toInt());
-    QPointer<FilmImportDialog> self(this);
+    QPointer<CsvImportDialog> self(this);
     auto watch = std::make_shared<PostedWatch>(
         [self](qint64 done, qint64 total, qint64 rows) {
             if (self)
@@ -146,38 +149,40 @@ void FilmImportDialog::startImport()
         },
         m_stop);
     auto outcome = std::make_shared<ImportOutcome>();
-    m_worker.run([file, encoding, watch, outcome](Shop& db) { *outcome = importFilms(db, file, encoding, *watch); },
-                 this,
-                 [this, watch, outcome](const std::optional<DataError>& error) {
-                     setRunning(false);
-                     const QStringList refused = watch->refusals.lines();
-                     if (!refused.isEmpty()) {
-                         m_errors->setPlainText(refused.join(QLatin1Char('\n')));
-                         m_errors->show();
-                     }
-                     if (error) {
-                         m_status->setText(error->message());
-                         return;
-                     }
-                     m_status->setText(outcome->said);
-                     if (outcome->ok()) {
-                         m_progress->setValue(100);
-                         // Written once: a second press would only be refused for barcodes the shop now has.
-                         m_startButton->setEnabled(false);
-                         m_encodingCombo->setEnabled(false);
-                         emit imported();
-                     }
-                 });
+    const ImportTable table = m_table;
+    m_worker.run(
+        [table, file, encoding, watch, outcome](Shop& db) { *outcome = importCsv(db, table, file, encoding, *watch); },
+        this,
+        [this, watch, outcome](const std::optional<DataError>& error) {
+            setRunning(false);
+            const QStringList refused = watch->refusals.lines();
+            if (!refused.isEmpty()) {
+                m_errors->setPlainText(refused.join(QLatin1Char('\n')));
+                m_errors->show();
+            }
+            if (error) {
+                m_status->setText(error->message());
+                return;
+            }
+            m_status->setText(outcome->said);
+            if (outcome->ok()) {
+                m_progress->setValue(100);
+                // Written once: a second press would only be refused for keys the shop now has.
+                m_startButton->setEnabled(false);
+                m_encodingCombo->setEnabled(false);
+                emit imported();
+            }
+        });
 }
 
-void FilmImportDialog::cancelImport()
+void CsvImportDialog::cancelImport()
 {
     m_stop->store(true);
     m_cancelButton->setEnabled(false);
-    m_status->setText(QStringLiteral("正在取消，匯入到一半的影片都不會留下…"));
+    m_status->setText(QStringLiteral("正在取消，匯入到一半的%1都不會留下…").arg(m_rowsNoun));
 }
 
-void FilmImportDialog::showProgress(qint64 done, qint64 total, qint64 rows)
+void CsvImportDialog::showProgress(qint64 done, qint64 total, qint64 rows)
 {
     if (!m_running)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "office/OwnerJobs.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -16,16 +18,16 @@ namespace osmira::office {
 
 class ShopWorker;
 
-// Importing a CSV file of films, as `osmira-admin import films` does: the file's encoding found and shown (the owner
-// may choose the other one), then the import off the window's thread with a progress bar and 「取消」, and at the end
-// the refused rows with their lines. All or nothing: a refused row or a cancel writes nothing.
-class FilmImportDialog : public QDialog {
+// Importing a CSV file of films or members, as `osmira-admin import films|customers` does: the file's encoding found
+// and shown (the owner may choose the other one), then the import off the window's thread with a progress bar and
+// 「取消」, and at the end the refused rows with their lines. All or nothing: a refused row or a cancel writes nothing.
+class CsvImportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    FilmImportDialog(const QString& file, ShopWorker& worker, QWidget* parent = nullptr);
+    CsvImportDialog(ImportTable table, const QString& file, ShopWorker& worker, QWidget* parent = nullptr);
     // Stops a running import; the page's worker waits for it to end.
-    ~FilmImportDialog() override;
+    ~CsvImportDialog() override;
 
     bool running() const { return m_running; }
 
@@ -33,7 +35,7 @@ public:
     void reject() override;
 
 signals:
-    // Films were written: the list shows the catalogue as it is now.
+    // Rows were written: the page's list shows the table as it is now.
     void imported();
 
 private:
@@ -43,6 +45,8 @@ private:
     void showProgress(qint64 done, qint64 total, qint64 rows);
     void setRunning(bool running);
 
+    ImportTable m_table;
+    QString m_rowsNoun; // what the rows are, in the words the owner reads
     QString m_file;
     ShopWorker& m_worker;
     std::shared_ptr<std::atomic<bool>> m_stop;
