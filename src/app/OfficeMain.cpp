@@ -1,5 +1,5 @@
 #include "app/DailyBackupAtStart.h"
-#include "app/Fonts.h"
+#include "app/ProgramStart.h"
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
 #include "app/ShopOpening.h"
@@ -7,11 +7,9 @@
 #include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "office/OfficeWindow.h"
-#include "version/Version.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <cstdio>
@@ -34,28 +32,13 @@ const char kUsage[] = "用法：osmira-office [--from-menu]\n"
 
 int main(int argc, char* argv[])
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (arguments.contains(QLatin1String("--version"))) {
-        std::printf("osmira-office %s\n", osmira::kVersion);
-        return 0;
-    }
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!osmira::missingDisplay(arguments, QProcessEnvironment::systemEnvironment()).isEmpty()) {
-        std::fputs("後台管理要在圖形桌面上執行，這裡沒有（DISPLAY 和 WAYLAND_DISPLAY 都沒有設定）。\n", stderr);
-        return 1;
-    }
+    if (const auto ended = osmira::answerBeforeWindows(
+            argc, argv, "osmira-office", QString::fromUtf8(kUsage),
+            QStringLiteral("後台管理要在圖形桌面上執行，這裡沒有（DISPLAY 和 WAYLAND_DISPLAY 都沒有設定）。")))
+        return *ended;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Osmira"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    osmira::installFontSubstitutions();
-    QApplication::setFont(osmira::windowDefaultFont());
-    QGuiApplication::setDesktopFileName(QStringLiteral("osmira-office"));
+    osmira::setUpWindows(QStringLiteral("osmira-office"));
 
     // The shop is found as the desk finds it: the folder the program starts in, or ~/Osmira from the menu.
     QString folder = QDir::currentPath();

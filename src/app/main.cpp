@@ -1,15 +1,13 @@
 #include "app/DailyBackupAtStart.h"
-#include "app/Fonts.h"
+#include "app/ProgramStart.h"
 #include "app/RealDialogs.h"
 #include "app/RunOptions.h"
 #include "app/StartUp.h"
 #include "data/Shop.h"
 #include "office/FirstRunWizard.h"
-#include "version/Version.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <cstdio>
@@ -17,34 +15,11 @@
 
 int main(int argc, char* argv[])
 {
-    // Answered before any window is made, so they work without a desktop too (over ssh, in a script).
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (arguments.contains(QLatin1String("--version"))) {
-        std::printf("osmira %s\n", osmira::kVersion);
-        return 0;
-    }
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        std::fputs(osmira::usageText().toUtf8().constData(), stdout);
-        return 0;
-    }
-    // Without a display Qt would abort with a page about platform plugins; the clerk gets one line instead.
-    if (const QString why = osmira::missingDisplay(arguments, QProcessEnvironment::systemEnvironment());
-        !why.isEmpty()) {
-        std::fprintf(stderr, "%s\n", why.toUtf8().constData());
-        return 1;
-    }
+    if (const auto ended = osmira::answerBeforeWindows(argc, argv, "osmira", osmira::usageText()))
+        return *ended;
 
     QApplication app(argc, argv);
-    // No display name: on X11 Qt would add it to every caption ("登入 — Osmira"); message boxes take
-    // the application name as their title.
-    QApplication::setApplicationName(QStringLiteral("Osmira"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    osmira::installFontSubstitutions();
-    QApplication::setFont(osmira::windowDefaultFont());
-    // The desktop matches the windows to the menu's entry (its icon in the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("osmira"));
+    osmira::setUpWindows(QStringLiteral("osmira"));
 
     const osmira::RunOptions options =
         osmira::readRunOptions(QApplication::arguments().mid(1), QDir::currentPath(), QDir::homePath());
