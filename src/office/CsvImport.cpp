@@ -2,11 +2,13 @@
 
 #include "data/Shop.h"
 #include "office/OwnerJobs.h"
+#include "office/PagedTableModel.h"
 #include "office/PostedWatch.h"
 #include "office/ShopWorker.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,6 +192,27 @@ void CsvImportDialog::showProgress(qint64 done, qint64 total, qint64 rows)
         m_progress->setValue(static_cast<int>(qBound(qint64(0), done * 100 / total, qint64(100))));
     if (!m_stop->load())
         m_status->setText(QStringLiteral("匯入中…已讀 %1 列").arg(rows));
+}
+
+CsvImportDialog* CsvImportDialog::chooseAndOpen(ImportTable table, const Services& services, ShopWorker& worker,
+                                                PagedTableModel& list, QWidget* parent)
+{
+    if (!services.files)
+        return nullptr;
+    const QFileInfo shop(services.db.path());
+    const QString start = shop.isFile() ? shop.absolutePath() : QDir::homePath();
+    const QString file =
+        services.files->openFile(table == ImportTable::Films ? QStringLiteral("選擇要匯入的影片 CSV 檔")
+                                                             : QStringLiteral("選擇要匯入的會員 CSV 檔"),
+                                 start, QStringLiteral("CSV 檔 (*.csv);;所有檔案 (*)"));
+    if (file.isEmpty())
+        return nullptr;
+    auto* dialog = new CsvImportDialog(table, file, worker, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The list reads its table again, as it is after the import.
+    QObject::connect(dialog, &CsvImportDialog::imported, &list, [&list] { list.setFilter(list.filter()); });
+    dialog->show();
+    return dialog;
 }
 
 } // namespace osmira::office

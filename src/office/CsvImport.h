@@ -1,6 +1,7 @@
 #pragma once
 
 #include "office/OwnerJobs.h"
+#include "widgets/Platform.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,6 +17,7 @@ class QPushButton;
 
 namespace osmira::office {
 
+class PagedTableModel;
 class ShopWorker;
 
 // Importing a CSV file of films or members, as `osmira-admin import films|customers` does: the file's encoding found
@@ -33,6 +35,12 @@ public:
 
     // While an import runs, closing the window asks it to stop instead.
     void reject() override;
+
+    // The owner chooses a file in the file dialog (starting beside the shop's file), and the import window opens
+    // over parent for it; once rows are written, list reads its table again under the filter it shows. Returns the
+    // window, or null when the owner chose no file or the platform has no file dialogs.
+    static CsvImportDialog* chooseAndOpen(ImportTable table, const Services& services, ShopWorker& worker,
+                                          PagedTableModel& list, QWidget* parent);
 
 signals:
     // Rows were written: the page's list shows the table as it is now.

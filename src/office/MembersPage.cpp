@@ -187,22 +187,8 @@ void MembersPage::showChosenMember()
 
 void MembersPage::importCsv()
 {
-    if (!m_services.files || m_importDialog)
-        return;
-    const QString start =
-        QFileInfo(m_services.db.path()).isFile() ? QFileInfo(m_services.db.path()).absolutePath() : QDir::homePath();
-    const QString file = m_services.files->openFile(QStringLiteral("選擇要匯入的會員 CSV 檔"), start,
-                                                    QStringLiteral("CSV 檔 (*.csv);;所有檔案 (*)"));
-    if (file.isEmpty())
-        return;
-    m_importDialog = new CsvImportDialog(ImportTable::Members, file, *m_worker, this);
-    m_importDialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The list reads the members again, as they are after the import.
-    connect(m_importDialog, &CsvImportDialog::imported, this, [this] {
-        const RowFilter shown = m_model->filter();
-        m_model->setFilter(shown);
-    });
-    m_importDialog->show();
+    if (!m_importDialog)
+        m_importDialog = CsvImportDialog::chooseAndOpen(ImportTable::Members, m_services, *m_worker, *m_model, this);
 }
 
 } // namespace osmira::office
