@@ -2,6 +2,8 @@
 
 #include "data/Shop.h"
 
+#include <QUuid>
+
 #include <algorithm>
 #include <vector>
 
@@ -71,7 +73,14 @@ void RecordCursor::standOn(const std::optional<Store::Row>& row)
     for (std::size_t i = 0; i < m_row.texts.size(); ++i)
         m_row.texts[i] = m_read.value(static_cast<qsizetype>(i));
     clearMarks();
+    keepCurrent();
     emit rowChanged();
+}
+
+void RecordCursor::keepCurrent()
+{
+    if (m_kept && m_position == Position::Stored && m_kept->id == m_rowId)
+        m_kept->texts = m_read;
 }
 
 void RecordCursor::loadRow(std::optional<qint64> rowId)
@@ -102,6 +111,28 @@ void RecordCursor::setBookmark(const Bookmark& mark)
     loadRow(mark.rowId);
 }
 
+RecordCursor::Bookmark RecordCursor::keepPlace()
+{
+    if (m_position == Position::Stored)
+        m_kept = Store::Row{m_rowId, m_read};
+    else
+        m_kept.reset();
+    return bookmark();
+}
+
+void RecordCursor::returnTo(const Bookmark& mark)
+{
+    saveRule();
+    // What this cursor last read or wrote of the row is what it would show when it stood there all along; a change
+    // made elsewhere meanwhile is met at the next write, which writes only over what was read.
+    if (mark.rowId && m_kept && m_kept->id == *mark.rowId) {
+        const Store::Row kept = *m_kept;
+        standOn(kept);
+        return;
+    }
+    loadRow(mark.rowId);
+}
+
 std::optional<qint64> RecordCursor::rowId() const
 {
     if (m_position == Position::Stored)
@@ -125,6 +156,25 @@ void RecordCursor::find(const Criterion& criterion, bool fromLast)
     columnIndex(criterion.column); // a misspelt column is the caller's mistake, never "no match"
     standOn(m_db.store().find(m_table, criterion, fromLast));
     m_noMatch = m_position == Position::None;
+}
+
+void RecordCursor::findTogether(const std::vector<FindOn>& finds)
+{
+    if (finds.empty())
+        return;
+    std::vector<Store::Find> asked;
+    asked.reserve(finds.size());
+    for (const FindOn& f : finds) {
+        f.cursor->saveRule();
+        f.cursor->columnIndex(f.criterion.column); // a misspelt column is the caller's mistake, never "no match"
+        asked.push_back({&f.cursor->m_table, f.criterion, f.fromLast});
+    }
+    const auto rows = finds.front().cursor->m_db.store().findTogether(asked);
+    for (std::size_t i = 0; i < finds.size(); ++i) {
+        RecordCursor& c = *finds[i].cursor;
+        c.standOn(rows[i]);
+        c.m_noMatch = c.m_position == Position::None;
+    }
 }
 
 void RecordCursor::addNew()
@@ -248,6 +298,7 @@ void RecordCursor::written(std::optional<qint64> newRowId)
                 m_read[static_cast<qsizetype>(i)] = m_row.texts[i];
     }
     clearMarks();
+    keepCurrent();
     emit wrote();
 }
 
@@ -287,11 +338,24 @@ void RecordCursor::writeTogether(const std::vector<RecordCursor*>& cursors)
         return;
 
     Store& store = pending.front()->m_db.store();
+    // Sent again, a write that had landed would find its rows changed (by itself) and be refused; one that had
+    // not would be written with nobody knowing which it was. Only settle() may tell.
+    if (std::any_of(pending.begin(), pending.end(), [](const RecordCursor* c) { return c->m_unsettled; })) {
+        DataError e(DataError::Kind::Unreachable,
+                    QStringLiteral("上次無法確定是否存入的動作還沒有向%1確認，在那之前不會再寫入。下次動作時會先確認。")
+                        .arg(store.description()));
+        e.setMayHaveLanded();
+        throw e;
+    }
+    // The action's own id, written by its transaction: whatever becomes of the commit's answer, the store can be
+    // asked afterwards whether this action is in the shop.
+    const QString action = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::vector<std::optional<qint64>> newIds(pending.size());
     try {
         Transaction tx(store);
         for (std::size_t i = 0; i < pending.size(); ++i)
             newIds[i] = pending[i]->writeMarked();
+        store.recordAction(action);
         tx.commit();
     } catch (const DataError& e) {
         if (e.kind() == DataError::Kind::ChangedElsewhere || e.kind() == DataError::Kind::Gone) {
@@ -312,8 +376,11 @@ void RecordCursor::writeTogether(const std::vector<RecordCursor*>& cursors)
             // Whether it landed is asked at the next action, before anything else happens (settle()); until then
             // the changes stay as they were. Were they written again blindly, a write that had landed would be
             // refused (it writes only over what was read), never written twice.
-            for (RecordCursor* c : pending)
-                c->m_unsettled = true;
+            for (std::size_t i = 0; i < pending.size(); ++i) {
+                pending[i]->m_unsettled = true;
+                pending[i]->m_unsettledAction = action;
+                pending[i]->m_unsettledNewId = newIds[i];
+            }
             DataError kept(e.kind(),
                            e.message() + QStringLiteral("屆時會先確認並顯示伺服器上的資料，在那之前請不要重做。"),
                            e.detail());
@@ -338,53 +405,28 @@ std::optional<RecordCursor::Settled> RecordCursor::settle(std::initializer_list<
     if (unsettled.empty())
         return std::nullopt;
 
-    // Every row is read before any cursor changes, so a failed read leaves them all as they were.
-    bool landed = false, notLanded = false, other = false;
+    // One write at a time is ever unsettled (nothing is written until it is settled), so one id answers for all.
+    Store& store = unsettled.front()->m_db.store();
+    const bool landed = store.actionLanded(unsettled.front()->m_unsettledAction);
+
+    // Every row is read before any cursor changes, so a failed read leaves them all as they were. A new row shows
+    // the row the write added when it landed, else the row that was current before it.
     std::vector<std::optional<Store::Row>> rows(unsettled.size());
     for (std::size_t i = 0; i < unsettled.size(); ++i) {
-        RecordCursor& c = *unsettled[i];
+        const RecordCursor& c = *unsettled[i];
+        std::optional<qint64> id = c.m_rowId;
         if (c.m_position != Position::Stored)
-            continue;
-        rows[i] = c.m_db.store().row(c.m_table, c.m_rowId);
-        bool asWritten = rows[i].has_value(), asRead = rows[i].has_value();
-        for (std::size_t k = 0; rows[i] && k < c.m_row.marks.size(); ++k) {
-            if (!c.m_row.marks[k])
-                continue;
-            const QString held = rows[i]->texts.value(static_cast<qsizetype>(k));
-            asWritten = asWritten && held == c.m_row.texts[k];
-            asRead = asRead && held == c.m_read.value(static_cast<qsizetype>(k));
-        }
-        // A write that changed nothing cannot tell the two apart; another row of the same write may.
-        if (asWritten && !asRead)
-            landed = true;
-        else if (asRead && !asWritten)
-            notLanded = true;
-        else if (!asWritten || !asRead)
-            other = true;
+            id = landed ? c.m_unsettledNewId : c.m_beforeNew;
+        if (id)
+            rows[i] = store.row(c.m_table, *id);
     }
-    // The write was one transaction: one row that shows it is enough.
-    const Settled outcome = landed ? Settled::Landed : (notLanded && !other ? Settled::NotLanded : Settled::Unknown);
-
     for (std::size_t i = 0; i < unsettled.size(); ++i) {
         RecordCursor& c = *unsettled[i];
-        if (c.m_position == Position::Stored) {
-            c.standOn(rows[i]);
-            continue;
-        }
-        // A new row of a write that landed is the table's newest row holding what the cursor wrote.
-        std::optional<Store::Row> added;
-        if (outcome == Settled::Landed) {
-            added = c.m_db.store().row(c.m_table, c.m_db.store().lastRowId(c.m_table));
-            for (std::size_t k = 0; added && k < c.m_row.marks.size(); ++k)
-                if (c.m_row.marks[k] && added->texts.value(static_cast<qsizetype>(k)) != c.m_row.texts[k])
-                    added.reset();
-        }
-        if (added)
-            c.standOn(added);
-        else
-            c.loadRow(c.m_beforeNew);
+        c.m_beforeNew.reset();
+        c.m_unsettledNewId.reset();
+        c.standOn(rows[i]);
     }
-    return outcome;
+    return landed ? Settled::Landed : Settled::NotLanded;
 }
 
 void RecordCursor::saveRule()

@@ -52,10 +52,24 @@ public:
 
     Bookmark bookmark() const;
     void setBookmark(const Bookmark& mark);
+    // The bookmark of where the cursor stands, its row kept: returnTo() comes back to it without reading the row
+    // again, and shows it as this cursor last read or wrote it (the end of a scan chain, a lookup that met nobody).
+    // One place is kept at a time; coming back to any other bookmark reads its row, as setBookmark does.
+    Bookmark keepPlace();
+    void returnTo(const Bookmark& mark);
 
     void findFirst(const Criterion& criterion);
     void findLast(const Criterion& criterion);
     bool noMatch() const { return m_noMatch; }
+
+    // Finds on several cursors of one store in one go (on a server, one round trip), each as findFirst (or, fromLast,
+    // findLast) makes it; every cursor's pending changes are written first.
+    struct FindOn {
+        RecordCursor* cursor = nullptr;
+        Criterion criterion;
+        bool fromLast = false;
+    };
+    static void findTogether(const std::vector<FindOn>& finds);
 
     void addNew();
     void refresh();
@@ -97,16 +111,17 @@ public:
     bool hasMarks() const;
 
     // A write whose end the server never confirmed (the connection went at the commit) may have landed or
-    // not. Until the cursors of that write are settled they keep its changes, marked.
+    // not. Until the cursors of that write are settled they keep its changes, marked, and write nothing more: a
+    // write whose fate is unknown is never sent again.
     bool isUnsettled() const { return m_unsettled; }
     enum class Settled {
-        Landed,    // the server holds what the write wrote
-        NotLanded, // the server holds what the cursors had read
-        Unknown,   // neither (changed elsewhere since), or nothing to compare with
+        Landed,    // the write's action id is in the shop: it was committed
+        NotLanded, // it is not: nothing of the write was
     };
-    // Reads again every unsettled cursor's row and shows what the server holds now, the write's changes
-    // dropped; says whether the write had landed. nullopt when none was unsettled. Throws DataError when the
-    // rows cannot be read (the cursors stay unsettled).
+    // Asks the store whether the unsettled write landed (by the id its transaction recorded), then reads again every
+    // unsettled cursor's row and shows what the server holds now, a row the write added included. nullopt when none
+    // was unsettled. Throws DataError when the store cannot be asked or the rows cannot be read (the cursors stay
+    // unsettled, to be asked again).
     static std::optional<Settled> settle(std::initializer_list<RecordCursor*> cursors);
 
     // One column over all rows in row order (what list combos show); empty values left out.
@@ -133,6 +148,8 @@ private:
     void find(const Criterion& criterion, bool fromLast);
     void standOn(const std::optional<Store::Row>& row); // the row read, or none
     void standOnNothing();
+    // The kept place's row follows what this cursor reads or writes there.
+    void keepCurrent();
     void clearMarks(); // the row's changed marks, and with them its tidying and unsettled state
     void loadRow(std::optional<qint64> rowId);
     // The marked columns into the store, inside the caller's transaction; the row id of a new row.
@@ -152,6 +169,9 @@ private:
     Row m_row;
     QStringList m_read; // the current row's texts as the file held them when read or last written
     bool m_unsettled = false;
+    QString m_unsettledAction;              // the id the unsettled write's transaction recorded
+    std::optional<qint64> m_unsettledNewId; // the row the unsettled write added, had it landed
+    std::optional<Store::Row> m_kept;       // the row of the kept place, as last read or written here
 };
 
 } // namespace osmira

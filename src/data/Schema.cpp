@@ -70,6 +70,7 @@ std::vector<Table> makeOwnTables()
           {c::kContactDate, K::Date, false},
           {c::kClerk, K::Text, false},
           {c::kMark, K::Text, false}}},
+        {QString::fromUtf8(kActions), {{actions::kAction, K::Text, true}}},
     };
 }
 

@@ -18,6 +18,9 @@ inline constexpr char kCustomers[] = "客戶資料";
 inline constexpr char kDaily[] = "日計表";
 // The back office's marks on the overdue list: who was telephoned about which film, and when.
 inline constexpr char kContacts[] = "逾期聯絡";
+// The id of every desk action committed on a server, written by the action's own transaction: after a commit whose
+// answer was lost, the desk asks whether its id is there.
+inline constexpr char kActions[] = "櫃台動作";
 
 // The columns by table, each name written once: the tables below and every bound box, find and handler use these.
 namespace options {
@@ -81,6 +84,11 @@ inline const QString kMark = QStringLiteral("標記"); // kMarked, or kTakenBack
 inline const QString kMarked = QStringLiteral("已聯絡");
 inline const QString kTakenBack = QStringLiteral("取消");
 } // namespace contacts
+
+// One row per desk action whose commit reached the server, never changed afterwards.
+namespace actions {
+inline const QString kAction = QStringLiteral("動作編號"); // the id the desk made for the action
+} // namespace actions
 
 enum class Kind { Text, Number, Date, LongText };
 

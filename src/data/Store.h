@@ -82,6 +82,21 @@ public:
     // row by row as likeMatch() folds it); a pattern is matched by likeMatch(). A column
     // holding no value matches nothing. Throws DataError(Usage) for a column the table lacks.
     virtual std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) = 0;
+    // One find of findTogether().
+    struct Find {
+        const schema::Table* table = nullptr;
+        Criterion criterion;
+        bool fromLast = false;
+    };
+    // Several finds answered together (on a server, in one round trip); each answer is what find() gives for it.
+    virtual std::vector<std::optional<Row>> findTogether(const std::vector<Find>& finds)
+    {
+        std::vector<std::optional<Row>> rows;
+        rows.reserve(finds.size());
+        for (const Find& f : finds)
+            rows.push_back(find(*f.table, f.criterion, f.fromLast));
+        return rows;
+    }
     // One column over all rows in row order, rows without a value (or with the empty text) left out.
     virtual QStringList listColumn(const schema::Table& table, int column) = 0;
     // Every row of the table in row order with an id above `after` (0: all of them), the given columns only
@@ -116,6 +131,15 @@ public:
     // of the open transaction, so the first write that needs the table and the table come together or not at all.
     // Throws DataError(Usage) for one of the four tables.
     virtual void addOwnTable(const schema::Table& table) = 0;
+
+    // A desk action's transaction carries an id of its own, made by the desk: recordAction writes it into the shop's
+    // table of actions (schema::kActions) as part of the open transaction, making the table there first in a shop of
+    // an earlier version. After a commit whose answer never came, actionLanded asks whether the action is in the
+    // shop: the one way to tell "saved" from "not saved" that no other desk's writes can blur. An engine whose
+    // commit is never in doubt (a file on this machine) need not write it.
+    virtual void recordAction(const QString& action) = 0;
+    // Throws DataError when the shop cannot be asked.
+    virtual bool actionLanded(const QString& action) = 0;
 
     // Everything wrong with the file's storage (damage found by the engine's check); empty when whole. A full check
     // reads every page, minutes on a large shop: progress hears it and may stop it.

@@ -277,10 +277,8 @@ void Form22::guarded(const std::function<void()>& handler)
     try {
         // A write the server never confirmed is settled first: the clerk sees what the server holds before
         // doing anything more, so a scan that did land is not made again.
-        if (const auto settled = RecordCursor::settle({m_ui.films, m_ui.customers, m_ui.dailySheet})) {
-            m_services.messages.inform(settledMessage(*settled));
+        if (!settleFirst())
             return;
-        }
         handler();
     } catch (const DataError& e) {
         // The server went away after part of this action was written (a scan of the chain, an account entry
@@ -299,20 +297,33 @@ void Form22::guarded(const std::function<void()>& handler)
     }
 }
 
-QString Form22::settledMessage(RecordCursor::Settled settled)
+bool Form22::settleFirst()
 {
-    const QString told = QStringLiteral("上次無法確定是否存入的動作");
-    const QString after = QStringLiteral("畫面已顯示%1上的資料。剛才按下的動作沒有執行，請看過畫面後再按一次。")
-                              .arg(m_services.db.store().description());
-    switch (settled) {
-    case RecordCursor::Settled::Landed:
-        return told + QStringLiteral("已經存入，請不要重做；") + after;
-    case RecordCursor::Settled::NotLanded:
-        return told + QStringLiteral("沒有存入，需要時請再做一次；") + after;
-    case RecordCursor::Settled::Unknown:
-        break;
+    const QString description = m_services.db.store().description();
+    std::optional<RecordCursor::Settled> settled;
+    try {
+        settled = RecordCursor::settle({m_ui.films, m_ui.customers, m_ui.dailySheet});
+    } catch (const DataError& e) {
+        // Nobody to ask: the action stays unknown, and is asked about again at the next press, before anything.
+        qWarning().noquote() << QStringLiteral("osmira: %1: %2").arg(description, e.detail());
+        m_services.messages.inform(
+            QStringLiteral(
+                "無法向%1確認上次的動作，仍無法確定它是否已經存入。剛才按下的動作沒有執行；下次動作時會再確認，"
+                "在那之前請不要重做。")
+                .arg(description));
+        return false;
     }
-    return told + QStringLiteral("仍無法確定是否存入（資料已在別處變更），請查看後再決定是否重做；") + after;
+    if (!settled)
+        return true;
+    // The screen shows what the server holds, the member as stored; the press that asked is not carried out, so
+    // that the clerk looks at the screen before going on.
+    const QString told = QStringLiteral("上次無法確定是否存入的動作");
+    const QString after =
+        QStringLiteral("畫面已顯示%1上的資料。剛才按下的動作沒有執行，請看過畫面後再按一次。").arg(description);
+    m_services.messages.inform(*settled == RecordCursor::Settled::Landed
+                                   ? told + QStringLiteral("已經存入，請不要重做；") + after
+                                   : told + QStringLiteral("沒有存入，需要時請再做一次；") + after);
+    return false;
 }
 
 bool Form22::eventFilter(QObject* watched, QEvent* event)
@@ -420,6 +431,11 @@ void Form22::closeEvent(QCloseEvent* event)
     // desk stays open with every cursor where it stood, so nothing typed is lost. All is written before any
     // cursor closes: reopening a closed one reads the file again, and a file still held by another program
     // would then throw out of this event and end the program.
+    // A write whose end is unknown is settled first, never written again blind.
+    if (!settleFirst()) {
+        event->ignore();
+        return;
+    }
     try {
         RecordCursor::writeTogether({m_ui.films, m_ui.customers, m_ui.dailySheet, m_ui.options});
     } catch (const DataError& e) {

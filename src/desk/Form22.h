@@ -60,8 +60,9 @@ private:
     void wireHandlers();
     // Runs one handler; a failure of the data store ends it with a message instead of ending the program.
     void guarded(const std::function<void()>& handler);
-    // What the clerk is told once a write the server never confirmed is settled.
-    QString settledMessage(RecordCursor::Settled settled);
+    // A write the server never confirmed is settled before anything else: false when the clerk was told how it
+    // ended (or that it is still unknown) and the press must go no further.
+    bool settleFirst();
 
     // What the desk's actions write together: a scan (and the day count) its film and member, an account entry
     // its daily-sheet row and the member's remark.

@@ -45,8 +45,8 @@ void Form22::lookUpByNumber()
 
     const QString number = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入客戶號碼"), kLookupTitle));
     const Criterion criterion = Criterion::equal(member::kMember, number);
-    ui.customers->findFirst(criterion);
-    ui.dailySheet->findLast(criterion); // the customer's newest daily-sheet entry
+    // The customer and the customer's newest daily-sheet entry, asked together.
+    RecordCursor::findTogether({{ui.customers, criterion}, {ui.dailySheet, criterion, true}});
 
     setTextColour(ui.entryMemberEdit, kBlack);
 
@@ -68,8 +68,7 @@ void Form22::lookUpByTelephone()
 
     const QString telephone = text::trimSpaces(m_services.input.ask(QStringLiteral("請輸入電號號碼"), kLookupTitle));
     const Criterion criterion = Criterion::equal(member::kTelephone, telephone);
-    ui.customers->findFirst(criterion);
-    ui.dailySheet->findFirst(criterion);
+    RecordCursor::findTogether({{ui.customers, criterion}, {ui.dailySheet, criterion}});
 
     if (customer.settle())
         printLine(ui.customers->text(member::kTelephone));

@@ -45,10 +45,13 @@ Press refuse(const Services& services, const counter::Refusal& refusal)
 }
 
 // Asks for the next barcode and finds its film; a barcode the desk cannot search for is refused before the film
-// cursor moves.
+// cursor moves. An empty answer (Cancel too) is how the clerk ends a chain: it finds no film without asking the
+// shop, so a film whose barcode is empty is never scanned (it could not be told from the clerk's "done").
 std::optional<Press> findScannedFilm(const ScanDesk& desk, const QPoint& boxAt, const QString& outcome)
 {
     const QString barcode = text::trimSpaces(desk.services.input.ask(kAskBarcode, kAskTitle, QString(), boxAt));
+    if (barcode.isEmpty())
+        return Press::NoFilm;
     if (const auto refused = counter::checkBarcode(barcode, outcome))
         return refuse(desk.services, *refused);
     desk.films.findFirst(Criterion::equal(film::kBarcode, barcode));
@@ -111,9 +114,14 @@ Press returnOneFilm(const ScanDesk& desk)
     return Press::Chained;
 }
 
-// Whether the film cursor has a position to come back to; only an empty film table leaves it without one.
+// Whether the film cursor has a position to come back to. A cursor that stands on no film (one whose way back
+// could not be read, the server gone at that moment) stands on the first film again; only a film table that is
+// empty leaves it without one.
 bool filmTableUsable(const ScanDesk& desk, const QString& outcome)
 {
+    if (desk.films.bookmark().rowId)
+        return true;
+    desk.films.moveFirst();
     if (desk.films.bookmark().rowId)
         return true;
     desk.services.messages.inform(QStringLiteral("影片資料表中沒有任何影片") + outcome);
@@ -126,7 +134,7 @@ void runScanChain(const ScanDesk& desk, Press (*onePress)(const ScanDesk&), cons
 {
     if (!filmTableUsable(desk, outcome))
         return;
-    const auto beforeChain = desk.films.bookmark();
+    const auto beforeChain = desk.films.keepPlace();
     Press press = Press::Chained;
     while (press == Press::Chained) {
         press = onePress(desk);
@@ -136,9 +144,9 @@ void runScanChain(const ScanDesk& desk, Press (*onePress)(const ScanDesk&), cons
     }
     // The end of the chain. Each press, innermost first, would set back the position it read while NoMatch holds;
     // the flag is the same for all of them, so the first press's position decides. A refused press ends the
-    // chain as a Cancel does.
-    if (press == Press::Refused || desk.films.noMatch())
-        desk.films.setBookmark(beforeChain);
+    // chain as a Cancel does. The film there is shown as the cursor kept it: nothing is read again.
+    if (press == Press::Refused || press == Press::NoFilm)
+        desk.films.returnTo(beforeChain);
     // The member may leave before the customer cursor next moves: what the chain did is written now.
     desk.writes.commit();
 }

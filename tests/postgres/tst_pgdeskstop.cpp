@@ -194,9 +194,9 @@ void TestPgDeskStop::aStopAroundTheCommitNeverDoublesAScan()
         QVERIFY(!landed); // the connection ended before the commit was final
     }
     if (how == u"next") {
+        // The scan was committed before the stop, and the empty answer that ends the chain needs no server.
         QVERIFY(landed);
-        QCOMPARE(toldAtTheStop.size(), 1);
-        QVERIFY2(toldAtTheStop.first().contains(u"已經存入"), qPrintable(toldAtTheStop.first()));
+        QVERIFY2(toldAtTheStop.isEmpty(), qPrintable(toldAtTheStop.join(u" / ")));
     }
     qInfo("%s: %s; told: %s", qPrintable(how), landed ? "landed" : "not landed",
           qPrintable(toldAtTheStop.join(u" / ")));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace osmira::test {
@@ -23,7 +25,8 @@ namespace osmira::test {
 // A small proxy between a desk and a PostgreSQL server on Unix sockets: it listens as a server would in a
 // folder of its own (host=folder port=the server's) and passes every byte on. It counts round trips (each
 // time the server answers after the desk has sent something) and can hold every piece of data for a while in
-// each direction, as a network between two branches does.
+// each direction, as a network between two branches does. It can also fail as a network or a server does at a
+// chosen moment: lose the answer to a commit the server has made, or go away once a request has been answered.
 class LoopbackProxy {
 public:
     // serverFolder/port: where the real server's socket is; folder: where the proxy's socket goes.
@@ -45,6 +48,7 @@ public:
     ~LoopbackProxy()
     {
         m_stop = true;
+        m_refusing = false;
         ::shutdown(m_listen, SHUT_RDWR);
         ::close(m_listen);
         if (m_acceptor.joinable())
@@ -61,6 +65,34 @@ public:
     long roundTrips() const { return m_roundTrips.load(); }
     // Bytes the clients sent towards the server over every connection so far.
     long long bytesToServer() const { return m_bytesToServer.load(); }
+
+    // The next request that sends several statements at once (an action's writes with their commit) reaches the
+    // server, which answers it in full; that answer never reaches the client: atDrop runs (on the proxy's
+    // thread), then the connection closes. The server has made the commit, and the client cannot know.
+    void loseNextCommitReply(std::function<void()> atDrop = {})
+    {
+        std::lock_guard lock(m_armed);
+        m_atDrop = std::move(atDrop);
+        m_loseCommitReply = true;
+    }
+    // Whether a commit's answer was lost since loseNextCommitReply().
+    bool commitReplyLost() const { return m_commitReplyLost.load(); }
+
+    // The server answers `requests` more requests (counted over every connection); once the last of them is
+    // answered in full, its connection closes and every new one is closed at once, as a server that went away,
+    // until reopen().
+    void goDownAfter(int requests) { m_downAt = m_requests.load() + requests; }
+    // Takes connections again, and forgets what was armed.
+    void reopen()
+    {
+        std::lock_guard lock(m_armed);
+        m_downAt = -1;
+        m_loseCommitReply = false;
+        m_commitReplyLost = false;
+        m_atDrop = nullptr;
+        m_refusing = false;
+    }
+    bool down() const { return m_refusing.load(); }
 
 private:
     static sockaddr_un address(const std::string& path)
@@ -80,6 +112,10 @@ private:
                     continue;
                 return;
             }
+            if (m_refusing) {
+                ::close(client);
+                continue;
+            }
             const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un a = address(m_upstream);
             if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -98,6 +134,31 @@ private:
         QByteArray bytes;
     };
 
+    // The messages of one direction of the protocol, read as they come: a type byte and a length, except the
+    // client's first (startup) message, which has no type byte.
+    struct Messages {
+        QByteArray pending;
+        bool typed = false;
+        // Calls seen(type) for each whole message that came in with bytes; the startup message is type 0.
+        template <typename Seen> void feed(const char* bytes, qsizetype n, Seen seen)
+        {
+            pending.append(bytes, n);
+            for (;;) {
+                const qsizetype head = typed ? 5 : 4;
+                if (pending.size() < head)
+                    return;
+                const auto* p = reinterpret_cast<const unsigned char*>(pending.constData()) + (typed ? 1 : 0);
+                const qsizetype length = (qsizetype(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+                const qsizetype whole = length + (typed ? 1 : 0);
+                if (pending.size() < whole)
+                    return;
+                seen(typed ? pending.at(0) : char(0));
+                pending.remove(0, whole);
+                typed = true;
+            }
+        }
+    };
+
     // One connection: both directions, each piece held for the delay and passed on in order.
     void pump(int client, int server)
     {
@@ -105,6 +166,13 @@ private:
         std::deque<Piece> toServer, toClient;
         bool clientSpoke = false; // the desk sent something the server has not yet answered
         bool open = true;
+        Messages fromClient, fromServer;
+        fromServer.typed = true; // only the client's startup message has no type byte
+        long request = 0;        // the number of the request the client sent last, over all connections
+        int executes = 0;        // statements that request runs
+        bool losing = false;     // the answer to this request is being swallowed
+        bool goingDown = false;  // this request is the last one the server answers
+        bool answered = false;   // the server's answer to the request is whole (ReadyForQuery came)
         char buffer[65536];
         while (open && !m_stop) {
             auto wait = std::chrono::milliseconds(200);
@@ -125,11 +193,41 @@ private:
                     break;
                 }
                 if (i == 0) {
+                    if (!clientSpoke) {
+                        request = ++m_requests;
+                        executes = 0;
+                        answered = false;
+                        goingDown = request == m_downAt.load();
+                    }
                     clientSpoke = true;
                     m_bytesToServer += n;
-                } else if (clientSpoke) {
-                    clientSpoke = false;
-                    ++m_roundTrips;
+                    fromClient.feed(buffer, n, [&](char type) { executes += type == 'E' ? 1 : 0; });
+                } else {
+                    if (clientSpoke) {
+                        clientSpoke = false;
+                        ++m_roundTrips;
+                        std::lock_guard lock(m_armed);
+                        if (m_loseCommitReply && executes >= 2) {
+                            m_loseCommitReply = false;
+                            losing = true;
+                        }
+                    }
+                    fromServer.feed(buffer, n, [&](char type) { answered = answered || type == 'Z'; });
+                    if (losing) {
+                        if (answered) {
+                            std::function<void()> atDrop;
+                            {
+                                std::lock_guard lock(m_armed);
+                                atDrop = std::exchange(m_atDrop, nullptr);
+                            }
+                            if (atDrop)
+                                atDrop();
+                            m_commitReplyLost = true;
+                            open = false;
+                            break;
+                        }
+                        continue; // nothing of the answer reaches the client
+                    }
                 }
                 (i == 0 ? toServer : toClient).push_back({Clock::now() + m_delay, QByteArray(buffer, n)});
             }
@@ -149,6 +247,10 @@ private:
                     q->pop_front();
                 }
             }
+            if (goingDown && answered && toClient.empty()) {
+                m_refusing = true;
+                open = false;
+            }
         }
         ::close(client);
         ::close(server);
@@ -161,6 +263,13 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_roundTrips{0};
     std::atomic<long long> m_bytesToServer{0};
+    std::atomic<long> m_requests{0};
+    std::atomic<long> m_downAt{-1};
+    std::atomic<bool> m_refusing{false};
+    std::atomic<bool> m_commitReplyLost{false};
+    std::mutex m_armed; // guards the two below
+    bool m_loseCommitReply = false;
+    std::function<void()> m_atDrop;
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_pumps;

@@ -44,6 +44,7 @@ public:
     std::optional<Row> row(const schema::Table& table, RowId id) override;
     std::optional<Row> move(const schema::Table& table, Move move, RowId from) override;
     std::optional<Row> find(const schema::Table& table, const Criterion& criterion, bool fromLast) override;
+    std::vector<std::optional<Row>> findTogether(const std::vector<Find>& finds) override;
     QStringList listColumn(const schema::Table& table, int column) override;
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
                     const std::function<bool(RowId, const Values&)>& visit, RowId after) override;
@@ -55,6 +56,9 @@ public:
 
     bool hasTable(const schema::Table& table) override;
     void addOwnTable(const schema::Table& table) override;
+
+    void recordAction(const QString& action) override;
+    bool actionLanded(const QString& action) override;
 
     QStringList integrityProblems(Check depth, const Progress& progress) override;
     QStringList schemaProblems() override;
@@ -96,6 +100,9 @@ private:
 
     // Reads (PostgresReads.cpp).
     void prepareTexts();
+    // The statement and values of a find; nullopt when no row can meet the criterion.
+    std::optional<pq::Connection::Step> findStep(const schema::Table& table, const Criterion& criterion, bool fromLast);
+    static std::optional<Row> rowOf(const schema::Table& table, const pq::Result& r);
     const pq::Statement& statement(const QString& sql);
     std::optional<Row> firstRow(const schema::Table& table, const pq::Statement& st, const pq::Values& values);
     void checkColumn(const schema::Table& table, int column) const;
@@ -141,6 +148,8 @@ private:
     std::vector<Texts> m_texts;
     std::map<QString, pq::Statement> m_statements; // by statement text
     std::map<int, const pq::Statement*> m_findStatements;
+    bool m_hasActions = false;            // the table of actions is known to be there
+    bool m_addingActions = false;         // the open transaction makes it
     PostgresBulkInsert* m_bulk = nullptr; // the one bulk insert that may hold rows not yet sent
     std::optional<DataError> m_bulkFailure;
 };

@@ -19,6 +19,8 @@ void PostgresStore::checkForDesk()
         throw DataError(Kind::Unsafe,
                         QStringLiteral("%1含有本店資料表以外的觸發程序或檢視表（%2），為安全起見不予開啟。")
                             .arg(m_description, foreign.join(QStringLiteral("、"))));
+    // Known once, so that a desk action's id goes with its commit without asking again.
+    m_hasActions = hasTable(schema::table(QString::fromUtf8(schema::kActions)));
 }
 
 QStringList PostgresStore::foreignObjects()

@@ -29,7 +29,8 @@ std::optional<Store::Row> PostgresStore::move(const schema::Table& table, Move m
     });
 }
 
-std::optional<Store::Row> PostgresStore::find(const schema::Table& table, const Criterion& criterion, bool fromLast)
+std::optional<pq::Connection::Step> PostgresStore::findStep(const schema::Table& table, const Criterion& criterion,
+                                                            bool fromLast)
 {
     const int t = tableIndex(table);
     const int column = table.indexOf(criterion.column);
@@ -57,8 +58,35 @@ std::optional<Store::Row> PostgresStore::find(const schema::Table& table, const 
                                                    pgschema::findCondition(criterion.column, pattern),
                                                    fromLast ? QStringLiteral("DESC") : QStringLiteral("ASC"))))
                  .first;
-    const pq::Statement& st = *it->second;
-    return read([&] { return firstRow(table, st, {pq::text(bound)}); });
+    return pq::Connection::Step{it->second, {pq::text(bound)}};
+}
+
+std::optional<Store::Row> PostgresStore::find(const schema::Table& table, const Criterion& criterion, bool fromLast)
+{
+    const auto step = findStep(table, criterion, fromLast);
+    if (!step)
+        return std::nullopt;
+    return read([&] { return firstRow(table, *step->statement, step->values); });
+}
+
+// A lookup's finds (the member and the member's newest daily-sheet entry) go in one round trip.
+std::vector<std::optional<Store::Row>> PostgresStore::findTogether(const std::vector<Find>& finds)
+{
+    std::vector<std::optional<Row>> rows(finds.size());
+    std::vector<pq::Connection::Step> steps;
+    std::vector<std::size_t> asked; // the find each step answers
+    for (std::size_t i = 0; i < finds.size(); ++i) {
+        if (auto step = findStep(*finds[i].table, finds[i].criterion, finds[i].fromLast)) {
+            steps.push_back(std::move(*step));
+            asked.push_back(i);
+        }
+    }
+    if (steps.empty())
+        return rows;
+    const auto results = read([&] { return m_conn->readTogether(steps); });
+    for (std::size_t k = 0; k < asked.size(); ++k)
+        rows[asked[k]] = rowOf(*finds[asked[k]].table, results[k]);
+    return rows;
 }
 
 QStringList PostgresStore::listColumn(const schema::Table& table, int column)
@@ -158,7 +186,11 @@ const pq::Statement& PostgresStore::statement(const QString& sql)
 std::optional<Store::Row> PostgresStore::firstRow(const schema::Table& table, const pq::Statement& st,
                                                   const pq::Values& values)
 {
-    const auto r = m_conn->run(st, values);
+    return rowOf(table, m_conn->run(st, values));
+}
+
+std::optional<Store::Row> PostgresStore::rowOf(const schema::Table& table, const pq::Result& r)
+{
     if (r.rows() == 0)
         return std::nullopt;
     Row row;

@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include <limits>
+#include <utility>
 
 // The connection and the session over it: opening, what the clerk is told when the server cannot be reached or
 // refuses, a connection made anew between two actions, and the transactions (a desk's sent with its commit).
@@ -157,6 +158,7 @@ void PostgresStore::begin()
         m_depth = 1;
         m_begun = false;
         m_broken = false;
+        m_addingActions = false;
         m_pending.clear();
         return;
     }
@@ -179,14 +181,16 @@ void PostgresStore::commit()
         throw lostInsideTransaction();
     }
     m_depth = 0;
+    const bool addedActions = std::exchange(m_addingActions, false);
     if (!m_begun) {
         auto waiting = std::move(m_pending);
         m_pending.clear();
         commitTogether(std::move(waiting));
-        return;
+    } else {
+        // Never on a connection made anew: the transaction would be gone, and COMMIT would say nothing of it.
+        settling([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
     }
-    // Never on a connection made anew: the transaction would be gone, and COMMIT would say nothing of it.
-    settling([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
+    m_hasActions = m_hasActions || addedActions;
 }
 
 void PostgresStore::rollback() noexcept
@@ -198,6 +202,7 @@ void PostgresStore::rollback() noexcept
     --m_depth;
     if (m_depth == 0) {
         m_broken = false;
+        m_addingActions = false;
         m_pending.clear();
         if (!m_begun)
             return; // nothing of it reached the server

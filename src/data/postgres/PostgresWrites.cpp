@@ -133,6 +133,45 @@ void PostgresStore::apply(const Pending& change)
         throw notWritten(*change.table, change.id);
 }
 
+namespace {
+
+const schema::Table& actionsTable()
+{
+    return schema::table(QString::fromUtf8(schema::kActions));
+}
+
+} // namespace
+
+// The action's id goes with its writes and its commit, in the same round trip; a shop made by an earlier version
+// gets the table of actions inside this first write (once, so the round trips it costs are the first write's).
+void PostgresStore::recordAction(const QString& action)
+{
+    if (m_depth == 0)
+        throw DataError(Kind::Usage, QStringLiteral("動作編號只能在寫入的交易中記下"));
+    const auto& table = actionsTable();
+    if (!m_hasActions && !m_addingActions) {
+        addOwnTable(table);
+        m_addingActions = true;
+    }
+    const auto& st = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES ($1)")
+                                   .arg(schema::quoted(table.name), schema::quoted(schema::actions::kAction)));
+    Pending record{&table, 0, &st, &st, {pq::text(action)}};
+    if (!m_begun && !m_readOnly) {
+        m_pending.push_back(std::move(record));
+        return;
+    }
+    apply(record);
+}
+
+bool PostgresStore::actionLanded(const QString& action)
+{
+    const auto& table = actionsTable();
+    // Without the table no action was recorded: the one that would have made it did not land either.
+    if (!m_hasActions && !hasTable(table))
+        return false;
+    return find(table, Criterion::equal(schema::actions::kAction, action), false).has_value();
+}
+
 // Why a compare-and-set write found nothing to write: the row was deleted, or changed elsewhere.
 DataError PostgresStore::notWritten(const schema::Table& table, RowId id)
 {

@@ -496,6 +496,20 @@ bool Connection::closedByServer()
 
 int Connection::runTogether(const std::vector<Step>& steps, std::optional<Error>* failure)
 {
+    return pipeline(steps, failure, nullptr);
+}
+
+std::vector<Result> Connection::readTogether(const std::vector<Step>& steps)
+{
+    std::vector<Result> results(steps.size());
+    std::optional<Error> failure;
+    if (pipeline(steps, &failure, &results) >= 0)
+        throw *failure;
+    return results;
+}
+
+int Connection::pipeline(const std::vector<Step>& steps, std::optional<Error>* failure, std::vector<Result>* results)
+{
     ready();
     pg_conn* conn = m_conn.get();
     if (PQenterPipelineMode(conn) != 1)
@@ -550,15 +564,21 @@ int Connection::runTogether(const std::vector<Step>& steps, std::optional<Error>
                 if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                     if (answer < 0)
                         m_prepared[steps[static_cast<std::size_t>(-1 - answer)].statement->name] = true;
+                    else if (results)
+                        (*results)[static_cast<std::size_t>(answer)] = std::move(result);
                 } else if (status != PGRES_PIPELINE_ABORTED && failed < 0) {
                     std::string state;
                     if (PQresultErrorField(r, PG_DIAG_SQLSTATE))
                         state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
                     // The server's own farewell (a shutdown, a terminated process) while a statement's answer was
                     // still to come: the answers come in order, so the end had not been reached, and the
-                    // transaction went with the process.
-                    if (PQstatus(conn) == CONNECTION_BAD || lostState(state))
+                    // transaction went with the process. Only the server's own words tell that: a connection that
+                    // simply ends (libpq's own error, without a state) may have lost the answers of a commit the
+                    // server made.
+                    if (state.rfind("57P", 0) == 0)
                         throw lost().setRolledBack();
+                    if (PQstatus(conn) == CONNECTION_BAD)
+                        throw lost();
                     failed = answer < 0 ? -1 - answer : answer;
                     failure->emplace(trimmed(PQresultErrorMessage(r)), state, false);
                 }

@@ -158,6 +158,9 @@ public:
         Values values;
     };
     int runTogether(const std::vector<Step>& steps, std::optional<Error>* failure);
+    // Reads sent together and answered together, one round trip: each statement's result, in order. Throws Error
+    // for the first that failed, or when the connection goes.
+    std::vector<Result> readTogether(const std::vector<Step>& steps);
     // Whether the server has closed the connection (a restart, a crash) as far as this side can tell without
     // waiting; a connection found closed is broken afterwards.
     bool closedByServer();
@@ -193,6 +196,8 @@ private:
     // The results of a statement just sent (sent: what PQsend* returned), waited for no longer than the
     // answer wait: the first error, else the last result, as PQexec gives them.
     Result receive(bool sent);
+    // The steps sent in pipeline mode and their answers read; results (when given) gets each step's result.
+    int pipeline(const std::vector<Step>& steps, std::optional<Error>* failure, std::vector<Result>* results);
 
     struct Finish {
         void operator()(pg_conn* c) const;

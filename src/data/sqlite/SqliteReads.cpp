@@ -244,6 +244,12 @@ bool SqliteStore::hasTable(const schema::Table& table)
     }
 }
 
+bool SqliteStore::actionLanded(const QString& action)
+{
+    const auto& table = schema::table(QString::fromUtf8(schema::kActions));
+    return hasTable(table) && find(table, Criterion::equal(schema::actions::kAction, action), false).has_value();
+}
+
 Store::RowId SqliteStore::lastRowId(const schema::Table& table)
 {
     Operation op(*this);

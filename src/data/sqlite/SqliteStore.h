@@ -67,6 +67,12 @@ public:
     bool hasTable(const schema::Table& table) override;
     void addOwnTable(const schema::Table& table) override;
 
+    // A commit on the file is never in doubt: it returns, or it throws and the journal takes it back. Nothing is
+    // written for an action; the table is there in a new shop all the same, as on a server, and a copy carries its
+    // rows.
+    void recordAction(const QString&) override {}
+    bool actionLanded(const QString& action) override;
+
     QStringList integrityProblems(Check depth, const Progress& progress) override;
     QStringList schemaProblems() override;
     void backupTo(const QString& path, const Progress& progress) override;
