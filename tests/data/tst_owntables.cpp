@@ -161,6 +161,52 @@ private slots:
         QVERIFY(Shop::openExisting(shop.path()));
     }
 
+    // Each desk action's id goes with its write (on a server, where a commit's answer can be lost): a shop made by an
+    // earlier version gets the table of actions inside the desk's first write, or not at all when that write is
+    // refused. On the file nothing is recorded, as a commit there is never in doubt, and nothing is made.
+    void aDeskActionRecordsItsIdWithItsWrite()
+    {
+        const QString kActions = QString::fromUtf8(schema::kActions);
+        const schema::Table& actions = schema::table(kActions);
+        const QString kCustomers = QString::fromUtf8(schema::kCustomers);
+        TestShop shop;
+        const auto member = shop.addCustomer({{QStringLiteral("客戶"), QStringLiteral("A1")}});
+        shop.writeElsewhere(QStringLiteral("DROP TABLE %1").arg(schema::quoted(kActions)), {});
+        shop.reopen();
+        Store& store = shop.db().store();
+        QCOMPARE(store.schemaProblems(), QStringList());
+        auto desk = shop.openCursor(kCustomers);
+        desk->findFirst(Criterion::equal(QStringLiteral("客戶"), QStringLiteral("A1")));
+
+        // Refused (the member changed elsewhere): the table goes with the write.
+        desk->setText(QStringLiteral("姓名"), QStringLiteral("王"));
+        shop.writeElsewhere(QStringLiteral("UPDATE %1 SET %2 = 'x' WHERE id = %3")
+                                .arg(schema::quoted(kCustomers), schema::quoted(QStringLiteral("姓名")))
+                                .arg(member),
+                            {});
+        QVERIFY_THROWS_EXCEPTION(DataError, desk->writePending());
+        QVERIFY(!store.hasTable(actions));
+
+        desk->setText(QStringLiteral("姓名"), QStringLiteral("王大明"));
+        desk->writePending();
+        desk->setText(QStringLiteral("姓名"), QStringLiteral("王小明"));
+        desk->writePending();
+        QCOMPARE(store.hasTable(actions), onServer());
+        if (onServer())
+            QCOMPARE(shop.count(kActions), qint64(2));
+        QCOMPARE(store.schemaProblems(), QStringList());
+        QVERIFY2(check(shop.path()).code == 0, qPrintable(check(shop.path()).output()));
+
+        // The store answers for an id as the shop holds it.
+        {
+            Transaction tx(store);
+            store.recordAction(QStringLiteral("0b6f7d0e-1111-4c22-9333-444455556666"));
+            tx.commit();
+        }
+        QCOMPARE(store.actionLanded(QStringLiteral("0b6f7d0e-1111-4c22-9333-444455556666")), onServer());
+        QVERIFY(!store.actionLanded(QStringLiteral("0b6f7d0e-1111-4c22-9333-777788889999")));
+    }
+
     void onlyTheProgramsOwnTablesAreAdded()
     {
         TestShop shop;

@@ -163,6 +163,8 @@ private slots:
     void refusalMidChainKeepsEarlierScans();
     void emptyFilmTable_data();
     void emptyFilmTable();
+    void aFilmCursorOnNoFilmFindsItsWayBack_data();
+    void aFilmCursorOnNoFilmFindsItsWayBack();
     void badDayCountOrLastRentalDate_data();
     void badDayCountOrLastRentalDate();
     void returnOnALongReturnsLog();
@@ -765,6 +767,37 @@ void TestDeskScans::emptyFilmTable()
     QVERIFY(shop.messages.informed[0].contains(QStringLiteral("影片")));
     QCOMPARE(deskFields(desk), shown);
     QVERIFY(desk.isVisible());
+}
+
+void TestDeskScans::aFilmCursorOnNoFilmFindsItsWayBack_data()
+{
+    QTest::addColumn<Scan>("scan");
+    QTest::newRow("rental") << Scan::Rental;
+    QTest::newRow("return") << Scan::Return;
+}
+
+// The film cursor stands on no film, as a find that met nothing leaves it when the way back cannot be read (the
+// server gone at that moment). The films are there: the next scan goes ahead and says nothing of an empty table.
+void TestDeskScans::aFilmCursorOnNoFilmFindsItsWayBack()
+{
+    QFETCH(Scan, scan);
+
+    TestShop shop;
+    addFilm(shop, "F0", "首片", "1", "3");
+    addFilm(shop, "F1", "夏日", "1", "3");
+    const qint64 member = addMember(shop, "M001", "10", " ~夏日2000/8/1", " ");
+    Form22 desk(shop.services());
+    desk.show();
+    serve(desk, shop, "M001");
+    test::controls(desk).Data1->findFirst(Criterion::equal(QStringLiteral("條碼"), QStringLiteral("none")));
+    QVERIFY(!test::controls(desk).Data1->rowId());
+
+    shop.input.answers = {"F1"};
+    scanButton(desk, scan)->click();
+
+    QVERIFY2(shop.messages.informed.isEmpty(), qPrintable(shop.messages.informed.join(u'\n')));
+    QCOMPARE(customerCell(shop, member, scan == Scan::Rental ? "片數" : "租片"),
+             scan == Scan::Rental ? QStringLiteral("9") : QStringLiteral(" "));
 }
 
 void TestDeskScans::badDayCountOrLastRentalDate_data()

@@ -488,9 +488,15 @@ bool Connection::closedByServer()
     if (isBroken())
         return true;
     pollfd fd{PQsocket(m_conn.get()), POLLIN, 0};
-    // Readable while nothing was asked: the server's farewell (or the end of the stream) is waiting.
-    if (::poll(&fd, 1, 0) > 0 && !PQconsumeInput(m_conn.get()))
-        return true;
+    // Readable while nothing was asked: the server's farewell, and behind it the end of the stream, are waiting.
+    // Both are read: a farewell alone leaves the connection looking whole, and what is sent next would then be
+    // lost with an end nobody can tell.
+    while (::poll(&fd, 1, 0) > 0) {
+        if (!PQconsumeInput(m_conn.get()))
+            return true;
+        if (isBroken())
+            return true;
+    }
     return isBroken();
 }
 
