@@ -228,18 +228,22 @@ void TestPgDeskWire::aLookupTakesOneRoundTripAScanTwoTheChainsEndNone()
 
 void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked_data()
 {
-    QTest::addColumn<bool>("stopped"); // the server stops (-m immediate) at the instant the answer is lost
-    QTest::newRow("server left up") << false;
-    QTest::newRow("server stopped at that instant") << true;
+    QTest::addColumn<bool>("stopped");   // the server stops (-m immediate) at the instant the answer is lost
+    QTest::addColumn<bool>("elsewhere"); // another desk rents to the member before this one asks
+    QTest::newRow("server left up") << false << false;
+    QTest::newRow("server stopped at that instant") << true << false;
+    QTest::newRow("server left up, the member served elsewhere meanwhile") << false << true;
 }
 
 // The server made the scan's commit and answered; the answer never reached the desk. Trial after trial the clerk is
 // told that it is not known, never that it was not written; the desk asks the server at the next action (and, while
-// the server is away, says that it still does not know), then says it was saved and shows the member as stored. A
-// clerk who goes by the screen never scans the film again: no rental is made twice.
+// the server is away, says that it still does not know), then says it was saved and shows the member as stored,
+// whatever another desk wrote to the member meanwhile. A clerk who goes by the screen never scans the film again:
+// no rental is made twice.
 void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked()
 {
     QFETCH(bool, stopped);
+    QFETCH(bool, elsewhere);
     const int trials = 20;
     const auto ui = test::controls(*m_desk);
     const QString dir = m_folder.path();
@@ -277,6 +281,11 @@ void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked()
             script(QStringLiteral("resume"), dir);
             m_halted = false;
         }
+        if (elsewhere) {
+            auto other = pq::Connection::open(m_conninfo);
+            other->exec(QStringLiteral("UPDATE \"客戶資料\" SET \"租片\" = \"租片\" || '~別處2000/8/2', "
+                                       "\"片數\" = (\"片數\"::int - 1)::text WHERE \"客戶\" = 'M001'"));
+        }
         // The server is there: the next action asks it first.
         lookUp();
         QCOMPARE(m_messages.informed.size(), 1);
@@ -294,10 +303,11 @@ void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked()
         const int entries = static_cast<int>(held(QStringLiteral("租片")).count(rentalEntry(trial)));
         doubled += entries > 1 ? 1 : 0;
         QCOMPARE(entries, 1);
-        QCOMPARE(held(QStringLiteral("片數")), QString::number(100 - trial));
+        QCOMPARE(held(QStringLiteral("片數")), QString::number(100 - trial * (elsewhere ? 2 : 1)));
     }
-    qInfo("%d trials (%s): %d doubled, %d told not written, %d told saved, %d told still unknown", trials,
-          stopped ? "server stopped" : "server up", doubled, toldNotWritten, toldSaved, toldStillUnknown);
+    qInfo("%d trials (%s%s): %d doubled, %d told not written, %d told saved, %d told still unknown", trials,
+          stopped ? "server stopped" : "server up", elsewhere ? ", member served elsewhere" : "", doubled,
+          toldNotWritten, toldSaved, toldStillUnknown);
     QCOMPARE(doubled, 0);
     QCOMPARE(toldNotWritten, 0);
 }
