@@ -229,10 +229,10 @@ void TestPgDeskWire::aLookupTakesOneRoundTripAScanTwoTheChainsEndNone()
 void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked_data()
 {
     QTest::addColumn<bool>("stopped");   // the server stops (-m immediate) at the instant the answer is lost
-    QTest::addColumn<bool>("elsewhere"); // another desk rents to the member before this one asks
+    QTest::addColumn<bool>("elsewhere"); // the member and the film are written elsewhere before this desk asks
     QTest::newRow("server left up") << false << false;
     QTest::newRow("server stopped at that instant") << true << false;
-    QTest::newRow("server left up, the member served elsewhere meanwhile") << false << true;
+    QTest::newRow("server left up, member and film written elsewhere meanwhile") << false << true;
 }
 
 // The server made the scan's commit and answered; the answer never reached the desk. Trial after trial the clerk is
@@ -285,6 +285,9 @@ void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked()
             auto other = pq::Connection::open(m_conninfo);
             other->exec(QStringLiteral("UPDATE \"客戶資料\" SET \"租片\" = \"租片\" || '~別處2000/8/2', "
                                        "\"片數\" = (\"片數\"::int - 1)::text WHERE \"客戶\" = 'M001'"));
+            // The back office gives the film other contract days: no row the scan wrote holds what it wrote.
+            other->exec(QStringLiteral("UPDATE \"VCD-影片記錄\" SET \"租約天數\" = '7' WHERE \"條碼\" = $1"),
+                        {pq::text(filmBarcode(trial))});
         }
         // The server is there: the next action asks it first.
         lookUp();
@@ -306,7 +309,7 @@ void TestPgDeskWire::aCommitWhoseAnswerIsLostIsToldSavedOnceTheServerIsAsked()
         QCOMPARE(held(QStringLiteral("片數")), QString::number(100 - trial * (elsewhere ? 2 : 1)));
     }
     qInfo("%d trials (%s%s): %d doubled, %d told not written, %d told saved, %d told still unknown", trials,
-          stopped ? "server stopped" : "server up", elsewhere ? ", member served elsewhere" : "", doubled,
+          stopped ? "server stopped" : "server up", elsewhere ? ", member and film written elsewhere" : "", doubled,
           toldNotWritten, toldSaved, toldStillUnknown);
     QCOMPARE(doubled, 0);
     QCOMPARE(toldNotWritten, 0);
