@@ -123,7 +123,7 @@ void TestPgStandby::theStandbyTakesOverWithNothingLostOrDoubled()
                 break;
             } catch (const DataError& e) {
                 if (e.kind() == Kind::ChangedElsewhere) {
-                    // Shown afresh: a save whose landing could not be told is found there, or done again.
+                    // Shown afresh: the scan is done again, unless its entry is there already.
                     if (members.text(log).contains(u'~' + entry)) {
                         finished << code;
                         ++done;
@@ -141,6 +141,20 @@ void TestPgStandby::theStandbyTakesOverWithNothingLostOrDoubled()
                 QThread::msleep(50);
                 if (!members.hasMarks()) // a find that failed: the scan starts over
                     continue;
+                // A save whose landing could not be told is never sent again blind: the shop is asked first (once
+                // it can be), and a save that did not land starts over.
+                if (members.isUnsettled()) {
+                    try {
+                        if (RecordCursor::settle({&filmRows, &members}) == RecordCursor::Settled::Landed) {
+                            QVERIFY(members.text(log).contains(u'~' + entry));
+                            finished << code;
+                            ++done;
+                            break;
+                        }
+                    } catch (const DataError& asked) {
+                        QCOMPARE(asked.kind(), Kind::Unreachable);
+                    }
+                }
             }
         }
     }
