@@ -1,11 +1,12 @@
 #include "data/sqlite/SqliteStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <SQLiteCpp/Backup.h>
 
+#include <algorithm>
 #include <set>
 
 // The file's own check (integrity and the shop's schema) and the page-by-page backup.
@@ -59,6 +60,43 @@ private:
     qint64 m_total;
     qint64 m_calls = 0;
     bool m_stopped = false;
+};
+
+// How many pages one step of a backup copies. A step holds the shop's read lock, and a desk's save waits for the
+// step under way to end: the steps are kept to about kStepMs each, measured as they go (the pages per millisecond
+// depend on the disk and on whether the file is in the system's cache). A save by a desk makes SQLite start the
+// copy over from the first page at the next step, so that the copy is of one moment; on a shop whose desks never
+// stop saving the copy would never end, so after kPatientMs of starting over the steps grow at each new start,
+// up to the whole file in one step, as the copy was taken before.
+class PageSteps {
+public:
+    static constexpr qint64 kStepMs = 10;
+    static constexpr qint64 kPatientMs = 60000;
+
+    int pages() const { return m_pages; }
+
+    void stepTook(qint64 ms, bool startedOver)
+    {
+        if (startedOver) {
+            if (!m_trying.isValid())
+                m_trying.start();
+            if (m_trying.elapsed() > kPatientMs)
+                m_budgetMs = std::min<qint64>(m_budgetMs * 2, kLongestStepMs);
+        }
+        if (ms > m_budgetMs)
+            m_pages = std::max(kFewestPages, m_pages / 2);
+        else if (ms * 2 < m_budgetMs)
+            m_pages = m_budgetMs >= kLongestStepMs ? -1 : std::min(m_pages * 2, kMostPages);
+    }
+
+private:
+    static constexpr int kFewestPages = 8;
+    static constexpr int kMostPages = 1 << 20;
+    static constexpr qint64 kLongestStepMs = 1 << 20;
+
+    int m_pages = 64; // a quarter of a megabyte with the shop's pages
+    qint64 m_budgetMs = kStepMs;
+    QElapsedTimer m_trying;
 };
 
 } // namespace
@@ -168,26 +206,43 @@ void SqliteStore::backupTo(const QString& path, const Progress& progress)
     const QString copyName = QFileInfo(path).fileName();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw alreadyThere(copyName);
-    // The pages go over in one step (see below), so the copy is heard only as begun and done; a stop is honoured
-    // before it and after it.
     if (progress && !progress(0, 1))
         throw cancelledError();
     try {
         SQLite::Database copy(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The copy is a temporary its maker checks and flushes before it takes a name: no journal and no flush of
+        // its own, so the last step, which ends the copy while it holds the shop's read lock, writes only what is
+        // left in the cache instead of flushing the whole file meanwhile.
+        copy.exec("PRAGMA journal_mode = OFF");
+        copy.exec("PRAGMA synchronous = OFF");
         {
-            // One step copies every page under one read lock: a save by the desk comes before it or after it,
-            // never in the middle.
             SQLite::Backup backup(copy, *m_db);
+            PageSteps steps;
             QDeadlineTimer patience(kBackupPatienceMs);
             for (;;) {
-                const int rc = backup.executeStep(-1);
+                const int remainingBefore = backup.getRemainingPageCount();
+                QElapsedTimer held;
+                held.start();
+                const int rc = backup.executeStep(steps.pages());
                 if (rc == SQLITE_DONE)
                     break;
-                if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && rc != SQLITE_OK)
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                    // A desk saving: it holds the file for the moment of its save.
+                    if (patience.hasExpired())
+                        throw SQLite::Exception("the source stayed locked", SQLITE_BUSY);
+                    sqlite3_sleep(kPauseBetweenStepsMs);
+                    continue;
+                }
+                if (rc != SQLITE_OK)
                     throw SQLite::Exception(sqlite3_errstr(rc), rc);
-                if (patience.hasExpired())
-                    throw SQLite::Exception("the source stayed locked", SQLITE_BUSY);
-                QThread::msleep(50);
+                patience = QDeadlineTimer(kBackupPatienceMs);
+                const int remaining = backup.getRemainingPageCount();
+                const int total = backup.getTotalPageCount();
+                steps.stepTook(held.elapsed(), remainingBefore > 0 && remaining > remainingBefore);
+                if (progress && !progress(total - remaining, total))
+                    throw cancelledError();
+                // The read lock is let go between two steps: a desk that waits for it saves now.
+                sqlite3_sleep(kPauseBetweenStepsMs);
             }
         }
         // The copy stands alone in one file, whatever journal the source keeps.

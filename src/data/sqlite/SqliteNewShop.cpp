@@ -2,9 +2,15 @@
 #include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cerrno>
+#include <string>
+#include <unistd.h>
 
 namespace osmira::sqlite {
 
@@ -43,6 +49,17 @@ private:
     const NewShopHooks& m_hooks;
     bool m_placed = false;
 };
+
+void markFile(const QString& path, quint32 mark)
+{
+    try {
+        SQLite::Database file(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("PRAGMA application_id = " + std::to_string(static_cast<qint32>(mark)));
+    } catch (const SQLite::Exception& e) {
+        throw DataError(Kind::Other, QStringLiteral("無法寫入「%1」。").arg(QFileInfo(path).fileName()),
+                        QString::fromUtf8(e.what()));
+    }
+}
 
 bool occupied(const QString& path)
 {
@@ -91,8 +108,15 @@ TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std
     aside::clearStaleBeside(path, kBuilding);
     aside::clearStaleBeside(path, kOldBackup);
 
+    // Said before anything is tried there, naming the folder: SQLite would only say the new file cannot be made.
+    if (::access(QFile::encodeName(target.absolutePath()).constData(), W_OK | X_OK) != 0)
+        throw DataError(Kind::ReadOnly, QStringLiteral("資料夾「%1」不能寫入，無法在那裡建立「%2」。")
+                                            .arg(target.absolutePath(), target.fileName()));
+
     Temporary temporary(aside::temporaryBeside(path, kBuilding), hooks);
     make(temporary.path());
+    if (hooks.fileMark != 0)
+        markFile(temporary.path(), hooks.fileMark);
     const TableCounts counts = checked(temporary.path(), path, hooks.checking);
     if (!aside::syncFile(temporary.path()))
         throw DataError(Kind::Other, QStringLiteral("無法把「%1」寫到磁碟上。").arg(target.fileName()));
@@ -131,3 +155,15 @@ TableCounts copyShopToFile(Store& from, const QString& path, const NewShopHooks&
 }
 
 } // namespace osmira::sqlite
+
+namespace osmira {
+
+quint32 fileMark(const QByteArray& head)
+{
+    // The application id is the header's four bytes from offset 68, most significant first.
+    if (head.size() < 72 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return 0;
+    return qFromBigEndian<quint32>(head.constData() + 68);
+}
+
+} // namespace osmira

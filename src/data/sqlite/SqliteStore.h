@@ -24,6 +24,7 @@ using Kind = DataError::Kind;
 
 constexpr std::chrono::milliseconds kDefaultBusyWait{5000};
 constexpr int kBackupPatienceMs = 30000; // a desk holds its write lock only for the moment of a save
+constexpr int kPauseBetweenStepsMs = 2;  // a backup lets the file go this long between two steps
 
 // The quoted name of a table's column, for a statement's text.
 QString columnName(const schema::Table& table, int column);
