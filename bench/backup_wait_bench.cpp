@@ -1,11 +1,13 @@
 // How long a desk's save waits while the shop is copied as `osmira-admin backup` and the daily backup copy it.
 //
-//   backup_wait_bench DIR FILMS DAILY [ROUNDS]
+//   backup_wait_bench DIR FILMS DAILY [ROUNDS [BURST_MS LULL_MS]]
 //
 // Makes DIR/Osmira影片資料庫.mdb with FILMS films and DAILY daily rows by SQL when it is not there (kept for the
 // next run), then, ROUNDS times: a desk (the desk's own store, on a thread and a connection of its own) saves a
-// daily row every 50 ms, one transaction each, while the shop is copied into DIR; the longest wait of a save for
-// the file (as the store tells its waits), the longest save, saves refused and the copy's time are printed.
+// daily row every 50 ms, one transaction each, for BURST_MS, then rests for LULL_MS, and again, while the shop is
+// copied into DIR; the longest wait of a save for the file (as the store tells its waits), the longest save,
+// saves refused and the time of the copy (its pages, then the whole with the check of the copy) are printed.
+// By default the desk never rests (LULL_MS 0).
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "jobs/JobListener.h"
@@ -61,7 +63,18 @@ struct Round {
     qint64 longestSaveDuringCopyUs = 0;
 };
 
-Round runRound(const QString& shop, const QString& copy)
+class CopyPhase final : public jobs::JobListener {
+public:
+    QElapsedTimer timer;
+    qint64 pagesMs = -1;
+    void step(const QString& text) override
+    {
+        if (pagesMs < 0 && text.contains(QStringLiteral("檢查")))
+            pagesMs = timer.elapsed();
+    }
+};
+
+Round runRound(const QString& shop, const QString& copy, int burstMs, int lullMs, double& pagesSeconds)
 {
     Round round;
     std::atomic<bool> stop{false};
@@ -83,7 +96,15 @@ Round runRound(const QString& shop, const QString& copy)
         row[table.indexOf(QStringLiteral("客戶"))] = QStringLiteral("A001");
         row[table.indexOf(QStringLiteral("日期"))] = QStringLiteral("2026/12/13");
         row[table.indexOf(QStringLiteral("收到"))] = QStringLiteral("100");
+        QElapsedTimer burst;
+        burst.start();
         while (!stop) {
+            if (lullMs > 0 && burst.elapsed() > burstMs) {
+                for (int rested = 0; rested < lullMs && !stop; rested += 50)
+                    QThread::msleep(50);
+                burst.restart();
+                continue;
+            }
             const bool during = copying;
             QElapsedTimer save;
             save.start();
@@ -113,10 +134,16 @@ Round runRound(const QString& shop, const QString& copy)
     QElapsedTimer timer;
     timer.start();
     copying = true;
-    jobs::JobListener quiet;
-    jobs::backupShop({shop, copy, false}, quiet);
+    CopyPhase phase;
+    phase.timer.start();
+    try {
+        jobs::backupShop({shop, copy, false}, phase);
+    } catch (const DataError& e) {
+        std::printf("no copy: %s\n", qPrintable(e.message()));
+    }
     copying = false;
     round.copySeconds = timer.nsecsElapsed() / 1e9;
+    pagesSeconds = phase.pagesMs / 1000.0;
     QThread::msleep(500);
     stop = true;
     desk.join();
@@ -130,7 +157,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: backup_wait_bench DIR FILMS DAILY [ROUNDS]\n");
+        std::fprintf(stderr, "usage: backup_wait_bench DIR FILMS DAILY [ROUNDS [BURST_MS LULL_MS]]\n");
         return 2;
     }
     const QDir dir(args.at(1));
@@ -143,14 +170,18 @@ int main(int argc, char* argv[])
     }
     std::printf("shop: %.1f MB\n", QFileInfo(shop).size() / 1e6);
     const int rounds = args.size() > 4 ? args.at(4).toInt() : 3;
+    const int burstMs = args.size() > 6 ? args.at(5).toInt() : 0;
+    const int lullMs = args.size() > 6 ? args.at(6).toInt() : 0;
     for (int i = 1; i <= rounds; ++i) {
         const QString copy = dir.filePath(QStringLiteral("copy-%1.mdb").arg(i));
         QFile::remove(copy);
-        const Round r = runRound(shop, copy);
+        double pages = 0;
+        const Round r = runRound(shop, copy, burstMs, lullMs, pages);
         QFile::remove(copy);
-        std::printf("round %d: copy %.2f s; %d saves (%d while copying), %d refused; longest wait for the file "
+        std::printf("round %d: pages copied in %.2f s, copy and its check %.2f s; %d saves (%d while copying), %d "
+                    "refused; longest wait for the file "
                     "%.1f ms; longest save %.1f ms (while copying %.1f ms)\n",
-                    i, r.copySeconds, r.saves, r.savesDuringCopy, r.refused, r.longestWaitUs / 1000.0,
+                    i, pages, r.copySeconds, r.saves, r.savesDuringCopy, r.refused, r.longestWaitUs / 1000.0,
                     r.longestSaveUs / 1000.0, r.longestSaveDuringCopyUs / 1000.0);
         std::fflush(stdout);
     }

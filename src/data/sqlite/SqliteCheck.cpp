@@ -64,40 +64,34 @@ private:
 
 // How many pages one step of a backup copies. A step holds the shop's read lock, and a desk's save waits for the
 // step under way to end: the steps are kept to about kStepMs each, measured as they go (the pages per millisecond
-// depend on the disk and on whether the file is in the system's cache). A save by a desk makes SQLite start the
-// copy over from the first page at the next step, so that the copy is of one moment; on a shop whose desks never
-// stop saving the copy would never end, so after kPatientMs of starting over the steps grow at each new start,
-// up to the whole file in one step, as the copy was taken before.
+// depend on the disk and on whether the file is in the system's cache).
 class PageSteps {
 public:
     static constexpr qint64 kStepMs = 10;
-    static constexpr qint64 kPatientMs = 60000;
 
     int pages() const { return m_pages; }
 
-    void stepTook(qint64 ms, bool startedOver)
+    void stepTook(qint64 ms)
     {
-        if (startedOver) {
-            if (!m_trying.isValid())
-                m_trying.start();
-            if (m_trying.elapsed() > kPatientMs)
-                m_budgetMs = std::min<qint64>(m_budgetMs * 2, kLongestStepMs);
-        }
-        if (ms > m_budgetMs)
+        if (ms > kStepMs)
             m_pages = std::max(kFewestPages, m_pages / 2);
-        else if (ms * 2 < m_budgetMs)
-            m_pages = m_budgetMs >= kLongestStepMs ? -1 : std::min(m_pages * 2, kMostPages);
+        else if (ms * 2 < kStepMs)
+            m_pages = std::min(m_pages * 2, kMostPages);
     }
 
 private:
     static constexpr int kFewestPages = 8;
-    static constexpr int kMostPages = 1 << 20;
-    static constexpr qint64 kLongestStepMs = 1 << 20;
+    static constexpr int kMostPages = 1 << 16;
 
     int m_pages = 64; // a quarter of a megabyte with the shop's pages
-    qint64 m_budgetMs = kStepMs;
-    QElapsedTimer m_trying;
 };
+
+// A save by a desk makes SQLite start the copy over from the first page at its next step, so that the copy is of
+// one moment. Rather than copy pages the next save throws away, the copy waits after a start over until the shop
+// has gone kQuietMs without a save; a shop whose desks never stop saving for kStartOverPatienceMs gets no copy
+// (the desks are never held up for it, as a copy in one long step would).
+constexpr int kQuietMs = 1000;
+constexpr int kStartOverPatienceMs = 10 * 60 * 1000;
 
 } // namespace
 
@@ -200,6 +194,28 @@ QStringList SqliteStore::schemaProblems()
     return found;
 }
 
+void SqliteStore::waitForQuiet(const Progress& progress)
+{
+    // The connection's data version changes whenever another connection has saved since it last looked.
+    SQLite::Statement version(*m_db, "PRAGMA data_version");
+    const auto look = [&version] {
+        version.reset();
+        return version.executeStep() ? version.getColumn(0).getInt64() : 0;
+    };
+    qint64 seen = look();
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < kQuietMs) {
+        sqlite3_sleep(50);
+        if (progress && !progress(0, 1))
+            throw cancelledError();
+        if (const qint64 now = look(); now != seen) {
+            seen = now;
+            still.restart();
+        }
+    }
+}
+
 void SqliteStore::backupTo(const QString& path, const Progress& progress)
 {
     Operation op(*this);
@@ -219,6 +235,7 @@ void SqliteStore::backupTo(const QString& path, const Progress& progress)
             SQLite::Backup backup(copy, *m_db);
             PageSteps steps;
             QDeadlineTimer patience(kBackupPatienceMs);
+            QElapsedTimer startingOver;
             for (;;) {
                 const int remainingBefore = backup.getRemainingPageCount();
                 QElapsedTimer held;
@@ -238,9 +255,20 @@ void SqliteStore::backupTo(const QString& path, const Progress& progress)
                 patience = QDeadlineTimer(kBackupPatienceMs);
                 const int remaining = backup.getRemainingPageCount();
                 const int total = backup.getTotalPageCount();
-                steps.stepTook(held.elapsed(), remainingBefore > 0 && remaining > remainingBefore);
+                steps.stepTook(held.elapsed());
                 if (progress && !progress(total - remaining, total))
                     throw cancelledError();
+                if (remainingBefore > 0 && remaining > remainingBefore) {
+                    if (!startingOver.isValid())
+                        startingOver.start();
+                    if (startingOver.elapsed() > kStartOverPatienceMs)
+                        throw DataError(Kind::Busy,
+                                        QStringLiteral("資料庫檔案「%1」一直有櫃台在存檔，備份每次都得從頭再來，"
+                                                       "%2 分鐘內沒能做完，沒有做備份。請在店裡比較空閒時再試。")
+                                            .arg(m_name)
+                                            .arg(kStartOverPatienceMs / 60000));
+                    waitForQuiet(progress);
+                }
                 // The read lock is let go between two steps: a desk that waits for it saves now.
                 sqlite3_sleep(kPauseBetweenStepsMs);
             }
