@@ -9,6 +9,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -61,6 +62,32 @@ void markFile(const QString& path, quint32 mark)
     }
 }
 
+// A folder held open, named through /proc/self/fd while the system offers that (else by its path).
+class Folder {
+public:
+    explicit Folder(const QString& path)
+        : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~Folder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    QString pinned(const QString& name) const
+    {
+        const QString held = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+        return QDir(m_fd >= 0 && QFileInfo(held).isDir() ? held : m_path).filePath(name);
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 bool occupied(const QString& path)
 {
     const QFileInfo info(path);
@@ -99,11 +126,16 @@ TableCounts checked(const QString& temporary, const QString& target, const Store
     return counts;
 }
 
-TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std::function<void(const QString&)>& make)
+TableCounts buildAside(const QString& named, const NewShopHooks& hooks, const std::function<void(const QString&)>& make)
 {
-    const QFileInfo target(path);
+    const QFileInfo target(named);
     if (!target.dir().exists())
         throw DataError(Kind::Missing, QStringLiteral("資料夾「%1」不存在。").arg(target.dir().path()));
+    // The folder is opened once and every step after goes through that handle (the system's name of it, which
+    // names the folder itself, not whatever its path leads to later): a folder swapped meanwhile for a link to
+    // another one, the shop's, does not turn the last rename onto the shop.
+    const Folder folder(target.absolutePath());
+    const QString path = folder.pinned(target.fileName());
     refuseOccupied(path, hooks);
     aside::clearStaleBeside(path, kBuilding);
     aside::clearStaleBeside(path, kOldBackup);
