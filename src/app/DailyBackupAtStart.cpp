@@ -40,11 +40,12 @@ void DailyBackupAtStart::start()
 {
     if (m_thread)
         return;
-    jobs::DailyBackupSettings settings;
-    try {
-        settings = jobs::readDailyBackupSettings(m_shopFolder);
-    } catch (const std::exception&) {
-        settings.on = false; // settings that cannot be read leave the backup off; the run goes on
+    const jobs::DailyBackupSettings settings = jobs::readDailyBackupSettings(m_shopFolder);
+    if (const QString refused = jobs::refusedDailyBackupSetting(m_shopFolder); !refused.isEmpty()) {
+        m_messages.inform(QStringLiteral("今天的自動備份沒有做成：%1\n櫃台照常可以使用。").arg(refused),
+                          QStringLiteral("每日自動備份"));
+        emit finished(refused);
+        return;
     }
     if (!settings.on) {
         emit finished(QString());
@@ -52,10 +53,15 @@ void DailyBackupAtStart::start()
     }
     const QDate today = m_clock.today();
     m_failure.clear();
+    m_notes.clear();
     m_thread = QThread::create([this, settings, today] {
         try {
             StopWhenAsked listener(m_stop);
-            jobs::runDailyBackup(m_shop, settings, today, listener);
+            const jobs::DailyBackupResult made = jobs::runDailyBackup(m_shop, settings, today, listener, m_start);
+            // Told once a day, with the copy: later starts that day find it made and say nothing.
+            if (made.outcome == jobs::DailyBackupResult::Outcome::Made && !made.notes.isEmpty())
+                m_notes = QStringLiteral("今天的自動備份已做成「%1」。\n%2")
+                              .arg(made.file, made.notes.join(QLatin1Char('\n')));
         } catch (const DataError& e) {
             m_failure = e.message();
         } catch (const std::exception&) {
@@ -68,6 +74,8 @@ void DailyBackupAtStart::start()
         if (!m_failure.isEmpty())
             m_messages.inform(QStringLiteral("今天的自動備份沒有做成：%1\n櫃台照常可以使用。").arg(m_failure),
                               QStringLiteral("每日自動備份"));
+        else if (!m_notes.isEmpty())
+            m_messages.inform(m_notes, QStringLiteral("每日自動備份"));
         emit finished(m_failure);
     });
     m_thread->start(QThread::LowPriority);

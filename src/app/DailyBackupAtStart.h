@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/DailyBackup.h"
 #include "widgets/Platform.h"
 
 #include <QObject>
@@ -14,7 +15,8 @@ namespace osmira {
 // The first start of a day of the desk or the back office makes the shop's daily backup, when the owner switched
 // it on (the settings in the shop's folder): on a thread of its own, so the sign-in and the window come at once. A
 // failure is told in the shop's language and the run goes on; a run that ends while the copy is made stops it,
-// and nothing half-made is left.
+// and nothing half-made is left. What the owner should know of a copy made (a name of the day's taken, old files
+// left where they are) is told too, once a day.
 class DailyBackupAtStart : public QObject {
     Q_OBJECT
 
@@ -25,6 +27,9 @@ public:
 
     // Reads the settings and, when the backup is on, starts it; returns at once.
     void start();
+    // When the copy begins (see jobs/DailyBackup.h): by default once the shop has gone a few seconds without a
+    // save. Set before start().
+    void setStart(const jobs::DailyBackupStart& start) { m_start = start; }
     bool running() const { return m_thread != nullptr; }
 
 signals:
@@ -37,7 +42,9 @@ private:
     const Clock& m_clock;
     MessageBox& m_messages;
     QThread* m_thread = nullptr;
+    jobs::DailyBackupStart m_start;
     QString m_failure;
+    QString m_notes; // what the owner is told besides, when the copy was made
     std::atomic<bool> m_stop{false};
 };
 

@@ -3,6 +3,7 @@
 #include "data/ShopCopy.h"
 #include "data/Store.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -28,7 +29,14 @@ struct NewShopHooks {
     // shop); either may stop the work, and nothing is left at the location then.
     Store::Progress copying;
     Store::Progress checking;
+    // A number written into a new file (SQLite's application id, in the file's header) before it is checked and
+    // takes its name, so whoever made it can tell it from a file that merely bears a name like it; 0 for none.
+    quint32 fileMark = 0;
 };
+
+// The mark a file was made with (NewShopHooks::fileMark), told from its first 100 bytes; 0 when it has none or
+// is no shop file at all.
+quint32 fileMark(const QByteArray& head);
 
 // Makes a new shop at location (a file path or a server's connection string): the four tables, then what fill
 // writes into them. Throws DataError: Exists (a file there, or a database that holds any of the shop's tables),

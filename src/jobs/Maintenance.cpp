@@ -37,6 +37,7 @@ void backupShop(const BackupOptions& options, JobListener& listener)
         NewShopHooks hooks = newShopHooks(source, force, Writing::Output);
         hooks.copying = progressTo(listener, QStringLiteral("正在複製資料……"));
         hooks.checking = progressTo(listener, QStringLiteral("正在檢查備份出來的檔案……"));
+        hooks.fileMark = options.mark;
         copyShopTo(db->store(), target, hooks);
     } catch (const DataError& e) {
         // The copy failed the same check as `check`: a copy of a damaged file is no backup, and it must never take

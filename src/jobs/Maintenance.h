@@ -16,6 +16,7 @@ struct BackupOptions {
     QString shop;   // the shop to copy
     QString target; // the backup file
     bool force = false;
+    quint32 mark = 0; // written into the copy before it takes its name (data/NewShop.h), 0 for none
 };
 void backupShop(const BackupOptions& options, JobListener& listener);
 

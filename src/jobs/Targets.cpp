@@ -11,7 +11,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,59 @@ bool sameFile(const QFileInfo& a, const QString& b)
     return other.exists() && a.exists() && a.canonicalFilePath() == other.canonicalFilePath();
 }
 
+// The shop's file as the system knows it (its device and number), whatever path or link reaches it.
+bool isShopFile(const struct stat& file, const QString& shop)
+{
+    struct stat shopFile {};
+    return !shop.isEmpty() && inFileSystem(shop) && ::stat(QFile::encodeName(shop).constData(), &shopFile) == 0 &&
+           shopFile.st_dev == file.st_dev && shopFile.st_ino == file.st_ino;
+}
+
+// A database, its journal or log, or an Access file, told by the content of the file named in the folder. A
+// name that cannot be read counts as one: it is not written over.
+bool holdsADatabase(int folder, const QByteArray& name, int extraFlags)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0)
+        return errno != ENOENT;
+    const QString opened = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    const bool database = isDatabaseFile(opened) || isAccessFile(opened);
+    ::close(fd);
+    return database;
+}
+
+// The rule of refuseOverwrite asked of a name in the folder open as `folder`, through that handle and without
+// following a link: what is under the name now, in that folder, whatever its path leads to meanwhile.
+void refuseOverwriteIn(int folder, const QString& name, const QString& shop, bool force)
+{
+    const QByteArray native = QFile::encodeName(name);
+    for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (!name.endsWith(suffix) || name.size() == suffix.size())
+            continue;
+        const QByteArray stem = QFile::encodeName(name.chopped(suffix.size()));
+        struct stat database {};
+        // The shop is never opened a second time here: closing that handle would let go of its connection's locks.
+        if (::fstatat(folder, stem.constData(), &database, 0) == 0 &&
+            (isShopFile(database, shop) || holdsADatabase(folder, stem, 0)))
+            throw JobError(QStringLiteral("「%1」是資料庫檔案的日誌檔名稱（本店或其他的資料庫），寫在那裡的檔案會被"
+                                          "資料庫拿去用或刪掉；請換一個檔名。")
+                               .arg(name));
+    }
+    struct stat there {};
+    if (::fstatat(folder, native.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return; // nothing there
+    if (isShopFile(there, shop))
+        throw JobError(QStringLiteral("「%1」就是資料庫檔案本身，不能寫入；請換一個檔名。").arg(name));
+    if (!S_ISREG(there.st_mode))
+        throw JobError(QStringLiteral("「%1」不是一般檔案，不能寫入；請換一個檔名。").arg(name));
+    if (holdsADatabase(folder, native, O_NOFOLLOW))
+        throw JobError(QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
+                                      "即使加上 --force 也不會覆寫；請換一個檔名。")
+                           .arg(name));
+    if (!force)
+        throw JobError(QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name));
+}
+
 } // namespace
 
 bool isAccessFile(const QString& path)
@@ -56,8 +111,16 @@ void refuseOverwrite(const QString& target, const QString& shop, bool force, Wri
 {
     const QFileInfo info(target);
     const QString name = info.fileName();
-    if (!info.exists() && !info.isSymLink())
+    if (!info.exists() && !info.isSymLink()) {
+        // Whatever is written under the name of a database's journal or log is taken by SQLite for that
+        // database's: played back into it or deleted at its next opening. The name is refused while nothing is
+        // there as well (a journal that is there is refused below as a database's file).
+        if (isSideFileOfADatabase(info))
+            throw JobError(QStringLiteral("「%1」是資料庫檔案的日誌檔名稱（本店或其他的資料庫），寫在那裡的檔案會被"
+                                          "資料庫拿去用或刪掉；請換一個檔名。")
+                               .arg(name));
         return;
+    }
     // Compared by the file itself, so "./name", a link to it or another spelling are all caught.
     if (sameFile(info, shop))
         throw JobError(QStringLiteral("「%1」就是資料庫檔案本身，不能寫入；請換一個檔名。").arg(name));
@@ -103,13 +166,24 @@ OutputFile::OutputFile(const QString& target, const QString& shop, bool force)
             logEngineWords(QStringLiteral("系統錯誤"), QString::fromLocal8Bit(std::strerror(errno)));
         throw JobError(QStringLiteral("資料夾「%1」不存在。").arg(info.dir().path()));
     }
+    // The folder is opened once, here: the file is made, checked and put in place through this handle, so a folder
+    // swapped meanwhile for a link to another one (the shop's) changes nothing.
+    m_folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        throw JobError(
+            QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
     aside::clearStaleBeside(m_target, kWriting);
     m_temporary = aside::temporaryBeside(m_target, kWriting);
     interrupts::setPending(m_temporary);
-    m_file.setFileName(m_temporary);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    const int fd = ::openat(m_folder, QFile::encodeName(QFileInfo(m_temporary).fileName()).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        ::close(m_folder);
         interrupts::setPending(QString());
-        throw JobError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, systemErrorText(m_file.errorString())));
+        throw JobError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, why));
     }
 }
 
@@ -117,8 +191,9 @@ OutputFile::~OutputFile()
 {
     if (!m_placed) {
         m_file.close();
-        QFile::remove(m_temporary);
+        ::unlinkat(m_folder, QFile::encodeName(QFileInfo(m_temporary).fileName()).constData(), 0);
     }
+    ::close(m_folder);
     interrupts::setPending(QString());
 }
 
@@ -128,23 +203,31 @@ void OutputFile::commit()
     m_file.close();
     if (!written)
         throw JobError(QStringLiteral("無法寫入檔案「%1」：%2").arg(m_target, systemErrorText(m_file.errorString())));
-    // Asked again: a file may have appeared under the name while the rows were read.
-    refuseOverwrite(m_target, m_shop, m_force);
-    const QFileInfo there(m_target);
+    const QByteArray from = QFile::encodeName(QFileInfo(m_temporary).fileName());
+    const QByteArray to = QFile::encodeName(QFileInfo(m_target).fileName());
+    // Asked again, of what is in the folder now: a file may have appeared under the name while the rows were read.
+    refuseOverwriteIn(m_folder, QFileInfo(m_target).fileName(), m_shop, m_force);
+    struct stat there {};
     bool placed = false;
-    if (there.exists() || there.isSymLink()) {
-        placed = aside::placeReplacing(m_temporary, m_target);
+    if (::fstatat(m_folder, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        placed = ::renameat(m_folder, from.constData(), m_folder, to.constData()) == 0;
     } else {
-        placed = aside::placeWithoutReplacing(m_temporary, m_target);
+        placed = ::renameat2(m_folder, from.constData(), m_folder, to.constData(), RENAME_NOREPLACE) == 0;
+        if (!placed && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            // A file system without the flag: a hard link refuses an existing name just the same, in one step.
+            placed = ::linkat(m_folder, from.constData(), m_folder, to.constData(), 0) == 0;
+            if (placed)
+                ::unlinkat(m_folder, from.constData(), 0);
+        }
         if (!placed && errno == EEXIST) {
-            refuseOverwrite(m_target, m_shop, m_force);
-            placed = aside::placeReplacing(m_temporary, m_target);
+            refuseOverwriteIn(m_folder, QFileInfo(m_target).fileName(), m_shop, m_force);
+            placed = ::renameat(m_folder, from.constData(), m_folder, to.constData()) == 0;
         }
     }
     if (!placed)
         throw JobError(QStringLiteral("無法寫入檔案「%1」。").arg(m_target));
     m_placed = true;
-    aside::syncFolderOf(m_target);
+    ::fsync(m_folder);
 }
 
 } // namespace osmira::jobs

@@ -38,7 +38,8 @@ NewShopHooks newShopHooks(const QString& shop, bool force, Writing writing);
 // A file the owner named, written whole or not at all: under a temporary name beside the target (removed on
 // Ctrl-C; one a killed run left is cleared by the next), flushed to the disk, and put in place by commit() only
 // as the rule allows, never over a file that appeared meanwhile unless the rule lets it go. Refuses at once,
-// before anything is written, what the rule refuses.
+// before anything is written, what the rule refuses. The folder is opened once and the rest goes through that
+// handle, no link followed: the check at commit() and the rename see the same folder and the same name.
 class OutputFile {
 public:
     OutputFile(const QString& target, const QString& shop, bool force);
@@ -54,6 +55,7 @@ private:
     QString m_shop;
     bool m_force = false;
     QString m_temporary;
+    int m_folder = -1; // the target's folder, opened once: every step after the first goes through it
     QFile m_file;
     bool m_placed = false;
 };

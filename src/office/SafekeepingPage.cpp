@@ -151,6 +151,10 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     m_dailyStatusLabel = new QLabel;
     m_dailyStatusLabel->setObjectName(QStringLiteral("dailyStatusLabel"));
     m_dailyStatusLabel->setWordWrap(true);
+    if (const QString refused = jobs::refusedDailyBackupSetting(m_shopFolder); !refused.isEmpty()) {
+        m_dailyStatusLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
+        m_dailyStatusLabel->setText(refused);
+    }
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(m_dailyFolderEdit, 1);
     folderRow->addWidget(m_dailyFolderButton);

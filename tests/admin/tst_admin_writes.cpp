@@ -100,6 +100,7 @@ void TestAdminWrites::everyWriterKeepsToOneRule_data()
     const QString neverEvenForced = QStringLiteral("即使加上 --force 也不會覆寫");
     const QString newShopReplacesNothing = QStringLiteral("已經存在，不會更動它");
     const QString noForceForANewShop = QStringLiteral("不接受選項「--force」");
+    const QString journalName = QStringLiteral("日誌檔名稱");
 
     struct Writer {
         const char* name;
@@ -137,6 +138,11 @@ void TestAdminWrites::everyWriterKeepsToOneRule_data()
         row("a rollback journal", kJournal, forced, 1, database);
         row("a write-ahead log", kWriteAheadLog, forced, 1, database);
         row("an Access file", kAccess, forced, 1, database);
+        // The names of the shop's journal and logs while none is there: SQLite would take what is written there
+        // for the shop's own, and play it back into the shop or delete it.
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            row(qPrintable(QStringLiteral("the shop's %1 name").arg(QLatin1String(side))),
+                kShopFile + QLatin1String(side), forced, 1, journalName);
     }
 }
 

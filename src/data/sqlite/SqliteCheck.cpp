@@ -1,11 +1,12 @@
 #include "data/sqlite/SqliteStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <SQLiteCpp/Backup.h>
 
+#include <algorithm>
 #include <set>
 
 // The file's own check (integrity and the shop's schema) and the page-by-page backup.
@@ -60,6 +61,37 @@ private:
     qint64 m_calls = 0;
     bool m_stopped = false;
 };
+
+// How many pages one step of a backup copies. A step holds the shop's read lock, and a desk's save waits for the
+// step under way to end: the steps are kept to about kStepMs each, measured as they go (the pages per millisecond
+// depend on the disk and on whether the file is in the system's cache).
+class PageSteps {
+public:
+    static constexpr qint64 kStepMs = 10;
+
+    int pages() const { return m_pages; }
+
+    void stepTook(qint64 ms)
+    {
+        if (ms > kStepMs)
+            m_pages = std::max(kFewestPages, m_pages / 2);
+        else if (ms * 2 < kStepMs)
+            m_pages = std::min(m_pages * 2, kMostPages);
+    }
+
+private:
+    static constexpr int kFewestPages = 8;
+    static constexpr int kMostPages = 1 << 16;
+
+    int m_pages = 64; // a quarter of a megabyte with the shop's pages
+};
+
+// A save by a desk makes SQLite start the copy over from the first page at its next step, so that the copy is of
+// one moment. Rather than copy pages the next save throws away, the copy waits after a start over until the shop
+// has gone kQuietMs without a save; a shop whose desks never stop saving for kStartOverPatienceMs gets no copy
+// (the desks are never held up for it, as a copy in one long step would).
+constexpr int kQuietMs = 1000;
+constexpr int kStartOverPatienceMs = 10 * 60 * 1000;
 
 } // namespace
 
@@ -162,32 +194,83 @@ QStringList SqliteStore::schemaProblems()
     return found;
 }
 
+void SqliteStore::waitForQuiet(const Progress& progress)
+{
+    // The connection's data version changes whenever another connection has saved since it last looked.
+    SQLite::Statement version(*m_db, "PRAGMA data_version");
+    const auto look = [&version] {
+        version.reset();
+        return version.executeStep() ? version.getColumn(0).getInt64() : 0;
+    };
+    qint64 seen = look();
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < kQuietMs) {
+        sqlite3_sleep(50);
+        if (progress && !progress(0, 1))
+            throw cancelledError();
+        if (const qint64 now = look(); now != seen) {
+            seen = now;
+            still.restart();
+        }
+    }
+}
+
 void SqliteStore::backupTo(const QString& path, const Progress& progress)
 {
     Operation op(*this);
     const QString copyName = QFileInfo(path).fileName();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw alreadyThere(copyName);
-    // The pages go over in one step (see below), so the copy is heard only as begun and done; a stop is honoured
-    // before it and after it.
     if (progress && !progress(0, 1))
         throw cancelledError();
     try {
         SQLite::Database copy(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The copy is a temporary its maker checks and flushes before it takes a name: no journal and no flush of
+        // its own, so the last step, which ends the copy while it holds the shop's read lock, writes only what is
+        // left in the cache instead of flushing the whole file meanwhile.
+        copy.exec("PRAGMA journal_mode = OFF");
+        copy.exec("PRAGMA synchronous = OFF");
         {
-            // One step copies every page under one read lock: a save by the desk comes before it or after it,
-            // never in the middle.
             SQLite::Backup backup(copy, *m_db);
+            PageSteps steps;
             QDeadlineTimer patience(kBackupPatienceMs);
+            QElapsedTimer startingOver;
             for (;;) {
-                const int rc = backup.executeStep(-1);
+                const int remainingBefore = backup.getRemainingPageCount();
+                QElapsedTimer held;
+                held.start();
+                const int rc = backup.executeStep(steps.pages());
                 if (rc == SQLITE_DONE)
                     break;
-                if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && rc != SQLITE_OK)
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                    // A desk saving: it holds the file for the moment of its save.
+                    if (patience.hasExpired())
+                        throw SQLite::Exception("the source stayed locked", SQLITE_BUSY);
+                    sqlite3_sleep(kPauseBetweenStepsMs);
+                    continue;
+                }
+                if (rc != SQLITE_OK)
                     throw SQLite::Exception(sqlite3_errstr(rc), rc);
-                if (patience.hasExpired())
-                    throw SQLite::Exception("the source stayed locked", SQLITE_BUSY);
-                QThread::msleep(50);
+                patience = QDeadlineTimer(kBackupPatienceMs);
+                const int remaining = backup.getRemainingPageCount();
+                const int total = backup.getTotalPageCount();
+                steps.stepTook(held.elapsed());
+                if (progress && !progress(total - remaining, total))
+                    throw cancelledError();
+                if (remainingBefore > 0 && remaining > remainingBefore) {
+                    if (!startingOver.isValid())
+                        startingOver.start();
+                    if (startingOver.elapsed() > kStartOverPatienceMs)
+                        throw DataError(Kind::Busy,
+                                        QStringLiteral("資料庫檔案「%1」一直有櫃台在存檔，備份每次都得從頭再來，"
+                                                       "%2 分鐘內沒能做完，沒有做備份。請在店裡比較空閒時再試。")
+                                            .arg(m_name)
+                                            .arg(kStartOverPatienceMs / 60000));
+                    waitForQuiet(progress);
+                }
+                // The read lock is let go between two steps: a desk that waits for it saves now.
+                sqlite3_sleep(kPauseBetweenStepsMs);
             }
         }
         // The copy stands alone in one file, whatever journal the source keeps.

@@ -2,9 +2,16 @@
 #include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 namespace osmira::sqlite {
 
@@ -42,6 +49,43 @@ private:
     QString m_path;
     const NewShopHooks& m_hooks;
     bool m_placed = false;
+};
+
+void markFile(const QString& path, quint32 mark)
+{
+    try {
+        SQLite::Database file(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("PRAGMA application_id = " + std::to_string(static_cast<qint32>(mark)));
+    } catch (const SQLite::Exception& e) {
+        throw DataError(Kind::Other, QStringLiteral("無法寫入「%1」。").arg(QFileInfo(path).fileName()),
+                        QString::fromUtf8(e.what()));
+    }
+}
+
+// A folder held open, named through /proc/self/fd while the system offers that (else by its path).
+class Folder {
+public:
+    explicit Folder(const QString& path)
+        : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~Folder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    QString pinned(const QString& name) const
+    {
+        const QString held = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+        return QDir(m_fd >= 0 && QFileInfo(held).isDir() ? held : m_path).filePath(name);
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
 };
 
 bool occupied(const QString& path)
@@ -82,17 +126,29 @@ TableCounts checked(const QString& temporary, const QString& target, const Store
     return counts;
 }
 
-TableCounts buildAside(const QString& path, const NewShopHooks& hooks, const std::function<void(const QString&)>& make)
+TableCounts buildAside(const QString& named, const NewShopHooks& hooks, const std::function<void(const QString&)>& make)
 {
-    const QFileInfo target(path);
+    const QFileInfo target(named);
     if (!target.dir().exists())
         throw DataError(Kind::Missing, QStringLiteral("資料夾「%1」不存在。").arg(target.dir().path()));
+    // The folder is opened once and every step after goes through that handle (the system's name of it, which
+    // names the folder itself, not whatever its path leads to later): a folder swapped meanwhile for a link to
+    // another one, the shop's, does not turn the last rename onto the shop.
+    const Folder folder(target.absolutePath());
+    const QString path = folder.pinned(target.fileName());
     refuseOccupied(path, hooks);
     aside::clearStaleBeside(path, kBuilding);
     aside::clearStaleBeside(path, kOldBackup);
 
+    // Said before anything is tried there, naming the folder: SQLite would only say the new file cannot be made.
+    if (::access(QFile::encodeName(target.absolutePath()).constData(), W_OK | X_OK) != 0)
+        throw DataError(Kind::ReadOnly, QStringLiteral("資料夾「%1」不能寫入，無法在那裡建立「%2」。")
+                                            .arg(target.absolutePath(), target.fileName()));
+
     Temporary temporary(aside::temporaryBeside(path, kBuilding), hooks);
     make(temporary.path());
+    if (hooks.fileMark != 0)
+        markFile(temporary.path(), hooks.fileMark);
     const TableCounts counts = checked(temporary.path(), path, hooks.checking);
     if (!aside::syncFile(temporary.path()))
         throw DataError(Kind::Other, QStringLiteral("無法把「%1」寫到磁碟上。").arg(target.fileName()));
@@ -131,3 +187,15 @@ TableCounts copyShopToFile(Store& from, const QString& path, const NewShopHooks&
 }
 
 } // namespace osmira::sqlite
+
+namespace osmira {
+
+quint32 fileMark(const QByteArray& head)
+{
+    // The application id is the header's four bytes from offset 68, most significant first.
+    if (head.size() < 72 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return 0;
+    return qFromBigEndian<quint32>(head.constData() + 68);
+}
+
+} // namespace osmira

@@ -1,5 +1,7 @@
 #include "data/sqlite/SqliteStore.h"
 
+#include "data/DeskMark.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -105,8 +107,11 @@ SqliteStore::SqliteStore(const QString& path, Store::OpenMode mode) : m_path(pat
             removeWithSideFiles(path);
         throw;
     }
-    if (mode == OpenMode::Desk)
+    if (mode == OpenMode::Desk) {
         checkForDesk();
+        // Whoever tidies a folder of copies (the daily backup) leaves a file a desk works on alone.
+        markOpenByADesk(m_path);
+    }
 }
 
 SqliteStore::~SqliteStore()

@@ -24,6 +24,7 @@ using Kind = DataError::Kind;
 
 constexpr std::chrono::milliseconds kDefaultBusyWait{5000};
 constexpr int kBackupPatienceMs = 30000; // a desk holds its write lock only for the moment of a save
+constexpr int kPauseBetweenStepsMs = 2;  // a backup lets the file go this long between two steps
 
 // The quoted name of a table's column, for a statement's text.
 QString columnName(const schema::Table& table, int column);
@@ -107,6 +108,8 @@ private:
     using Key = std::tuple<const schema::Table*, int, qint64>;
 
     void prepareConnection(bool writable);
+    // Waits until no other connection has saved for a moment (a backup about to start over); progress may stop it.
+    void waitForQuiet(const Progress& progress);
     void checkForDesk();
     SQLite::Statement& prepared(const Key& key, const std::function<QString()>& sql);
     QString selectList(const schema::Table& table);
