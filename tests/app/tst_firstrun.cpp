@@ -295,7 +295,7 @@ private slots:
                                            << "HOST\tosmira_insecure=yes"
                                            << "主機不可以含有換行、定位字元等控制字元。";
         QTest::newRow("a carriage return in the account") << "serverUser"
-                                                          << "clerk\r"
+                                                          << "cl\rerk"
                                                           << "帳號不可以含有換行、定位字元等控制字元。";
     }
 
