@@ -1,20 +1,20 @@
 #include "shop/SignInPace.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
+
 #include <algorithm>
-#include <chrono>
 
 namespace osmira::signin {
 
-SignInPace::SignInPace()
-    : SignInPace([] {
-          // A steady clock: setting the computer's clock neither ends a wait nor makes one longer.
-          const auto since = std::chrono::steady_clock::now().time_since_epoch();
-          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-      })
-{
-}
+SignInPace::SignInPace() : SignInPace([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-SignInPace::SignInPace(Now now) : m_now(std::move(now)) {}
+SignInPace::SignInPace(Now now, const QString& file) : m_now(std::move(now)), m_file(file)
+{
+    read();
+}
 
 QString SignInPace::key(const QString& name)
 {
@@ -37,7 +37,8 @@ qint64 SignInPace::waitMs(const QString& name) const
     const auto found = m_counts.constFind(key(name));
     if (found == m_counts.cend())
         return 0;
-    return std::max<qint64>(found->until - m_now(), 0);
+    // A clock set back never makes a wait longer than the count's own.
+    return std::clamp<qint64>(found->until - m_now(), 0, waitAfter(found->wrong));
 }
 
 void SignInPace::wrong(const QString& name)
@@ -45,11 +46,13 @@ void SignInPace::wrong(const QString& name)
     Count& count = m_counts[key(name)];
     ++count.wrong;
     count.until = m_now() + waitAfter(count.wrong);
+    write();
 }
 
 void SignInPace::signedIn(const QString& name)
 {
-    m_counts.remove(key(name));
+    if (m_counts.remove(key(name)) > 0)
+        write();
 }
 
 int SignInPace::wrongCount(const QString& name) const
@@ -61,6 +64,40 @@ QString SignInPace::waitText(const QString& name) const
 {
     const qint64 seconds = (waitMs(name) + 999) / 1000;
     return QStringLiteral("密碼已經連續錯了 %1 次，請等 %2 秒後再試。").arg(wrongCount(name)).arg(seconds);
+}
+
+// One line a name: its wrong passwords, when its wait ends and the name percent-encoded (no blank or line break in
+// it). A line that does not read so is passed over.
+void SignInPace::read()
+{
+    QFile file(m_file);
+    if (m_file.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+        bool countRead = false;
+        bool untilRead = false;
+        const Count count{parts.value(0).toInt(&countRead), parts.value(1).toLongLong(&untilRead)};
+        if (parts.size() == 3 && countRead && untilRead && count.wrong > 0)
+            m_counts.insert(QUrl::fromPercentEncoding(parts.at(2)), count);
+    }
+}
+
+void SignInPace::write() const
+{
+    if (m_file.isEmpty())
+        return;
+    QByteArray text;
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+        text += QByteArray::number(it->wrong) + ' ' + QByteArray::number(it->until) + ' ' +
+                QUrl::toPercentEncoding(it.key()) + '\n';
+    // Closed to others before anything is written. A count that cannot be kept stays in memory: the door still
+    // waits while the program runs.
+    QSaveFile file(m_file);
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        file.write(text);
+        file.commit();
+    }
 }
 
 } // namespace osmira::signin

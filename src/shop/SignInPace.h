@@ -11,6 +11,9 @@
 // wrong one. A right password starts the count over. The desk's own sign-in keeps no such count.
 namespace osmira::signin {
 
+// The file in the shop's folder that keeps the back office's counts.
+inline constexpr char kPaceFile[] = "osmira-signin.state";
+
 class SignInPace {
 public:
     // Wrong passwords for a name that cost nothing; the one after them starts the first wait.
@@ -18,12 +21,14 @@ public:
     static constexpr qint64 kFirstWaitMs = 5'000;     // after the 3rd wrong one
     static constexpr qint64 kLongestWaitMs = 300'000; // reached at the 9th; every one after waits as long
 
-    // The time now in milliseconds (by default a steady clock of the system's; tests pass a scripted one). The
-    // count lives as long as this object: the program keeps one for its door.
+    // The time now, in milliseconds since 1970 (the system's clock; tests pass a scripted one).
     using Now = std::function<qint64()>;
 
+    // The counts in memory only, on the system's clock.
     SignInPace();
-    explicit SignInPace(Now now);
+    // file: where the counts are kept, so that starting the program again does not start them over (read here,
+    // written at every change, only the owner may read it); empty for memory only.
+    explicit SignInPace(Now now, const QString& file = QString());
 
     // How long the name must still wait before a password of its is checked; 0 when one may be tried now.
     qint64 waitMs(const QString& name) const;
@@ -48,8 +53,11 @@ private:
         qint64 until = 0; // no password checked before this
     };
     static QString key(const QString& name);
+    void read();
+    void write() const;
 
     Now m_now;
+    QString m_file;
     QHash<QString, Count> m_counts;
 };
 

@@ -2,6 +2,9 @@
 // further one waits twice as long as the last, up to a longest wait; per name, and over once the name signs in.
 #include "shop/SignInPace.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using osmira::signin::SignInPace;
@@ -72,6 +75,49 @@ private slots:
         QCOMPARE(pace.wrongCount(QStringLiteral("店長")), 1);
         QCOMPARE(pace.waitMs(QStringLiteral("店長")), qint64(0));
         QCOMPARE(pace.wrongCount(QStringLiteral("boss")), 3); // another name's count stays
+    }
+
+    // Kept in a file, the count outlives the program: started again, the door still waits, and a sign-in clears it.
+    void startingAgainDoesNotStartTheCountOver()
+    {
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("pace"));
+        qint64 now = 1'000'000;
+        {
+            SignInPace pace([&] { return now; }, file);
+            QCOMPARE(pace.waitMs(QStringLiteral("店長")), qint64(0)); // no file yet
+            for (int i = 0; i < 4; ++i) {
+                now += pace.waitMs(QStringLiteral("店長"));
+                pace.wrong(QStringLiteral("店長"));
+            }
+            pace.wrong(QStringLiteral("名字 有空格"));
+        }
+        const QFile::Permissions permissions = QFile::permissions(file);
+        QVERIFY(permissions.testFlag(QFile::ReadOwner));
+        QVERIFY(!(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+        now += 2'000;
+        {
+            SignInPace again([&] { return now; }, file);
+            QCOMPARE(again.wrongCount(QStringLiteral("店長")), 4);
+            QCOMPARE(again.waitMs(QStringLiteral("店長")), qint64(8'000));
+            QCOMPARE(again.wrongCount(QStringLiteral("名字 有空格")), 1);
+            now += 8'000;
+            again.signedIn(QStringLiteral("店長"));
+        }
+        SignInPace third([&] { return now; }, file);
+        QCOMPARE(third.wrongCount(QStringLiteral("店長")), 0);
+        QCOMPARE(third.wrongCount(QStringLiteral("名字 有空格")), 1);
+    }
+
+    // The computer's clock set back an hour does not lengthen a wait beyond the count's own.
+    void aClockSetBackWaitsNoLongerThanTheCount()
+    {
+        qint64 now = 10'000'000;
+        SignInPace pace([&] { return now; });
+        for (int i = 0; i < 3; ++i)
+            pace.wrong(QStringLiteral("店長"));
+        now -= 3'600'000;
+        QCOMPARE(pace.waitMs(QStringLiteral("店長")), SignInPace::kFirstWaitMs);
     }
 };
 
