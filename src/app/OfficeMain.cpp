@@ -7,8 +7,10 @@
 #include "office/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "office/OfficeWindow.h"
+#include "shop/SignInPace.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QStringList>
 
@@ -71,7 +73,11 @@ int main(int argc, char* argv[])
     dailyBackup.start();
 
     {
-        osmira::office::OfficeSignIn signIn(*db);
+        // The count of wrong passwords at the door is kept in the shop's folder, so that starting the back office
+        // again does not start it over.
+        osmira::signin::SignInPace pace([] { return QDateTime::currentMSecsSinceEpoch(); },
+                                        QDir(folder).filePath(QString::fromLatin1(osmira::signin::kPaceFile)));
+        osmira::office::OfficeSignIn signIn(*db, pace);
         if (signIn.exec() != QDialog::Accepted)
             return 0;
     }

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Which shop the desk and the owner's tool open. A location is either the path of a shop file or a libpq
 // connection string of a server (a postgresql:// address, or key=value pairs such as
@@ -26,6 +28,21 @@ std::optional<QString> reportServer(const QString& workingFolder);
 // The two places a server is set, as the owner types them: the environment variable and the file's name.
 QString serverSettingVariable();
 QString serverSettingFile();
+
+// What the owner types for a server (the first-run wizard), as its setting and its line of ~/.pgpass hold it.
+
+// A value as a connection string holds it, read back by libpq as exactly that value: as it is when plain, quoted
+// ('...', with \ and ' escaped) when it is empty or holds whitespace of any kind, a quote or a backslash.
+QString conninfoValue(const QString& value);
+
+// A field of a line of ~/.pgpass, with ':' and '\' escaped as libpq reads them back.
+QString pgpassField(const QString& value);
+
+// Why values typed for a server's setting and its ~/.pgpass line cannot be written, in the shop's language; the
+// empty text when they can. Each box is {its name as the window shows it, what it holds}. A control character (a line
+// break, a tab) is refused: a line of ~/.pgpass has no way to hold one (a line break cuts it in two), and no host,
+// database, account or password has one.
+QString typedRefusal(const std::vector<std::pair<QString, QString>>& boxes);
 
 // How messages name the shop: the file's name, or the server and its database.
 QString describeLocation(const QString& location);

@@ -6,6 +6,7 @@
 #include "jobs/JobError.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Targets.h"
+#include "shop/ShopText.h"
 
 namespace osmira::jobs {
 
@@ -22,11 +23,22 @@ void requireName(const QString& name)
         throw JobError(QStringLiteral("姓名不可以是空的。"));
 }
 
+// A name given to a new account: nothing one cannot type at the sign-in, or see in a list.
+void requireNewName(const QString& name)
+{
+    requireName(name);
+    if (text::hasControlCharacter(name))
+        throw JobError(QStringLiteral("姓名不可以含有換行、定位字元等控制字元。"));
+}
+
 void requirePassword(const QString& password)
 {
-    // A row without a password never signs in at the desk, so an empty one would lock the person out.
+    // A row without a password never signs in at the desk, so an empty one would lock the person out; nor can
+    // anybody type a line break or a tab into the sign-in's box.
     if (password.isEmpty())
         throw JobError(QStringLiteral("密碼不可以是空的。"));
+    if (text::hasControlCharacter(password))
+        throw JobError(QStringLiteral("密碼不可以含有換行、定位字元等控制字元。"));
 }
 
 const schema::Table& optionsTable()
@@ -44,9 +56,9 @@ void createShopFile(const QString& location, const std::function<void(Shop&)>& f
 
 void initShopFile(const QString& path, const Account& settings, const Account& clerk)
 {
-    requireName(settings.name);
+    requireNewName(settings.name);
     requirePassword(settings.password);
-    requireName(clerk.name);
+    requireNewName(clerk.name);
     requirePassword(clerk.password);
     createShopFile(path, [&](Shop& db) {
         // One row for both, as in the demo shop: the sign-in opens on the first row, so the first clerk signs in
@@ -72,7 +84,7 @@ bool staffExists(Shop& db, const QString& name)
 
 void addStaff(Shop& db, const Account& clerk)
 {
-    requireName(clerk.name);
+    requireNewName(clerk.name);
     requirePassword(clerk.password);
     const QString name = clerk.name.trimmed();
     Transaction tx(db.store());
@@ -103,7 +115,7 @@ void changeStaffPassword(Shop& db, const Account& clerk)
 
 void setSettingsPerson(Shop& db, const Account& person)
 {
-    requireName(person.name);
+    requireNewName(person.name);
     requirePassword(person.password);
     const auto& options = optionsTable();
     const int nameColumn = options.indexOf(QStringLiteral("設定人員"));

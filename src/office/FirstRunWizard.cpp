@@ -180,25 +180,6 @@ QString makeInFolder(const QString& folder, const std::function<QString(const QS
     return refusal;
 }
 
-// A value of a libpq connection string: quoted when it holds a space, a quote or a backslash, or is empty.
-QString conninfoValue(const QString& value)
-{
-    if (!value.isEmpty() && !value.contains(QLatin1Char(' ')) && !value.contains(QLatin1Char('\'')) &&
-        !value.contains(QLatin1Char('\\')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("'"), QLatin1String("\\'"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-// A field of a ~/.pgpass line, as libpq reads it back.
-QString pgpassField(const QString& value)
-{
-    QString escaped = value;
-    escaped.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String(":"), QLatin1String("\\:"));
-    return escaped;
-}
-
 struct ServerDetails {
     QString host;
     QString port;
@@ -207,6 +188,16 @@ struct ServerDetails {
     QString password;
 
     bool operator==(const ServerDetails&) const = default;
+
+    // Why these cannot go into the setting and ~/.pgpass; empty when they can.
+    QString refusal() const
+    {
+        return typedRefusal({{QStringLiteral("主機"), host},
+                             {QStringLiteral("埠"), port},
+                             {QStringLiteral("資料庫"), database},
+                             {QStringLiteral("帳號"), user},
+                             {QStringLiteral("密碼"), password}});
+    }
 
     // The setting, without the password.
     QString conninfo() const
@@ -234,6 +225,8 @@ struct ServerDetails {
 // Writes ~/.pgpass with this server's line in place of the one it had, or added; only the owner may read it.
 QString writePgpass(const QString& home, const ServerDetails& details)
 {
+    if (const QString refused = details.refusal(); !refused.isEmpty())
+        return refused;
     const QString path = QDir(home).filePath(QStringLiteral(".pgpass"));
     QStringList lines;
     QFile old(path);
@@ -837,6 +830,10 @@ private:
         const ServerDetails tried = details();
         if (tried.host.isEmpty() || tried.database.isEmpty() || tried.user.isEmpty()) {
             showStatus(QStringLiteral("請填上主機、資料庫和帳號。"), false);
+            return;
+        }
+        if (const QString refused = tried.refusal(); !refused.isEmpty()) {
+            showStatus(refused, false);
             return;
         }
         m_tested.reset();

@@ -93,4 +93,9 @@ QString trimSpaces(const QString& answer)
     return answer.mid(first, last - first);
 }
 
+bool hasControlCharacter(const QString& typed)
+{
+    return std::any_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 } // namespace osmira::text

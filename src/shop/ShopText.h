@@ -24,4 +24,8 @@ std::optional<double> parseNumber(const QString& text);
 // cut: a barcode reader or a clerk leaves spaces, and any other character may be part of a number.
 QString trimSpaces(const QString& answer);
 
+// Whether a typed text holds a control character (a line break, a tab, an escape, DEL): none belongs in a name, a
+// password or a server's setting, and a line break would cut the line of the file it is written to.
+bool hasControlCharacter(const QString& typed);
+
 } // namespace osmira::text

@@ -261,6 +261,9 @@ void TestAdminTool::initRefusesBadAnswersAndLeavesNoFile_data()
     QTest::newRow("empty password") << QByteArray("老闆\n\n\n小美\npw\npw\n");
     QTest::newRow("empty name") << QByteArray("\npw\npw\n小美\npw\npw\n");
     QTest::newRow("input ends before the clerk") << QByteArray("老闆\npw\npw\n");
+    // Nobody types a tab or an escape into the sign-in's box, nor reads one in a list of names.
+    QTest::newRow("a tab in a password") << QByteArray("老闆\np\tw\np\tw\n小美\npw\npw\n");
+    QTest::newRow("an escape in a name") << QByteArray("老闆\npw\npw\n小\x1b美\npw\npw\n");
 }
 
 void TestAdminTool::initRefusesBadAnswersAndLeavesNoFile()

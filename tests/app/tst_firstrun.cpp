@@ -182,6 +182,17 @@ private slots:
                                            << ""
                                            << "clerkPasswordError"
                                            << "密碼不可以是空的。";
+        // Said by the rule the command line and the staff page share, once the shop is about to be made.
+        QTest::newRow("a line break in the clerk's password") << "top"
+                                                              << "小美"
+                                                              << "12\n34"
+                                                              << "newShopError"
+                                                              << "密碼不可以含有換行、定位字元等控制字元。";
+        QTest::newRow("a tab in the clerk's name") << "top"
+                                                   << "小\t美"
+                                                   << "1234"
+                                                   << "newShopError"
+                                                   << "姓名不可以含有換行、定位字元等控制字元。";
     }
 
     void aNewShopRefusesWhatTheCommandLineRefuses()
@@ -204,8 +215,8 @@ private slots:
         type(wizard, QStringLiteral("clerkPasswordAgain"), clerkPassword);
         wizard.next();
 
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.busy(), 30000);
         QCOMPARE(wizard.currentId(), int(FirstRunWizard::NewShopPage));
-        QVERIFY(!wizard.busy());
         QLabel* refusal = control<QLabel>(wizard, field);
         QVERIFY(refusal->isVisible());
         QCOMPARE(refusal->text(), said);
@@ -268,6 +279,52 @@ private slots:
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
         QCOMPARE(listing(root.path()), QStringList());
         QVERIFY(shopIsMissing(folder));
+    }
+
+    // A control character typed for the server (a line break in the password would cut its line of ~/.pgpass in two)
+    // is refused before anything is tried, and nothing is written.
+    void aServerValueWithAControlCharacterIsRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a line break in the password") << "serverPassword"
+                                                      << "secret\nnobody.example:5432:*:*:other"
+                                                      << "密碼不可以含有換行、定位字元等控制字元。";
+        QTest::newRow("a tab in the host") << "serverHost"
+                                           << "HOST\tosmira_insecure=yes"
+                                           << "主機不可以含有換行、定位字元等控制字元。";
+        QTest::newRow("a carriage return in the account") << "serverUser"
+                                                          << "cl\rerk"
+                                                          << "帳號不可以含有換行、定位字元等控制字元。";
+    }
+
+    void aServerValueWithAControlCharacterIsRefused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, said);
+        QTemporaryDir root;
+        const QString folder = QDir(root.path()).filePath(QStringLiteral("Osmira"));
+        const QString home = QDir(root.path()).filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        // A socket folder where nobody listens: whatever is tried fails at once.
+        const QString nobody = QDir(root.path()).filePath(QStringLiteral("nobody"));
+        FirstRunWizard wizard(folder, home, m_clock, m_files);
+        wizard.show();
+        control<QRadioButton>(wizard, QStringLiteral("serverChoice"))->setChecked(true);
+        wizard.next();
+        type(wizard, QStringLiteral("serverHost"), nobody);
+        type(wizard, QStringLiteral("serverDatabase"), QStringLiteral("shop"));
+        type(wizard, QStringLiteral("serverUser"), QStringLiteral("clerk"));
+        type(wizard, QStringLiteral("serverPassword"), QStringLiteral("secret"));
+        type(wizard, box, QString(typed).replace(u"HOST"_qs, nobody));
+        control<QPushButton>(wizard, QStringLiteral("testConnection"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.busy(), 30000);
+        QCOMPARE(control<QLabel>(wizard, QStringLiteral("serverStatus"))->text(), said);
+        QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());
+        QCOMPARE(listing(home), QStringList());
+        QVERIFY(!QDir(folder).exists());
     }
 
     // The old program's Access file: its tables and counts shown, brought over with progress, then what came over

@@ -144,6 +144,27 @@ private slots:
         QVERIFY(shop.messages.informed.isEmpty()); // refusals are silent
     }
 
+    // The desk's own sign-in keeps no count of wrong passwords (only the back office's door does): after many wrong
+    // ones the right one signs in at once.
+    void theDeskTakesEveryTryAtOnce()
+    {
+        TestShop shop;
+        fill(shop);
+        StartUp run(shop.services());
+        run.start();
+        const auto controls = test::passwordDialogControls(*run.form11());
+        for (int i = 0; i < 12; ++i) {
+            controls.Text1->setText(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+            QVERIFY(controls.Command1->isEnabled());
+            controls.Command1->click();
+            QVERIFY(!run.desk());
+        }
+        controls.Text1->setText(QStringLiteral("1234"));
+        QVERIFY(controls.Command1->isEnabled());
+        controls.Command1->click();
+        QVERIFY(run.desk());
+    }
+
     void signInUnlocksTheDesk()
     {
         TestShop shop;

@@ -6,6 +6,7 @@
 #include "office/OfficeSignIn.h"
 #include "office/PagedTableModel.h"
 #include "office/StaffPage.h"
+#include "shop/SignInPace.h"
 #include "support/DesignNames.h"
 #include "support/Files.h"
 #include "support/TestShop.h"
@@ -125,6 +126,50 @@ private slots:
             QCOMPARE(control<QLineEdit>(door, "signInPasswordEdit")->text(), typed); // kept to correct
     }
 
+    // Guesses at the door are slowed down on a scripted clock: three wrong passwords are answered at once, then each
+    // try waits, longer after every further wrong one, and is not even checked before the wait is over.
+    void wrongPasswordsAtTheDoorWaitLongerEachTime()
+    {
+        TestShop shop;
+        addStaff(shop);
+        qint64 now = 1'000'000;
+        signin::SignInPace pace([&] { return now; });
+        OfficeSignIn door(shop.db(), pace);
+        auto* password = control<QLineEdit>(door, "signInPasswordEdit");
+        auto* said = control<QLabel>(door, "signInErrorLabel");
+        auto* button = control<QPushButton>(door, "signInButton");
+        const auto tryPassword = [&](const QString& typed) {
+            password->setText(typed);
+            return door.signIn();
+        };
+
+        for (const char* guess : {"0000", "0001"}) {
+            QVERIFY(!tryPassword(QString::fromLatin1(guess)));
+            QCOMPARE(said->text(), QStringLiteral("密碼不對。只有設定人員能登入後台管理。"));
+            QVERIFY(button->isEnabled());
+        }
+        QVERIFY(!tryPassword(QString())); // nothing typed: no try counted
+        QVERIFY(!tryPassword(QStringLiteral("0002")));
+        QCOMPARE(said->text(), QStringLiteral("密碼不對。密碼已經連續錯了 3 次，請等 5 秒後再試。"));
+        QVERIFY(!button->isEnabled());
+
+        // During the wait even the right password is not taken.
+        now += 4'000;
+        QVERIFY(!tryPassword(QStringLiteral("boss")));
+        QCOMPARE(door.result(), int(QDialog::Rejected));
+        QCOMPARE(said->text(), QStringLiteral("密碼已經連續錯了 3 次，請等 1 秒後再試。"));
+        QCOMPARE(password->text(), QStringLiteral("boss")); // kept for when the wait is over
+
+        now += 1'000;
+        QVERIFY(!tryPassword(QStringLiteral("0003")));
+        QCOMPARE(said->text(), QStringLiteral("密碼不對。密碼已經連續錯了 4 次，請等 10 秒後再試。"));
+        now += 9'999;
+        QVERIFY(!tryPassword(QStringLiteral("boss")));
+        now += 1;
+        QVERIFY(tryPassword(QStringLiteral("boss")));
+        QCOMPARE(pace.wrongCount(QStringLiteral("店長")), 0); // the next wrong one is answered at once again
+    }
+
     void aShopWithoutSettingsPersonLetsNobodyIn()
     {
         TestShop shop;
@@ -154,6 +199,11 @@ private slots:
                                  << "pw" << QStringLiteral("姓名不可以是空的。");
         QTest::newRow("no password") << QStringLiteral("阿明") << ""
                                      << "" << QStringLiteral("密碼不可以是空的。");
+        QTest::newRow("a tab in the name") << QStringLiteral("阿\t明") << "pw"
+                                           << "pw" << QStringLiteral("姓名不可以含有換行、定位字元等控制字元。");
+        QTest::newRow("a line break in the password")
+            << QStringLiteral("阿明") << "p\nw"
+            << "p\nw" << QStringLiteral("密碼不可以含有換行、定位字元等控制字元。");
     }
 
     void staffAddKeepsTheCommandLinesRules()

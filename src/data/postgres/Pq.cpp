@@ -1,13 +1,17 @@
 #include "data/postgres/Pq.h"
 
+#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QRegularExpression>
+#include <QStringList>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
+#include <netinet/in.h>
 #include <poll.h>
 
 namespace osmira::pq {
@@ -88,37 +92,239 @@ bool contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// The shop's own word taken out of a connection string: "osmira_insecure=yes" (key=value form), or
-// "?osmira_insecure=yes" / "&osmira_insecure=yes" (a postgresql:// address).
-QString withoutInsecureWord(const QString& conninfo, bool* insecure)
+// Whitespace as libpq's parser knows it (isspace in the C locale).
+bool isBlank(char c)
 {
-    static const QRegularExpression keyValue(
-        QStringLiteral("(^|\\s)%1\\s*=\\s*('[^']*'|\\S*)").arg(QString::fromLatin1(kInsecureKey)));
-    static const QRegularExpression query(QStringLiteral("([?&])%1=([^&]*)&?").arg(QString::fromLatin1(kInsecureKey)));
-    const bool address =
-        conninfo.startsWith(QStringLiteral("postgresql://")) || conninfo.startsWith(QStringLiteral("postgres://"));
-    const auto match = (address ? query : keyValue).match(conninfo);
-    if (!match.hasMatch()) {
-        *insecure = false;
-        return conninfo;
-    }
-    QString value = match.captured(2);
-    if (value.startsWith(u'\''))
-        value = value.mid(1, value.size() - 2);
-    value = value.toLower();
-    *insecure = value == u"yes" || value == u"1" || value == u"true" || value == u"on";
-    QString rest = conninfo;
-    rest.remove(match.capturedStart(), match.capturedLength());
-    if (address && match.captured(0).endsWith(u'&'))
-        rest.insert(match.capturedStart(), match.captured(1)); // the next parameter keeps its '?' or '&'
-    else if (!address)
-        rest.insert(match.capturedStart(), match.captured(1));
-    return rest;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// One key=value pair where it stands in the text (begin, end), with its key and its value as libpq reads them.
+struct Pair {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QByteArray key;
+    QByteArray value;
+};
+
+// The pairs of a key=value connection string, read by libpq's own grammar (conninfo_parse in fe-connect.c): blanks
+// between pairs, a key up to '=' or a blank, blanks around '=', then a value up to the next blank or a quoted one,
+// a backslash taking the next byte as it is in either. nullopt where libpq would refuse the string itself.
+std::optional<std::vector<Pair>> keyValuePairs(const QByteArray& s)
+{
+    std::vector<Pair> pairs;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (isBlank(s[i])) {
+            ++i;
+            continue;
+        }
+        Pair pair;
+        pair.begin = i;
+        while (i < n && s[i] != '=' && !isBlank(s[i]))
+            pair.key += s[i++];
+        while (i < n && isBlank(s[i]))
+            ++i;
+        if (i == n || s[i] != '=')
+            return std::nullopt;
+        ++i;
+        while (i < n && isBlank(s[i]))
+            ++i;
+        if (i < n && s[i] == '\'') {
+            for (++i;;) {
+                if (i == n)
+                    return std::nullopt; // unterminated
+                if (s[i] == '\'') {
+                    ++i;
+                    break;
+                }
+                if (s[i] == '\\' && ++i == n)
+                    continue;
+                pair.value += s[i++];
+            }
+        } else {
+            while (i < n && !isBlank(s[i])) {
+                if (s[i] == '\\' && ++i == n)
+                    break;
+                pair.value += s[i++];
+            }
+        }
+        pair.end = i;
+        pairs.push_back(std::move(pair));
+    }
+    return pairs;
+}
+
+// Where the query of a postgresql:// address begins (just after its '?'), walking the address as libpq's
+// conninfo_uri_parse_options does: user[:password]@ before the first '/', then host[:port] lists (an IPv6 address
+// in brackets), then /dbname. A '?' anywhere else is part of a name. -1 without a query, or where libpq would refuse
+// what comes before it.
+qsizetype uriQueryStart(const QByteArray& s, qsizetype prefix)
+{
+    const qsizetype n = s.size();
+    const auto at = [&](qsizetype i) { return i < n ? s[i] : '\0'; };
+    qsizetype p = prefix;
+    qsizetype credentials = p;
+    while (at(credentials) && at(credentials) != '@' && at(credentials) != '/')
+        ++credentials;
+    if (at(credentials) == '@')
+        p = credentials + 1;
+    const auto endsHost = [](char c) { return !c || c == ':' || c == '/' || c == '?' || c == ','; };
+    char terminator = '\0';
+    for (;;) {
+        if (at(p) == '[') {
+            const qsizetype host = ++p;
+            while (at(p) && at(p) != ']')
+                ++p;
+            if (!at(p) || p == host)
+                return -1;
+            if (!endsHost(at(++p)))
+                return -1;
+        } else {
+            while (!endsHost(at(p)))
+                ++p;
+        }
+        terminator = at(p);
+        if (terminator == ':') {
+            ++p;
+            while (at(p) && at(p) != '/' && at(p) != '?' && at(p) != ',')
+                ++p;
+            terminator = at(p);
+        }
+        if (terminator != ',')
+            break;
+        ++p;
+    }
+    if (terminator == '/') {
+        while (at(p) && at(p) != '?')
+            ++p;
+        terminator = at(p);
+    }
+    return terminator == '?' ? p + 1 : -1;
+}
+
+// A part of an address's query with its %XX decoded as libpq decodes it; nullopt where libpq refuses it.
+std::optional<QByteArray> uriDecoded(const QByteArray& part)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        if (part[i] != '%') {
+            out += part[i];
+            continue;
+        }
+        if (i + 2 >= part.size() || !std::isxdigit(static_cast<unsigned char>(part[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(part[i + 2])))
+            return std::nullopt;
+        const char c = static_cast<char>(part.mid(i + 1, 2).toInt(nullptr, 16));
+        if (c == '\0')
+            return std::nullopt;
+        out += c;
+        i += 2;
+    }
+    return out;
+}
+
+// The pairs of an address's query, split as libpq splits them ('&' between, one '=' in each); their places are
+// those in the address. nullopt where libpq would refuse the query.
+std::optional<std::vector<Pair>> queryPairs(const QByteArray& s, qsizetype start)
+{
+    std::vector<Pair> pairs;
+    const qsizetype n = s.size();
+    qsizetype q = start;
+    while (q < n) {
+        Pair pair;
+        pair.begin = q;
+        qsizetype equals = -1;
+        while (q < n && s[q] != '&') {
+            if (s[q] == '=') {
+                if (equals >= 0)
+                    return std::nullopt;
+                equals = q;
+            }
+            ++q;
+        }
+        if (equals < 0)
+            return std::nullopt;
+        pair.end = q;
+        const auto key = uriDecoded(s.mid(pair.begin, equals - pair.begin));
+        const auto value = uriDecoded(s.mid(equals + 1, q - equals - 1));
+        if (!key || !value)
+            return std::nullopt;
+        pair.key = *key;
+        pair.value = *value;
+        pairs.push_back(std::move(pair));
+        if (q < n)
+            ++q; // past the '&'
+    }
+    return pairs;
+}
+
+// The shop's own word taken out of a connection string: "osmira_insecure=yes" as a key of its own (key=value
+// form), or as a parameter of a postgresql:// address's query. The string is read with libpq's grammar, so the word
+// inside a quoted value, after a blank inside a value or in an address's names is no key and stays where it is
+// (libpq then reads it as part of that value). A string libpq would refuse is left as it is, for libpq to refuse.
+QString withoutInsecureWord(const QString& conninfo, bool* insecure)
+{
+    *insecure = false;
+    QByteArray s = conninfo.toUtf8();
+    // libpq reads a C string: nothing after a NUL reaches it.
+    if (const qsizetype nul = s.indexOf('\0'); nul >= 0)
+        s.truncate(nul);
+    const QByteArray key(kInsecureKey);
+    qsizetype queryStart = -1;
+    std::optional<std::vector<Pair>> pairs;
+    // The prefixes libpq takes as an address, letter case counting as in its own check.
+    const qsizetype prefix = s.startsWith("postgresql://") ? 13 : s.startsWith("postgres://") ? 11 : 0;
+    if (prefix > 0) {
+        queryStart = uriQueryStart(s, prefix);
+        if (queryStart < 0)
+            return QString::fromUtf8(s);
+        pairs = queryPairs(s, queryStart);
+    } else {
+        pairs = keyValuePairs(s);
+    }
+    if (!pairs)
+        return QString::fromUtf8(s);
+    QByteArray rest = prefix > 0 ? s.left(queryStart) : QByteArray();
+    QByteArrayList kept;
+    qsizetype copied = 0;
+    for (const Pair& pair : *pairs) {
+        if (pair.key != key) {
+            kept << s.mid(pair.begin, pair.end - pair.begin);
+            continue;
+        }
+        // Set more than once, the last one counts, as for libpq's own keys.
+        const QByteArray value = pair.value.toLower();
+        *insecure = value == "yes" || value == "1" || value == "true" || value == "on";
+        if (prefix == 0) {
+            // A blank where the pair stood: nothing on either side can run together.
+            rest += s.mid(copied, pair.begin - copied) + ' ';
+            copied = pair.end;
+        }
+    }
+    if (prefix == 0)
+        return QString::fromUtf8(rest + s.mid(copied));
+    if (kept.isEmpty())
+        rest.chop(1); // the '?' that began the query
+    return QString::fromUtf8(rest + kept.join('&'));
+}
+
+// A literal loopback address: IPv4 127.0.0.0/8 or IPv6 ::1, read as an address (a name that merely begins
+// with "127." is a name some server may answer to).
+bool loopbackAddress(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, bytes.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// A host that names this machine: localhost or a loopback address.
 bool loopbackName(const QString& host)
 {
-    return host == u"localhost" || host.startsWith(u"127.") || host == u"::1";
+    return host == u"localhost" || loopbackAddress(host);
 }
 
 } // namespace
@@ -153,8 +359,9 @@ bool Target::onThisMachine() const
     const QStringList addrs = hostaddr.split(u',');
     const qsizetype n = std::max(hosts.size(), addrs.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const QString h = i < hosts.size() ? hosts[i].trimmed() : QString();
-        const QString a = i < addrs.size() ? addrs[i].trimmed() : QString();
+        // Taken as written: libpq does not trim the names of a list either.
+        const QString h = i < hosts.size() ? hosts[i] : QString();
+        const QString a = i < addrs.size() ? addrs[i] : QString();
         if (a.isEmpty()) {
             // No host at all is libpq's own socket; a path (or an abstract name) is a socket too.
             if (h.isEmpty() || h.startsWith(u'/') || h.startsWith(u'@') || loopbackName(h))
@@ -163,7 +370,7 @@ bool Target::onThisMachine() const
         }
         // Reached by address: the name (when given) is what the certificate must show, so it must be this
         // machine's as well.
-        if (!loopbackName(a) || (!h.isEmpty() && !loopbackName(h)))
+        if (!loopbackAddress(a) || (!h.isEmpty() && !loopbackName(h) && !h.startsWith(u'/') && !h.startsWith(u'@')))
             return false;
     }
     return true;

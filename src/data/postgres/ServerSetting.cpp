@@ -1,11 +1,15 @@
 #include "data/postgres/ServerSetting.h"
 
 #include "data/DataError.h"
+#include "data/ShopLocation.h"
 #include "data/postgres/Pq.h"
+#include "shop/ShopText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace osmira::server {
 
@@ -112,3 +116,37 @@ QString describe(const QString& conninfo)
 }
 
 } // namespace osmira::server
+
+namespace osmira {
+
+QString conninfoValue(const QString& value)
+{
+    // libpq ends a plain value at any blank of its own (a tab, a line break as well as a space); anything Qt calls a
+    // space is quoted too, which costs nothing.
+    const bool plain = !value.isEmpty() && std::none_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c.isSpace() || c == u'\v' || c == u'\f' || c == u'\'' || c == u'\\';
+    });
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("'"), QLatin1String("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString pgpassField(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String(":"), QLatin1String("\\:"));
+    return escaped;
+}
+
+QString typedRefusal(const std::vector<std::pair<QString, QString>>& boxes)
+{
+    for (const auto& [name, typed] : boxes) {
+        if (text::hasControlCharacter(typed))
+            return QStringLiteral("%1不可以含有換行、定位字元等控制字元。").arg(name);
+    }
+    return {};
+}
+
+} // namespace osmira
