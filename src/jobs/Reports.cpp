@@ -20,6 +20,9 @@ namespace osmira::jobs {
 namespace {
 
 constexpr qint64 kProgressEvery = 1000;
+// The month's lookups are told more often than scanned rows, so that a stop reaches them soon also on a file, where
+// each is a find of its own.
+constexpr qint64 kLookupsEvery = 50;
 
 const QString kFilms = QString::fromUtf8(schema::kFilms);
 const QString kCustomers = QString::fromUtf8(schema::kCustomers);
@@ -396,18 +399,22 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
 
     // A new member is one whose first daily-sheet entry, in row order, falls in the month: found the way the desk's
     // lookup finds a member's entries, through the index, but every member of the month in one go: a busy month has
-    // thousands of members, and on a server a find each would be a round trip each.
+    // thousands of members, and on a server a find each would be a round trip each. The progress is told as the
+    // answers come (finds of the daily sheet), so that they can be stopped too.
     qint64 newMembers = 0;
     {
         QStringList numbers;
         numbers.reserve(static_cast<qsizetype>(members.size()));
         for (const auto& [folded, number] : members)
             numbers << number;
+        qint64 looked = 0;
         db.store().findFirstOfEach(schema::table(kDaily), member, numbers, {date},
                                    [&](qsizetype, Store::RowId, const Store::Values& firstEntry) {
                                        const auto firstDay = text::parseDate(firstEntry[0].value_or(QString()));
                                        if (firstDay && *firstDay >= first && *firstDay <= last)
                                            ++newMembers;
+                                       if (++looked % kLookupsEvery == 0 && progress)
+                                           progress(kDaily, looked);
                                    });
     }
 
