@@ -128,14 +128,19 @@ private slots:
             QFile log(trace);
             if (!log.open(QIODevice::ReadOnly))
                 return -1;
-            return static_cast<int>(log.readAll().count("/etc/localtime"));
+            const QByteArray traced = log.readAll();
+            // The trace saw the tool's own look-ups: the old file it opened is in it.
+            if (!traced.contains(QFile::encodeName(QFileInfo(source).fileName())))
+                return -1;
+            return static_cast<int>(traced.count("/etc/localtime"));
         };
         const int few = lookups(10);
         const int many = lookups(3000);
         QVERIFY2(few >= 0 && many >= 0, "the tool did not run under strace");
-        QVERIFY2(
-            many <= few + 2,
-            qPrintable(QStringLiteral("%1 look-ups of /etc/localtime for 10 dates, %2 for 3,000").arg(few).arg(many)));
+        const QString figures =
+            QStringLiteral("%1 look-ups of /etc/localtime for 10 dates, %2 for 3,000").arg(few).arg(many);
+        qInfo().noquote() << figures;
+        QVERIFY2(many <= few + 2, qPrintable(figures));
     }
 
     // The fixtures are only worth something if another reader agrees: mdb-tools reads them the same.
