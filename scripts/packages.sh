@@ -10,6 +10,7 @@ OSMIRA_PACKAGES=(
     libutf8proc-dev qt6-charts-dev libqt6charts6 poppler-utils
     mdbtools mdbtools-dev
     cups printer-driver-cups-pdf # the reports page printed once through a real queue (tst_officeprintqueue)
+    strace # tst_admin_migrate counts the time-zone look-ups of a migration
 )
 
 osmira_install_packages() {

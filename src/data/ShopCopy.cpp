@@ -18,8 +18,9 @@ qint64 copyTable(Store& from, Store& to, const schema::Table& t, const Store::Pr
     bool stopped = false;
     {
         auto bulk = to.bulkInsert(t);
-        // No value stays no value and the empty text stays the empty text: a pattern find tells them apart.
-        from.forEachRow(t, all, [&](Store::RowId, const Store::Values& values) {
+        // No value stays no value and the empty text stays the empty text: a pattern find tells them apart. A whole
+        // table, read as the engine reads one fastest: from a server in one statement, however many rows it holds.
+        from.scanRows(t, all, [&](Store::RowId, const Store::Values& values) {
             bulk->add(values);
             ++read;
             if (progress && ++copied % kRowsBetweenReports == 0 && !progress(copied, qMax(total, copied)))
@@ -30,7 +31,7 @@ qint64 copyTable(Store& from, Store& to, const schema::Table& t, const Store::Pr
     if (stopped)
         throw cancelledError(); // the target's transaction rolls back: it stays empty
     qint64 written = 0;
-    to.forEachRow(t, {}, [&](Store::RowId, const Store::Values&) {
+    to.scanRows(t, {}, [&](Store::RowId, const Store::Values&) {
         ++written;
         return true;
     });

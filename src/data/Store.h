@@ -106,6 +106,22 @@ public:
     // must not hold up the desks reads in pieces, each call going on after the last id the one before saw.
     virtual void forEachRow(const schema::Table& table, const std::vector<int>& columns,
                             const std::function<bool(RowId, const Values&)>& visit, RowId after = 0) = 0;
+    // Every row of the table in row order with an id above `after`, as forEachRow gives them, for a reader of whole
+    // tables (a report, a copy, a backup): the engine reads the table as is cheapest for it without holding up the
+    // desks. A file is read in pieces, its lock let go between them, so that a desk saving meanwhile goes through
+    // (outside a transaction a row written meanwhile may or may not be seen); a server sends the table as one
+    // statement as of one moment, the same few round trips whatever the table's size. The visitor may stop the
+    // scan (false, or an exception), which costs more than in forEachRow: a reader of a few rows uses that one.
+    virtual void scanRows(const schema::Table& table, const std::vector<int>& columns,
+                          const std::function<bool(RowId, const Values&)>& visit, RowId after = 0) = 0;
+    // For each of the values, the first row in row order whose column equals it as an equality find compares (find()
+    // with Criterion::equal): visit is told the value's index in values, the row's id and the given columns of it
+    // (nullopt where a column holds no value), in the order of values, once for each value some row holds. Every
+    // lookup takes the column's index; on a server all of them together cost one round trip, so that a report looks
+    // up thousands of members at the price of one. Throws DataError(Usage) for a column the table lacks.
+    virtual void findFirstOfEach(const schema::Table& table, int column, const QStringList& values,
+                                 const std::vector<int>& columns,
+                                 const std::function<void(qsizetype which, RowId, const Values&)>& visit) = 0;
     // The highest row id the table has handed out so far (0 when none).
     virtual RowId lastRowId(const schema::Table& table) = 0;
 

@@ -485,7 +485,10 @@ QString jet4Text(const QByteArray& raw)
     return out;
 }
 
-// Days since 1899-12-30 with the time of day as the fraction, which counts back before that day.
+// Days since 1899-12-30 with the time of day as the fraction, which counts back before that day. Access keeps the
+// day and the time as the clock on the wall showed them, in no zone: they are given as a UTC date and time, which
+// keeps both as they are. A local time would be turned into an instant through the system's zone on every value
+// (glibc looks at /etc/localtime again each time), and a time in a daylight-saving gap would move.
 QVariant jetDate(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
@@ -493,7 +496,7 @@ QVariant jetDate(double value)
     const double day = std::trunc(value);
     const qint64 ms = std::llround(std::fabs(value - day) * 86400000.0);
     const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(day));
-    return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(std::min<qint64>(ms, 86399999))));
+    return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(std::min<qint64>(ms, 86399999))), Qt::UTC);
 }
 
 QByteArray iconvName(const QString& encoding)

@@ -29,7 +29,8 @@ struct AccessTable {
 };
 
 // One value per column: a null QVariant for no value, else bool, qint64 (Byte, Integer, Long), double
-// (Single, Double, Currency), QDateTime (Date/Time) or QString (Text, Memo). Other types read as no value.
+// (Single, Double, Currency), QDateTime in UTC (Date/Time: the day and time as Access keeps them) or QString (Text,
+// Memo). Other types read as no value.
 using AccessRow = QVariantList;
 
 class AccessReader {

@@ -1,8 +1,6 @@
 #include "jobs/Reports.h"
 
-#include "data/Criterion.h"
 #include "data/DataError.h"
-#include "data/RecordCursor.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "data/Store.h"
@@ -22,13 +20,9 @@ namespace osmira::jobs {
 namespace {
 
 constexpr qint64 kProgressEvery = 1000;
-// Indexed finds are told more often than scanned rows: each is a trip to the shop, a server's a round trip.
+// The month's lookups are told more often than scanned rows, so that a stop reaches them soon also on a file, where
+// each is a find of its own.
 constexpr qint64 kLookupsEvery = 50;
-// Rows read by one statement. While a statement reads, SQLite keeps the whole file locked for reading, and a desk
-// saving meanwhile waits (five seconds at most, then the clerk is told the file is busy): a report over a year of
-// daily sheets read in one go would hold up the counter. Between pieces the lock is let go and a waiting save
-// goes through; a piece, with the report's own work on its rows, takes well under a second.
-constexpr int kRowsPerRead = 5000;
 
 const QString kFilms = QString::fromUtf8(schema::kFilms);
 const QString kCustomers = QString::fromUtf8(schema::kCustomers);
@@ -53,7 +47,9 @@ private:
     const Store::Values& m_values;
 };
 
-// Visits every row of a table in row order, the given columns only, reading a piece of the table at a time.
+// Visits every row of a table in row order, the given columns only, read as the store reads a whole table: a file in
+// pieces, so that a desk saving meanwhile does not wait for the report, a server in one statement, so that a table of
+// any size costs the same round trips.
 template <typename Visit>
 void scanTable(Shop& db, const QString& table, const std::vector<int>& columns, const ScanProgress& progress,
                Visit visit)
@@ -64,22 +60,12 @@ void scanTable(Shop& db, const QString& table, const std::vector<int>& columns, 
         if (columns[i] >= 0 && columns[i] < static_cast<int>(placeOf.size()))
             placeOf[static_cast<std::size_t>(columns[i])] = static_cast<int>(i);
     qint64 rows = 0;
-    Store::RowId last = 0;
-    for (;;) {
-        int inPiece = 0;
-        db.store().forEachRow(
-            t, columns,
-            [&](Store::RowId id, const Store::Values& values) {
-                visit(RowView(placeOf, values));
-                last = id;
-                if (++rows % kProgressEvery == 0 && progress)
-                    progress(table, rows);
-                return ++inPiece < kRowsPerRead;
-            },
-            last);
-        if (inPiece < kRowsPerRead)
-            break;
-    }
+    db.store().scanRows(t, columns, [&](Store::RowId, const Store::Values& values) {
+        visit(RowView(placeOf, values));
+        if (++rows % kProgressEvery == 0 && progress)
+            progress(table, rows);
+        return true;
+    });
 }
 
 // Column indexes looked up once per scan.
@@ -412,22 +398,24 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
     });
 
     // A new member is one whose first daily-sheet entry, in row order, falls in the month: found the way the desk's
-    // lookup finds a member's entries, one indexed find each. A busy month has thousands of members, each find a
-    // trip to the shop: the progress is told as they go (finds of the daily sheet), so they can be stopped too.
+    // lookup finds a member's entries, through the index, but every member of the month in one go: a busy month has
+    // thousands of members, and on a server a find each would be a round trip each. The progress is told as the
+    // answers come (finds of the daily sheet), so that they can be stopped too.
     qint64 newMembers = 0;
     {
-        RecordCursor sheet(db, kDaily);
-        sheet.open();
+        QStringList numbers;
+        numbers.reserve(static_cast<qsizetype>(members.size()));
+        for (const auto& [folded, number] : members)
+            numbers << number;
         qint64 looked = 0;
-        for (const auto& [folded, number] : members) {
-            sheet.findFirst(Criterion::equal(QStringLiteral("客戶"), number));
-            const auto firstDay = text::parseDate(sheet.text(date));
-            if (!sheet.noMatch() && firstDay && *firstDay >= first && *firstDay <= last)
-                ++newMembers;
-            if (++looked % kLookupsEvery == 0 && progress)
-                progress(kDaily, looked);
-        }
-        sheet.close();
+        db.store().findFirstOfEach(schema::table(kDaily), member, numbers, {date},
+                                   [&](qsizetype, Store::RowId, const Store::Values& firstEntry) {
+                                       const auto firstDay = text::parseDate(firstEntry[0].value_or(QString()));
+                                       if (firstDay && *firstDay >= first && *firstDay <= last)
+                                           ++newMembers;
+                                       if (++looked % kLookupsEvery == 0 && progress)
+                                           progress(kDaily, looked);
+                                   });
     }
 
     Sums total;

@@ -15,6 +15,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -92,6 +94,55 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
+    // glibc looks at /etc/localtime again on every conversion to local time when TZ is unset: a migrate that turned
+    // each old date through local time asked the file system once per date, 300,000 times for a large shop. The
+    // tool is run under strace on old files of few and of many dates; the look-ups must not grow with the dates.
+    void datesAreReadWithoutAskingTheSystemEachTime()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        const auto lookups = [&](int dates) -> int {
+            OldShop shop = test::sampleOldShop();
+            const QVariantList model = shop.daily.first();
+            for (int i = 0; i < dates; ++i) {
+                QVariantList row = model;
+                row[2] = QDateTime(QDate(1998, 1, 1).addDays(i), QTime(14, 30));
+                shop.daily << row;
+            }
+            QTemporaryDir work;
+            const QString source = oldFile(JetVersion::Jet4, shop);
+            const QString trace = work.filePath(QStringLiteral("trace.txt"));
+            QProcess tool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("TZ"));
+            tool.setProcessEnvironment(environment);
+            tool.setWorkingDirectory(work.path());
+            tool.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
+                                QStringLiteral("trace=stat,lstat,newfstatat,statx,access,faccessat,openat"),
+                                adminProgram(), QStringLiteral("migrate"), source});
+            if (!tool.waitForFinished(120000) || tool.exitCode() != 0) {
+                qWarning().noquote() << tool.readAllStandardError().right(2000);
+                return -1;
+            }
+            QFile log(trace);
+            if (!log.open(QIODevice::ReadOnly))
+                return -1;
+            const QByteArray traced = log.readAll();
+            // The trace saw the tool's own look-ups: the old file it opened is in it.
+            if (!traced.contains(QFile::encodeName(QFileInfo(source).fileName())))
+                return -1;
+            return static_cast<int>(traced.count("/etc/localtime"));
+        };
+        const int few = lookups(10);
+        const int many = lookups(3000);
+        QVERIFY2(few >= 0 && many >= 0, "the tool did not run under strace");
+        const QString figures =
+            QStringLiteral("%1 look-ups of /etc/localtime for 10 dates, %2 for 3,000").arg(few).arg(many);
+        qInfo().noquote() << figures;
+        QVERIFY2(many <= few + 2, qPrintable(figures));
+    }
+
     // The fixtures are only worth something if another reader agrees: mdb-tools reads them the same.
     void writerAgreesWithMdbTools_data()
     {
@@ -153,13 +204,13 @@ private slots:
                                    2.5,
                                    0.1,
                                    12.3456,
-                                   QDateTime(QDate(1925, 3, 1), QTime(0, 0)),
+                                   QDateTime(QDate(1925, 3, 1), QTime(0, 0), Qt::UTC),
                                    true};
         const QVariantList empty = {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
                                     QVariant(), QVariant(), QVariant(), QVariant(), false};
         const QVariantList blanks = {QString(), QString(), qint64(0),
                                      qint64(0), qint64(0), 0.0,
-                                     0.0,       0.0,       QDateTime(QDate(2035, 12, 31), QTime(23, 59)),
+                                     0.0,       0.0,       QDateTime(QDate(2035, 12, 31), QTime(23, 59), Qt::UTC),
                                      false};
         JetWriter writer(version);
         writer.beginTable(QStringLiteral("各種"), columns);

@@ -462,7 +462,7 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
                        {"說明", "續卡"},
                        {"員工姓名", i % 2 ? "小美" : "阿明"}});
     shop.addDaily({{"客戶", "B1"}, {"日期", "2026/12/2"}, {"支出", "80"}, {"說明", "退費"}});
-    const QString pdf = QFileInfo(shop.path()).dir().filePath(QStringLiteral("day.pdf"));
+    const QString pdf = QDir(shop.folder()).filePath(QStringLiteral("day.pdf"));
     const ProgramRun made =
         runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("day"),
                   QStringLiteral("2026/12/13"), QStringLiteral("--pdf"), pdf});
@@ -500,7 +500,7 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
     QVERIFY(!all.contains(QStringLiteral("B1")));
 
     // The month: the chart is the last page, and poppler draws it.
-    const QString month = QFileInfo(shop.path()).dir().filePath(QStringLiteral("month.pdf"));
+    const QString month = QDir(shop.folder()).filePath(QStringLiteral("month.pdf"));
     const ProgramRun monthMade =
         runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
                   QStringLiteral("2026/12"), QStringLiteral("--pdf"), month});
@@ -516,7 +516,7 @@ void TestAdminReports::pdfRepeatsTheHeaderAndDrawsTheChart()
     for (int page = 1; page <= lastPage; ++page)
         QVERIFY2(pageNumber(page, lastPage).match(monthPages.at(page - 1)).hasMatch(),
                  qPrintable(monthPages.at(page - 1)));
-    const QString picture = QFileInfo(shop.path()).dir().filePath(QStringLiteral("chart"));
+    const QString picture = QDir(shop.folder()).filePath(QStringLiteral("chart"));
     const ProgramRun drawn =
         runProgram(pdftoppm, {QStringLiteral("-f"), QString::number(lastPage), QStringLiteral("-l"),
                               QString::number(lastPage), QStringLiteral("-r"), QStringLiteral("50"),

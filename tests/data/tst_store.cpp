@@ -61,6 +61,9 @@ private slots:
     void streamsRowsInOrder();
     void streamsOnlyRowsAboveAnId_data();
     void streamsOnlyRowsAboveAnId();
+    void aWholeTableScanSeesEveryRowOnceAndLeavesTheStoreReady_data();
+    void aWholeTableScanSeesEveryRowOnceAndLeavesTheStoreReady();
+    void firstOfEachFindsWhatEachFindFinds();
     void letterCaseIgnoredInEveryAlphabet_data();
     void letterCaseIgnoredInEveryAlphabet();
     void fileCarryingSqlIsNamedAndNeverRuns();
@@ -502,6 +505,127 @@ void TestStore::streamsOnlyRowsAboveAnId()
     QCOMPARE(shown, perPiece);
     QCOMPARE(seen, codes.mid(after + 1));
     QCOMPARE(seenIds, std::vector<Store::RowId>(ids.begin() + (after + 1), ids.end()));
+}
+
+// A report or a backup reads whole tables through scanRows: every row once and in order whatever the engine's pieces,
+// and a scan stopped on the way (the visitor says so, or throws: a report given up) leaves the store ready for the
+// next read, inside a transaction too.
+void TestStore::aWholeTableScanSeesEveryRowOnceAndLeavesTheStoreReady_data()
+{
+    QTest::addColumn<int>("stopAt");  // the row on which the visitor stops; 0: never
+    QTest::addColumn<bool>("throws"); // it stops by throwing rather than by saying false
+    QTest::addColumn<bool>("inTransaction");
+
+    QTest::newRow("to the end") << 0 << false << false;
+    QTest::newRow("to the end, in a transaction") << 0 << false << true;
+    QTest::newRow("stopped early") << 3 << false << false;
+    QTest::newRow("stopped past a piece") << 7001 << false << false;
+    QTest::newRow("stopped in a transaction") << 3 << false << true;
+    QTest::newRow("thrown out") << 3 << true << false;
+    QTest::newRow("thrown out of a transaction") << 3 << true << true;
+}
+
+void TestStore::aWholeTableScanSeesEveryRowOnceAndLeavesTheStoreReady()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, throws);
+    QFETCH(bool, inTransaction);
+    TestShop file;
+    Store& store = file.db().store();
+    const auto& films = table(kFilms);
+    const int code = films.indexOf(QStringLiteral("條碼"));
+    // More rows than a file's piece, so that the pieces join.
+    constexpr int kRows = 12001;
+    {
+        osmira::Transaction tx(store);
+        auto bulk = store.bulkInsert(films);
+        for (int i = 0; i < kRows; ++i) {
+            Store::NewRow row(films.columns.size());
+            row[static_cast<std::size_t>(code)] = QStringLiteral("F%1").arg(i);
+            bulk->add(row);
+        }
+        tx.commit();
+    }
+    std::optional<osmira::Transaction> tx;
+    if (inTransaction)
+        tx.emplace(store);
+    int seen = 0;
+    bool inOrder = true;
+    Store::RowId last = 0;
+    try {
+        store.scanRows(films, {code}, [&](Store::RowId id, const Store::Values& v) {
+            inOrder = inOrder && id > last && v.at(0) == QStringLiteral("F%1").arg(seen);
+            last = id;
+            ++seen;
+            if (seen == stopAt && throws)
+                throw DataError(Kind::Other, QStringLiteral("given up"));
+            return seen != stopAt;
+        });
+        QVERIFY(!throws);
+    } catch (const DataError& e) {
+        QVERIFY(throws);
+        QCOMPARE(e.message(), QStringLiteral("given up"));
+    }
+    QVERIFY(inOrder);
+    QCOMPARE(seen, stopAt ? stopAt : kRows);
+    // The store answers at once, and a second scan sees the whole table again.
+    const auto found = store.find(films, Criterion::equal(QStringLiteral("條碼"), QStringLiteral("f12000")), false);
+    QVERIFY(found);
+    QCOMPARE(found->texts.at(code), QStringLiteral("F12000"));
+    int again = 0;
+    store.scanRows(
+        films, {}, [&](Store::RowId, const Store::Values&) { return ++again > 0; }, last);
+    QCOMPARE(again, kRows - seen);
+    if (tx)
+        tx->commit();
+    QCOMPARE(store.lastRowId(films), last + (kRows - seen));
+}
+
+// The month report asks for the first daily row of thousands of members at once: each answer is the row a find of
+// that one value gives, quotes, backslashes, braces, commas, the word NULL and a letter case beyond ASCII included.
+void TestStore::firstOfEachFindsWhatEachFindFinds()
+{
+    TestShop file;
+    Store& store = file.db().store();
+    const auto& customers = table(kCustomers);
+    const int member = columnOf(kCustomers, kMember);
+    const int points = columnOf(kCustomers, kPoints);
+    const QStringList stored{u"A1"_qs,        u"b2"_qs,   u"a1"_qs,  u"say \"hi\""_qs, u"back\\slash"_qs,
+                             u"{1,2}"_qs,     u"NULL"_qs, u"ÉΣ1"_qs, u"王小明"_qs,     u"a,b"_qs,
+                             u"  spaced "_qs, u""_qs,     u"B2"_qs,  u"x'y"_qs};
+    int n = 0;
+    for (const QString& m : stored)
+        file.insert(kCustomers, {{kMember, m}, {kPoints, QString::number(++n)}});
+    file.insert(kCustomers, {{kMember, std::nullopt}, {kPoints, u"99"_qs}});
+    const QStringList asked{
+        u"a1"_qs,      u"B2"_qs,     u"say \"HI\""_qs, u"BACK\\SLASH"_qs,   u"{1,2}"_qs,  u"null"_qs,
+        u"éσ1"_qs,     u"王小明"_qs, u"A,B"_qs,        u"  SPACED "_qs,     u"spaced"_qs, u""_qs,
+        u"missing"_qs, u"A1"_qs,     u"X'Y"_qs,        QString(u"a\0b"_qs), u"{"_qs,      u"\""_qs};
+    std::vector<std::optional<QString>> expected;
+    for (const QString& value : asked) {
+        const auto row = store.find(customers, Criterion::equal(kMember, value), false);
+        expected.push_back(row ? std::optional<QString>(row->texts.at(points)) : std::nullopt);
+    }
+    std::vector<std::optional<QString>> got(asked.size());
+    std::vector<int> told(asked.size(), 0);
+    store.findFirstOfEach(customers, member, asked, {points, member},
+                          [&](qsizetype which, Store::RowId id, const Store::Values& v) {
+                              QVERIFY(id > 0);
+                              ++told[static_cast<std::size_t>(which)];
+                              got[static_cast<std::size_t>(which)] = v.at(0);
+                          });
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+        QVERIFY2(told[static_cast<std::size_t>(i)] <= 1, qPrintable(asked.at(i)));
+        QVERIFY2(got[static_cast<std::size_t>(i)] == expected[static_cast<std::size_t>(i)], qPrintable(asked.at(i)));
+    }
+    // The finds do find things: the first row in row order, and nothing for what no row holds.
+    QCOMPARE(expected.at(0), std::optional<QString>(u"1"_qs));
+    QCOMPARE(expected.at(1), std::optional<QString>(u"2"_qs));
+    QCOMPARE(expected.at(12), std::optional<QString>());
+    QCOMPARE(expected.at(3), std::optional<QString>(u"5"_qs));
+    // No values, no trip.
+    store.findFirstOfEach(customers, member, {}, {points},
+                          [&](qsizetype, Store::RowId, const Store::Values&) { QFAIL("told of nothing asked"); });
 }
 
 // A trigger placed in the file once set every member's points when the desk saved; the desk now refuses such a

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -211,6 +212,13 @@ void TestPgStandby::reportsReadFromTheStandbyNamedForThem()
                                     {folder.path(), {}});
     QVERIFY2(run.code == 0, qPrintable(run.output()));
     QVERIFY2(run.output().contains(u"M777"), qPrintable(run.output()));
+    // The month looks its members up all at once there, and the statement's own time limit is lifted for the
+    // standby's read-only snapshot as for the primary's.
+    const auto month = test::runAdmin({QStringLiteral("report"), QStringLiteral("month"), QStringLiteral("2026/12")},
+                                      {folder.path(), {}});
+    QVERIFY2(month.code == 0, qPrintable(month.output()));
+    QVERIFY2(QRegularExpression(QStringLiteral("新客戶\\s+1\\b")).match(month.output()).hasMatch(),
+             qPrintable(month.output()));
     // Everything else still works on the primary, which is gone: the owner is told to try later.
     QCOMPARE(test::runAdmin({QStringLiteral("check")}, {folder.path(), {}}).code, 3);
 }

@@ -237,7 +237,10 @@ private:
                     const QByteArray& b = q->front().bytes;
                     qsizetype sent = 0;
                     while (sent < b.size()) {
-                        const ssize_t n = ::write(fd, b.constData() + sent, static_cast<size_t>(b.size() - sent));
+                        // A side that has gone (a desk closed while the server still spoke) ends this connection,
+                        // never the test with a SIGPIPE.
+                        const ssize_t n =
+                            ::send(fd, b.constData() + sent, static_cast<size_t>(b.size() - sent), MSG_NOSIGNAL);
                         if (n <= 0) {
                             open = false;
                             break;

@@ -48,6 +48,11 @@ public:
     QStringList listColumn(const schema::Table& table, int column) override;
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
                     const std::function<bool(RowId, const Values&)>& visit, RowId after) override;
+    void scanRows(const schema::Table& table, const std::vector<int>& columns,
+                  const std::function<bool(RowId, const Values&)>& visit, RowId after) override;
+    void findFirstOfEach(const schema::Table& table, int column, const QStringList& values,
+                         const std::vector<int>& columns,
+                         const std::function<void(qsizetype, RowId, const Values&)>& visit) override;
     RowId lastRowId(const schema::Table& table) override;
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
@@ -106,6 +111,7 @@ private:
     const pq::Statement& statement(const QString& sql);
     std::optional<Row> firstRow(const schema::Table& table, const pq::Statement& st, const pq::Values& values);
     void checkColumn(const schema::Table& table, int column) const;
+    QString selectedColumns(const schema::Table& table, const std::vector<int>& columns) const;
     void checkValues(const schema::Table& table, const NewRow& values) const;
 
     // Writes (PostgresWrites.cpp).

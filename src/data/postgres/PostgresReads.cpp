@@ -141,6 +141,124 @@ void PostgresStore::forEachRow(const schema::Table& table, const std::vector<int
     });
 }
 
+// A report or a backup reads whole tables: the table comes as one statement, its rows streamed as the server sends
+// them, so a table of any size costs the same few round trips (pages of rows would cost one each).
+void PostgresStore::scanRows(const schema::Table& table, const std::vector<int>& columns,
+                             const std::function<bool(RowId, const Values&)>& visit, RowId after)
+{
+    const auto& all = statement(QStringLiteral("SELECT id%1 FROM %2 WHERE id > $1 ORDER BY id")
+                                    .arg(selectedColumns(table, columns), schema::quoted(table.name)));
+    // A whole table read at the pace of the work done on each row may take longer than any one statement of a desk
+    // may: the server's limit is lifted for this transaction only (and put back where the transaction is the
+    // caller's). A server that falls silent is still given up: the wait counts from the last row that came.
+    const auto& lift = statement(
+        QStringLiteral("SELECT current_setting('statement_timeout'), set_config('statement_timeout', '0', true)"));
+    const auto& putBack = statement(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"));
+    finishBulk();
+    // In a snapshot of its own, which a stop may leave cancelled on the server: then it is rolled back. Inside the
+    // caller's transaction a stop reads the rest and drops it, so that the caller's transaction goes on.
+    const bool own = m_depth == 0;
+    if (own)
+        beginOutermost(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+    else
+        beginOnServer();
+    bool stopped = false;
+    try {
+        guarded([&] {
+            const QString before = m_conn->run(lift, {}).text(0, 0);
+            Values values(columns.size());
+            const auto putItBack = [&] {
+                if (!own && !m_conn->isBroken())
+                    m_conn->run(putBack, {pq::text(before)});
+            };
+            try {
+                m_conn->stream(
+                    all, {QByteArray::number(after)},
+                    [&](const pq::Result& r, int i) {
+                        for (int c = 1; c < r.columns(); ++c) {
+                            auto& value = values[static_cast<std::size_t>(c - 1)];
+                            if (r.isNull(i, c))
+                                value.reset();
+                            else
+                                value = r.text(i, c);
+                        }
+                        stopped = !visit(r.toInt64(i, 0), values);
+                        return !stopped;
+                    },
+                    own);
+            } catch (...) {
+                try {
+                    putItBack();
+                } catch (...) {
+                }
+                throw;
+            }
+            putItBack();
+            return 0;
+        });
+    } catch (...) {
+        if (own)
+            rollback();
+        throw;
+    }
+    if (own) {
+        if (stopped)
+            rollback();
+        else
+            commit();
+    }
+}
+
+// The month report's lookups of thousands of members, as one statement: each value looked up through the column's
+// index as its own find would be, all of them in one round trip.
+void PostgresStore::findFirstOfEach(const schema::Table& table, int column, const QStringList& values,
+                                    const std::vector<int>& columns,
+                                    const std::function<void(qsizetype, RowId, const Values&)>& visit)
+{
+    checkColumn(table, column);
+    const QString list = selectedColumns(table, columns);
+    // The values as one array literal: each quoted, its quotes and backslashes escaped. A text with a NUL
+    // character cannot be stored on the server, so no row holds it and it is not asked.
+    QString array = QStringLiteral("{");
+    std::vector<qsizetype> asked;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString& v = values.at(i);
+        if (v.contains(QChar(0)))
+            continue;
+        QString quotedValue = v;
+        quotedValue.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        if (!asked.empty())
+            array += u',';
+        array += u'"' + quotedValue + u'"';
+        asked.push_back(i);
+    }
+    array += u'}';
+    if (asked.empty())
+        return;
+    const QString fold = QString::fromLatin1(pgschema::kFold);
+    QStringList found;
+    found << QStringLiteral("t.id");
+    for (const int c : columns)
+        found << QStringLiteral("t.") + schema::quoted(table.columns[static_cast<std::size_t>(c)].name);
+    const auto& st =
+        statement(QStringLiteral("SELECT k.n, %1 FROM unnest($1::text[]) WITH ORDINALITY AS k(v, n) CROSS JOIN LATERAL "
+                                 "(SELECT id%2 FROM %3 WHERE %4(%5) = %4(k.v) ORDER BY id LIMIT 1) AS t ORDER BY k.n")
+                      .arg(found.join(u", "), list, schema::quoted(table.name), fold,
+                           schema::quoted(table.columns[static_cast<std::size_t>(column)].name)));
+    const auto r = read([&] { return m_conn->run(st, {pq::text(array)}); });
+    Values row(columns.size());
+    for (int i = 0; i < r.rows(); ++i) {
+        for (int c = 2; c < r.columns(); ++c) {
+            auto& value = row[static_cast<std::size_t>(c - 2)];
+            if (r.isNull(i, c))
+                value.reset();
+            else
+                value = r.text(i, c);
+        }
+        visit(asked[static_cast<std::size_t>(r.toInt64(i, 0) - 1)], r.toInt64(i, 1), row);
+    }
+}
+
 Store::RowId PostgresStore::lastRowId(const schema::Table& table)
 {
     const auto& st = statement(QStringLiteral("SELECT coalesce(max(id), 0) FROM %1").arg(schema::quoted(table.name)));
@@ -199,6 +317,17 @@ std::optional<Store::Row> PostgresStore::rowOf(const schema::Table& table, const
     for (int c = 1; c < r.columns(); ++c)
         row.texts << r.text(0, c);
     return row;
+}
+
+// ", a, b" for the given columns, quoted, to follow the id in a select list; checked against the table.
+QString PostgresStore::selectedColumns(const schema::Table& table, const std::vector<int>& columns) const
+{
+    QString out;
+    for (const int c : columns) {
+        checkColumn(table, c);
+        out += QStringLiteral(", ") + schema::quoted(table.columns[static_cast<std::size_t>(c)].name);
+    }
+    return out;
 }
 
 void PostgresStore::checkColumn(const schema::Table& table, int column) const

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <exception>
 #include <netinet/in.h>
 #include <poll.h>
 
@@ -688,6 +689,81 @@ Result Connection::run(const Statement& statement, const Values& values)
     const Bound b(values);
     return receive(PQsendQueryPrepared(m_conn.get(), statement.name.c_str(), static_cast<int>(values.size()),
                                        b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1);
+}
+
+void Connection::stream(const Statement& statement, const Values& values, const RowVisitor& onRow, bool cancelRest)
+{
+    ready();
+    if (!m_prepared.count(statement.name)) {
+        receive(PQsendPrepare(m_conn.get(), statement.name.c_str(), statement.sql.toUtf8().constData(), 0, nullptr) ==
+                1);
+        m_prepared[statement.name] = true;
+    }
+    pg_conn* conn = m_conn.get();
+    const Bound b(values);
+    if (PQsendQueryPrepared(conn, statement.name.c_str(), static_cast<int>(values.size()), b.values.data(),
+                            b.lengths.data(), b.formats.data(), 0) != 1)
+        check(nullptr);
+    // Without single-row mode the rows come in one result at the end, which the loop below takes as well.
+    PQsetSingleRowMode(conn);
+    const auto next = [&]() -> pg_result* {
+        if (PQisBusy(conn)) {
+            SocketWait wait(m_observer, answerWaitMs());
+            while (PQisBusy(conn)) {
+                if (!wait.ready(PQsocket(conn), POLLIN)) {
+                    m_conn.reset();
+                    throw Error("the server did not answer within " + std::to_string(answerWaitMs()) + " ms", "08006",
+                                true, true);
+                }
+                if (!PQconsumeInput(conn))
+                    break; // the connection failed: PQgetResult reports it without waiting
+            }
+        }
+        return PQgetResult(conn);
+    };
+    bool stopped = false;
+    std::exception_ptr thrown;
+    std::optional<Result> failure;
+    const auto stop = [&] {
+        stopped = true;
+        if (!cancelRest)
+            return;
+        if (PGcancel* cancel = PQgetCancel(conn)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why); // a statement already ended is not touched
+            PQfreeCancel(cancel);
+        }
+    };
+    // Every result of the statement is taken, up to the end, before the connection goes to anything else.
+    while (pg_result* r = next()) {
+        Result result(r);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            for (int i = 0; i < result.rows() && !stopped; ++i) {
+                try {
+                    if (!onRow(result, i))
+                        stop();
+                } catch (...) {
+                    thrown = std::current_exception();
+                    stop();
+                }
+            }
+        } else if (!failure) {
+            failure.emplace(std::move(result));
+        }
+        if (PQstatus(conn) == CONNECTION_BAD)
+            break;
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (isBroken())
+        throw Error(trimmed(PQerrorMessage(conn)), "08006", true);
+    if (!failure)
+        return;
+    // The cancel's own error is what a stop asked for.
+    const char* state = PQresultErrorField(failure->m_result.get(), PG_DIAG_SQLSTATE);
+    if (!(stopped && state && std::string(state) == "57014"))
+        check(failure->m_result.release());
 }
 
 bool Connection::closedByServer()

@@ -149,6 +149,14 @@ public:
     // One statement with bound values.
     Result exec(const QString& sql, const Values& values);
     Result run(const Statement& statement, const Values& values);
+    // One statement whose rows come one at a time as the server sends them: one round trip for any number of rows,
+    // and the answer is never held whole. onRow is told each row (row `row` of the result it is given) and returns
+    // false to stop; the rest is then cancelled on the server (cancelRest: the statement's transaction is spoilt and
+    // must be rolled back) or read and dropped, and the connection is ready for the next statement either way, also
+    // when onRow throws. The answer wait counts from the last row that came, not from the statement's start: a long
+    // answer read slowly is not a server that fell silent.
+    using RowVisitor = std::function<bool(const Result& result, int row)>;
+    void stream(const Statement& statement, const Values& values, const RowVisitor& onRow, bool cancelRest);
     // Statements sent together and answered together, one round trip, as one implicit transaction: each runs
     // only if every one before it did, and all of them are committed at the end, or none. Returns -1 when all
     // ran and were committed; else the index of the statement that failed, its error in *failure. Throws Error

@@ -228,6 +228,79 @@ void SqliteStore::forEachRow(const schema::Table& table, const std::vector<int>&
     }
 }
 
+// While a statement reads, SQLite keeps the whole file locked for reading, and a desk saving meanwhile waits (five
+// seconds at most, then the clerk is told the file is busy): a report over a year of daily sheets read in one go
+// would hold up the counter. A whole table is read in pieces, the lock let go between them so that a waiting save
+// goes through; a piece, with a report's own work on its rows, takes well under a second.
+void SqliteStore::scanRows(const schema::Table& table, const std::vector<int>& columns,
+                           const std::function<bool(RowId, const Values&)>& visit, RowId after)
+{
+    constexpr int kRowsPerPiece = 5000;
+    RowId last = after;
+    for (;;) {
+        int inPiece = 0;
+        bool stopped = false;
+        forEachRow(
+            table, columns,
+            [&](RowId id, const Values& values) {
+                last = id;
+                ++inPiece;
+                stopped = !visit(id, values);
+                return !stopped && inPiece < kRowsPerPiece;
+            },
+            last);
+        if (stopped || inPiece < kRowsPerPiece)
+            return;
+    }
+}
+
+// On a file each lookup costs no more than a find: they are the finds, each through the index, with only the asked
+// columns read.
+void SqliteStore::findFirstOfEach(const schema::Table& table, int column, const QStringList& values,
+                                  const std::vector<int>& columns,
+                                  const std::function<void(qsizetype, RowId, const Values&)>& visit)
+{
+    Operation op(*this);
+    QString names;
+    for (const int c : columns) {
+        if (c < 0 || c >= static_cast<int>(table.columns.size()))
+            throw DataError(Kind::Usage, QStringLiteral("資料表「%1」沒有第 %2 欄").arg(table.name).arg(c));
+        names += QStringLiteral(", ") + columnName(table, c);
+    }
+    if (column < 0 || column >= static_cast<int>(table.columns.size()))
+        throw DataError(Kind::Usage, QStringLiteral("資料表「%1」沒有第 %2 欄").arg(table.name).arg(column));
+    if (values.isEmpty())
+        return;
+    // As find() compares: the index folds only A-Z, so a value with another cased letter is matched row by row by
+    // the pattern function, as the pattern of exactly its text.
+    const QString head = QStringLiteral("SELECT rowid%1 FROM %2 WHERE ").arg(names, schema::quoted(table.name));
+    const QString tail = QStringLiteral(" ORDER BY rowid LIMIT 1");
+    const QString name = columnName(table, column);
+    Values row(columns.size());
+    try {
+        SQLite::Statement equal(*m_db, (head + name + QStringLiteral(" = ? COLLATE NOCASE") + tail).toStdString());
+        SQLite::Statement pattern(*m_db, (head + QStringLiteral("osmira_like(?, %1)").arg(name) + tail).toStdString());
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const bool beyondAscii = hasCasedLetterBeyondAscii(values.at(i));
+            SQLite::Statement& st = beyondAscii ? pattern : equal;
+            const std::string bound = (beyondAscii ? literalPattern(values.at(i)) : values.at(i)).toStdString();
+            st.bindNoCopy(1, bound);
+            std::optional<RowId> id;
+            if (st.executeStep()) {
+                id = st.getColumn(0).getInt64();
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    readInto(row[c], st.getColumn(static_cast<int>(c) + 1));
+            }
+            // Reset before the visitor runs: a statement left on a row keeps the file locked for reading.
+            st.reset();
+            if (id)
+                visit(i, *id, row);
+        }
+    } catch (const SQLite::Exception& e) {
+        throw translate(e, reading(table));
+    }
+}
+
 bool SqliteStore::hasTable(const schema::Table& table)
 {
     Operation op(*this);

@@ -59,6 +59,11 @@ public:
     QStringList listColumn(const schema::Table& table, int column) override;
     void forEachRow(const schema::Table& table, const std::vector<int>& columns,
                     const std::function<bool(RowId, const Values&)>& visit, RowId after) override;
+    void scanRows(const schema::Table& table, const std::vector<int>& columns,
+                  const std::function<bool(RowId, const Values&)>& visit, RowId after) override;
+    void findFirstOfEach(const schema::Table& table, int column, const QStringList& values,
+                         const std::vector<int>& columns,
+                         const std::function<void(qsizetype, RowId, const Values&)>& visit) override;
     RowId lastRowId(const schema::Table& table) override;
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
