@@ -4,6 +4,8 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
+#include "jobs/RowRules.h"
+#include "jobs/ShopTables.h"
 #include "office/CsvImport.h"
 #include "office/OwnerJobs.h"
 #include "office/PagedTableModel.h"
@@ -353,13 +355,13 @@ void FilmsPage::clearRefusals()
     }
 }
 
-void FilmsPage::showRefusals(const QHash<QString, QStringList>& refusals)
+void FilmsPage::showRefusals(const jobs::Refusals& refusals)
 {
-    for (auto it = refusals.cbegin(); it != refusals.cend(); ++it) {
-        QLabel* label = m_refusalLabels.value(it.key(), m_refusalLabels.value(QString()));
+    // Each refusal knows its column; one about the row as a whole goes under the form.
+    for (const jobs::Refusal& refusal : refusals) {
+        QLabel* label = m_refusalLabels.value(refusal.column, m_refusalLabels.value(QString()));
         const QString before = label->text();
-        label->setText((before.isEmpty() ? QString() : before + QLatin1Char('\n')) +
-                       it.value().join(QLatin1Char('\n')));
+        label->setText((before.isEmpty() ? QString() : before + QLatin1Char('\n')) + refusal.reason);
         label->show();
     }
     m_formStatus->setText(QStringLiteral("沒有儲存：請改正紅字說明的欄位。"));
@@ -367,7 +369,7 @@ void FilmsPage::showRefusals(const QHash<QString, QStringList>& refusals)
 
 // A save as the worker does it, and what it found: the row written, or the refusals, or what the shop holds now.
 struct FilmSave {
-    FilmOutcome checked;
+    jobs::TypedRow checked;
     bool unchanged = false;
     std::optional<Store::Row> saved; // the film as written
     bool reread = false;             // after a refusal of the store: the film as the shop holds it now
@@ -377,18 +379,19 @@ struct FilmSave {
 
 namespace {
 
-// On the worker's thread: the import's checks, then the changes written only where the film still holds what the
+// On the worker's thread: the import's rules, then the changes written only where the film still holds what the
 // form read (was), in one transaction.
 void saveOnWorker(Shop& db, const QStringList& values, const std::optional<Store::Row>& was, FilmSave& out)
 {
     Store& store = db.store();
     try {
         if (!was) {
-            out.checked = addFilm(db, values);
+            out.checked = jobs::addTypedRow(db, jobs::ShopTable::Films, values);
             out.saved = out.checked.row;
             return;
         }
-        out.checked = checkFilm(db, values, was->texts.value(films().indexOf(kBarcode)));
+        out.checked =
+            jobs::checkTypedRow(db, jobs::ShopTable::Films, values, was->texts.value(films().indexOf(kBarcode)));
         if (!out.checked.ok())
             return;
         std::vector<Store::Change> changes;

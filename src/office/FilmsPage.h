@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QDateEdit;
@@ -15,6 +16,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+
+namespace osmira::jobs {
+struct Refusal;
+}
 
 namespace osmira::office {
 
@@ -56,7 +61,7 @@ private:
     bool mayLeaveForm();
     QStringList typedValues() const;
     void clearRefusals();
-    void showRefusals(const QHash<QString, QStringList>& refusals);
+    void showRefusals(const std::vector<jobs::Refusal>& refusals);
     void updateFormCaption();
 
     Services m_services;

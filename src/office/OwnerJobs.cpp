@@ -19,120 +19,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <functional>
 
 namespace osmira::office {
 
 namespace {
-
-const schema::Table& filmTable()
-{
-    return jobs::schemaTable(jobs::ShopTable::Films);
-}
-
-// The film as the one data row after the header, as a spreadsheet's would be.
-class OneFilm final : public jobs::RowSource {
-public:
-    explicit OneFilm(const QStringList& values)
-    {
-        m_row.record.fields = values;
-        m_row.record.line = 2;
-    }
-    bool next(jobs::ImportRow& row) override
-    {
-        if (m_given)
-            return false;
-        row = m_row;
-        m_given = true;
-        return true;
-    }
-    qint64 position() const override { return m_given ? 1 : 0; }
-    qint64 total() const override { return 1; }
-    bool fewRows() const override { return true; }
-
-private:
-    jobs::ImportRow m_row;
-    bool m_given = false;
-};
-
-// The import reports all that is wrong with a row as one text; the form shows each part beside its box.
-class FilmRefusals final : public jobs::JobListener {
-public:
-    void refused(qint64, const QString& reason) override { m_reasons << reason; }
-    const QStringList& reasons() const { return m_reasons; }
-
-private:
-    QStringList m_reasons;
-};
-
-// The column a reason is about: it starts with the column's name in corner brackets (「片名」不可以…), or, for a
-// key already taken, with the key column's name before the value (條碼「A1」已在資料表中).
-QString columnOf(const QString& reason)
-{
-    for (const auto& column : filmTable().columns) {
-        if (reason.startsWith(QStringLiteral("「%1」").arg(column.name)) ||
-            reason.startsWith(column.name + QStringLiteral("「")))
-            return column.name;
-    }
-    return {};
-}
-
-// A row's reasons come joined by "；"; a part that names no column belongs to the part before (a value
-// quoted in a reason may hold the mark itself).
-QHash<QString, QStringList> sortReasons(const QStringList& joined)
-{
-    QHash<QString, QStringList> out;
-    for (const QString& row : joined) {
-        QString column;
-        QString current;
-        const auto flush = [&] {
-            if (!current.isEmpty())
-                out[column] << current;
-        };
-        for (const QString& part : row.split(QStringLiteral("；"))) {
-            const QString named = columnOf(part);
-            if (current.isEmpty() || !named.isEmpty()) {
-                flush();
-                column = named;
-                current = part;
-            } else {
-                current += QStringLiteral("；") + part;
-            }
-        }
-        flush();
-    }
-    return out;
-}
-
-QStringList header()
-{
-    QStringList names;
-    for (const auto& column : filmTable().columns)
-        names << column.name;
-    return names;
-}
-
-FilmOutcome importOne(Shop& db, const QStringList& values)
-{
-    formats::CsvRecord head;
-    head.fields = header();
-    head.line = 1;
-    OneFilm rows(values);
-    FilmRefusals refusals;
-    const jobs::ImportResult result = jobs::importRows(db, jobs::ShopTable::Films, head, rows, refusals);
-    FilmOutcome outcome;
-    outcome.refusals = sortReasons(refusals.reasons());
-    if (result.ok() && outcome.refusals.isEmpty())
-        outcome.row = db.store().row(filmTable(), db.store().lastRowId(filmTable()));
-    return outcome;
-}
-
-int barcodeColumn()
-{
-    return filmTable().indexOf(jobs::keyColumn(jobs::ShopTable::Films));
-}
 
 QString refusalOf(const std::function<void()>& job)
 {
@@ -147,36 +39,6 @@ QString refusalOf(const std::function<void()>& job)
 }
 
 } // namespace
-
-FilmOutcome addFilm(Shop& db, const QStringList& values)
-{
-    // The import's own transaction is the add's: the row and nothing else, or nothing.
-    return importOne(db, values);
-}
-
-FilmOutcome checkFilm(Shop& db, const QStringList& values, const QString& ownBarcode)
-{
-    QStringList checked = values;
-    const int key = barcodeColumn();
-    // The film's own barcode is in the table already: it is checked under a stand-in that no film holds, and
-    // put back after, so every other value still goes through the import's rules.
-    const QString typedKey = values.value(key).trimmed();
-    const bool ownKey = foldedText(typedKey) == foldedText(ownBarcode);
-    if (ownKey)
-        checked[key] = QStringLiteral("check-") + QUuid::createUuid().toString(QUuid::Id128);
-
-    FilmOutcome outcome;
-    {
-        // The check writes the row as the import would, reads it back as the table holds it, and takes it all
-        // back: nothing of it stays.
-        Transaction aside(db.store());
-        outcome = importOne(db, checked);
-        aside.rollback();
-    }
-    if (outcome.row && ownKey)
-        outcome.row->texts[key] = typedKey;
-    return outcome;
-}
 
 bool staffExists(Shop& db, const QString& name)
 {

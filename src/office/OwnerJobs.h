@@ -4,7 +4,6 @@
 #include "jobs/DailyBackup.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,26 +21,6 @@ class Shop;
 // page's own data, so ReportRunner, ReportPrinting, ReportTableModel and DayClosePanel use the report library
 // directly (jobs/Reports.h, ReportOutput.h, ReportPainter.h, ReportChart.h, DayClose.h).
 namespace osmira::office {
-
-// What the import's checks said about one film, and the row as it was written or would be.
-struct FilmOutcome {
-    // Each refusal under the column it is about (the film table's column names); refusals of the row as a whole
-    // under the empty name.
-    QHash<QString, QStringList> refusals;
-    // The film as stored (after an add) or as it would be stored (after a check): one text per column.
-    std::optional<Store::Row> row;
-
-    bool ok() const { return refusals.isEmpty(); }
-};
-
-// Adds one film as an import of one row: the import's checks on every value (numbers, dates, the barcode new
-// and typable, the title without "~"), then written in one transaction, or nothing written when refused.
-// values: one text per column of the film table, as typed. Throws DataError when the shop cannot be written.
-FilmOutcome addFilm(Shop& db, const QStringList& values);
-
-// The same checks for an edited film, without writing anything: the values as the film table would hold them.
-// The film's own barcode (ownBarcode, as stored) does not count as taken.
-FilmOutcome checkFilm(Shop& db, const QStringList& values, const QString& ownBarcode);
 
 // The staff as the command line keeps them. Each returns the refusal in the shop's language, or the empty text
 // when done; a shop that cannot be written throws DataError.
