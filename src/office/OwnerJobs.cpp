@@ -16,6 +16,7 @@
 #include "jobs/ShopTables.h"
 #include "jobs/Targets.h"
 #include "jobs/Transfer.h"
+#include "shop/ShopText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,26 +70,15 @@ std::vector<OverdueFilm> overdueFilms(Shop& db, const QDate& on, const std::func
     jobs::ScanProgress progress;
     if (rowsRead)
         progress = [&](const QString&, qint64 rows) { rowsRead(rows); };
-    const jobs::Report report = jobs::outReport(db, on, true, progress);
-    const jobs::ReportTable& list = report.tables.front();
-    // The report's columns by their titles, so the list follows the report whatever else it shows.
-    const auto at = [&](const QString& title) {
-        for (std::size_t i = 0; i < list.columns.size(); ++i)
-            if (list.columns[i].title == title)
-                return static_cast<int>(i);
-        return -1;
-    };
-    const int member = at(QStringLiteral("客戶")), name = at(QStringLiteral("姓名")),
-              phone = at(QStringLiteral("電話")), title = at(QStringLiteral("片名")),
-              rented = at(QStringLiteral("租片日期")), due = at(QStringLiteral("到期日")),
-              over = at(QStringLiteral("逾期天數")), note = at(QStringLiteral("備註"));
     std::vector<OverdueFilm> films;
-    films.reserve(static_cast<std::size_t>(list.rows->size()));
-    auto reader = list.rows->read();
-    QStringList cells;
-    while (reader.next(cells))
-        films.push_back({cells.value(member), cells.value(name), cells.value(phone), cells.value(title),
-                         cells.value(rented), cells.value(due), cells.value(over), cells.value(note)});
+    for (const jobs::FilmOut& film : jobs::filmsOut(db, on, true, progress)) {
+        // The texts as the report prints them: a film that cannot be judged has no due day and no days over.
+        const auto& due = film.due;
+        films.push_back({film.member, film.name, film.telephone, film.title,
+                         film.rented.isValid() ? text::dateText(film.rented) : QString(),
+                         due ? text::dateText(due->due) : QString(),
+                         due ? QString::number(due->overdueDays) : QString(), film.note});
+    }
     return films;
 }
 
