@@ -4,8 +4,8 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "data/ShopLocation.h"
-#include "office/OwnerJobs.h"
-#include "office/PostedWatch.h"
+#include "office/common/OwnerJobs.h"
+#include "office/common/PostedWatch.h"
 
 #include <QAbstractButton>
 #include <QDate>

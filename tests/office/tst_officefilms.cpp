@@ -1,8 +1,8 @@
 // The films page: the list in pieces, the search, and the form's add and edit over a real shop.
 #include "data/Schema.h"
-#include "office/CsvImport.h"
-#include "office/FilmsPage.h"
-#include "office/PagedTableModel.h"
+#include "office/common/CsvImport.h"
+#include "office/common/PagedTableModel.h"
+#include "office/pages/FilmsPage.h"
 #include "support/DesignNames.h"
 #include "support/Files.h"
 #include "support/TestShop.h"

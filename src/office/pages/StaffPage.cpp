@@ -1,10 +1,10 @@
-#include "office/StaffPage.h"
+#include "office/pages/StaffPage.h"
 
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
-#include "office/OwnerJobs.h"
-#include "office/WaitCursor.h"
+#include "office/common/OwnerJobs.h"
+#include "office/common/WaitCursor.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

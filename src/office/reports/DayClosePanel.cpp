@@ -1,4 +1,4 @@
-#include "office/DayClosePanel.h"
+#include "office/reports/DayClosePanel.h"
 
 #include "jobs/Reports.h"
 #include "shop/ShopText.h"

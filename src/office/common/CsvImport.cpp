@@ -1,10 +1,10 @@
-#include "office/CsvImport.h"
+#include "office/common/CsvImport.h"
 
 #include "data/Shop.h"
-#include "office/OwnerJobs.h"
-#include "office/PagedTableModel.h"
-#include "office/PostedWatch.h"
-#include "office/ShopWorker.h"
+#include "office/common/OwnerJobs.h"
+#include "office/common/PagedTableModel.h"
+#include "office/common/PostedWatch.h"
+#include "office/common/ShopWorker.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "office/ReportPrinting.h"
+#include "office/reports/ReportPrinting.h"
 
 #include "data/DataError.h"
 #include "jobs/JobListener.h"

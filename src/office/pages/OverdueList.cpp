@@ -1,4 +1,4 @@
-#include "office/OverdueList.h"
+#include "office/pages/OverdueList.h"
 
 #include "data/DataError.h"
 #include "data/Schema.h"

@@ -1,4 +1,4 @@
-#include "office/ReportTableModel.h"
+#include "office/reports/ReportTableModel.h"
 
 namespace osmira::office {
 

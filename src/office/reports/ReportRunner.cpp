@@ -1,4 +1,4 @@
-#include "office/ReportRunner.h"
+#include "office/reports/ReportRunner.h"
 
 #include "data/DataError.h"
 #include "data/Shop.h"

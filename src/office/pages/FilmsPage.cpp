@@ -1,4 +1,4 @@
-#include "office/FilmsPage.h"
+#include "office/pages/FilmsPage.h"
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
@@ -6,11 +6,11 @@
 #include "data/Shop.h"
 #include "jobs/RowRules.h"
 #include "jobs/ShopTables.h"
-#include "office/CsvImport.h"
-#include "office/OwnerJobs.h"
-#include "office/PagedTableModel.h"
-#include "office/RowList.h"
-#include "office/ShopWorker.h"
+#include "office/common/CsvImport.h"
+#include "office/common/OwnerJobs.h"
+#include "office/common/PagedTableModel.h"
+#include "office/common/RowList.h"
+#include "office/common/ShopWorker.h"
 #include "shop/ShopText.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "office/RowList.h"
+#include "office/common/RowList.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

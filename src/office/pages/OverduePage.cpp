@@ -1,11 +1,11 @@
-#include "office/OverduePage.h"
+#include "office/pages/OverduePage.h"
 
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
-#include "office/OverdueList.h"
-#include "office/RowList.h"
-#include "office/WaitCursor.h"
+#include "office/common/RowList.h"
+#include "office/common/WaitCursor.h"
+#include "office/pages/OverdueList.h"
 #include "shop/ShopText.h"
 
 #include <QCheckBox>

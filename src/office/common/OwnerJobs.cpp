@@ -1,4 +1,4 @@
-#include "office/OwnerJobs.h"
+#include "office/common/OwnerJobs.h"
 
 #include "data/Criterion.h"
 #include "data/Shop.h"

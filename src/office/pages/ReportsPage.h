@@ -1,6 +1,6 @@
 #pragma once
 
-#include "office/ReportRunner.h"
+#include "office/reports/ReportRunner.h"
 #include "widgets/Platform.h"
 
 #include <QWidget>

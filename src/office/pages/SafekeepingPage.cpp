@@ -1,7 +1,7 @@
-#include "office/SafekeepingPage.h"
+#include "office/pages/SafekeepingPage.h"
 
 #include "data/Shop.h"
-#include "office/OwnerJobs.h"
+#include "office/common/OwnerJobs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "office/ShopWorker.h"
+#include "office/common/ShopWorker.h"
 
 #include "data/Shop.h"
 

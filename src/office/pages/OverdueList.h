@@ -1,7 +1,7 @@
 #pragma once
 
-#include "office/ContactMarks.h"
-#include "office/OwnerJobs.h"
+#include "office/common/OwnerJobs.h"
+#include "office/pages/ContactMarks.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

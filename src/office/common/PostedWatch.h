@@ -1,6 +1,6 @@
 #pragma once
 
-#include "office/OwnerJobs.h"
+#include "office/common/OwnerJobs.h"
 
 #include <QCoreApplication>
 

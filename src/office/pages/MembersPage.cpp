@@ -1,13 +1,13 @@
-#include "office/MembersPage.h"
+#include "office/pages/MembersPage.h"
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
-#include "office/CsvImport.h"
-#include "office/PagedTableModel.h"
-#include "office/RowList.h"
-#include "office/ShopWorker.h"
+#include "office/common/CsvImport.h"
+#include "office/common/PagedTableModel.h"
+#include "office/common/RowList.h"
+#include "office/common/ShopWorker.h"
 #include "shop/ShopText.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
-#include "office/ReportsPage.h"
+#include "office/pages/ReportsPage.h"
 
 #include "data/Shop.h"
 #include "jobs/ReportChart.h"
 #include "jobs/Reports.h"
-#include "office/DayClosePanel.h"
-#include "office/ReportPrinting.h"
-#include "office/ReportTableModel.h"
+#include "office/reports/DayClosePanel.h"
+#include "office/reports/ReportPrinting.h"
+#include "office/reports/ReportTableModel.h"
 
 #include <QChart>
 #include <QChartView>

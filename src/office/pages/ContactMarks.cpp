@@ -1,4 +1,4 @@
-#include "office/ContactMarks.h"
+#include "office/pages/ContactMarks.h"
 
 #include "data/Schema.h"
 #include "data/Store.h"

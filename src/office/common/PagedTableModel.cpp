@@ -1,4 +1,4 @@
-#include "office/PagedTableModel.h"
+#include "office/common/PagedTableModel.h"
 
 #include "data/Criterion.h"
 #include "data/DataError.h"
