@@ -482,6 +482,9 @@ TypedRow checkTypedRow(Shop& db, ShopTable which, const QStringList& values, con
 
 TypedRow addTypedRow(Shop& db, ShopTable which, const QStringList& values)
 {
+    // A window adds films and members; the options table's passwords are hashed on their way in by the import
+    // alone, so a row of it is never written from here.
+    Q_ASSERT(which == ShopTable::Films || which == ShopTable::Customers);
     const schema::Table& table = schemaTable(which);
     Store& store = db.store();
     // The key is found free and the row written in the same transaction: no other desk adds it in between.
