@@ -3,8 +3,6 @@
 #include "jobs/DailyBackup.h"
 #include "jobs/JobError.h"
 
-#include <QThread>
-
 namespace osmira {
 
 namespace {
@@ -12,11 +10,11 @@ namespace {
 // Stops the copy when the run ends before it does.
 class StopWhenAsked final : public jobs::JobListener {
 public:
-    explicit StopWhenAsked(const std::atomic<bool>& stop) : m_stop(stop) {}
-    bool cancelled() const override { return m_stop.load(); }
+    explicit StopWhenAsked(const jobs::StopFlag& stop) : m_stop(stop) {}
+    bool cancelled() const override { return m_stop.requested(); }
 
 private:
-    const std::atomic<bool>& m_stop;
+    const jobs::StopFlag& m_stop;
 };
 
 } // namespace
@@ -27,18 +25,12 @@ DailyBackupAtStart::DailyBackupAtStart(const QString& shop, const QString& shopF
 {
 }
 
-DailyBackupAtStart::~DailyBackupAtStart()
-{
-    if (m_thread) {
-        m_stop = true;
-        m_thread->wait();
-        delete m_thread;
-    }
-}
+// The handle asks a copy under way to stop and waits for it.
+DailyBackupAtStart::~DailyBackupAtStart() = default;
 
 void DailyBackupAtStart::start()
 {
-    if (m_thread)
+    if (m_background.running())
         return;
     jobs::DailyBackupSettings settings;
     try {
@@ -51,26 +43,27 @@ void DailyBackupAtStart::start()
         return;
     }
     const QDate today = m_clock.today();
-    m_failure.clear();
-    m_thread = QThread::create([this, settings, today] {
+    const QString shop = m_shop;
+    const auto copy = [shop, settings, today](const jobs::StopFlag& stop) {
         try {
-            StopWhenAsked listener(m_stop);
-            jobs::runDailyBackup(m_shop, settings, today, listener);
+            StopWhenAsked listener(stop);
+            jobs::runDailyBackup(shop, settings, today, listener);
         } catch (const DataError& e) {
-            m_failure = e.message();
+            return e.message();
         } catch (const std::exception&) {
-            m_failure = QStringLiteral("發生了無法預期的錯誤。");
+            return QStringLiteral("發生了無法預期的錯誤。");
         }
-    });
-    connect(m_thread, &QThread::finished, this, [this] {
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        if (!m_failure.isEmpty())
-            m_messages.inform(QStringLiteral("今天的自動備份沒有做成：%1\n櫃台照常可以使用。").arg(m_failure),
-                              QStringLiteral("每日自動備份"));
-        emit finished(m_failure);
-    });
-    m_thread->start(QThread::LowPriority);
+        return QString();
+    };
+    m_background.start(
+        this, copy,
+        [this](const QString& failure) {
+            if (!failure.isEmpty())
+                m_messages.inform(QStringLiteral("今天的自動備份沒有做成：%1\n櫃台照常可以使用。").arg(failure),
+                                  QStringLiteral("每日自動備份"));
+            emit finished(failure);
+        },
+        QThread::LowPriority);
 }
 
 } // namespace osmira

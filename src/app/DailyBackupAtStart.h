@@ -1,13 +1,10 @@
 #pragma once
 
+#include "jobs/Background.h"
 #include "widgets/Platform.h"
 
 #include <QObject>
 #include <QString>
-
-#include <atomic>
-
-class QThread;
 
 namespace osmira {
 
@@ -25,7 +22,7 @@ public:
 
     // Reads the settings and, when the backup is on, starts it; returns at once.
     void start();
-    bool running() const { return m_thread != nullptr; }
+    bool running() const { return m_background.running(); }
 
 signals:
     // The backup has ended: failure empty when today's copy is there (or the backup is off), else what was told.
@@ -36,9 +33,7 @@ private:
     QString m_shopFolder;
     const Clock& m_clock;
     MessageBox& m_messages;
-    QThread* m_thread = nullptr;
-    QString m_failure;
-    std::atomic<bool> m_stop{false};
+    jobs::Background m_background;
 };
 
 } // namespace osmira
