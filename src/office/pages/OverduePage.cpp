@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <set>
@@ -74,12 +73,8 @@ OverduePage::OverduePage(const Services& services, QWidget* parent) : QWidget(pa
     m_unmarkButton->setEnabled(false);
 }
 
-OverduePage::~OverduePage()
-{
-    // A reading under way ends first; what it would report is dropped with the page.
-    if (m_thread)
-        m_thread->wait();
-}
+// A reading under way ends first (the handle waits for it); what it would report is dropped with the page.
+OverduePage::~OverduePage() = default;
 
 void OverduePage::showEvent(QShowEvent* event)
 {
@@ -91,37 +86,32 @@ void OverduePage::showEvent(QShowEvent* event)
 
 void OverduePage::reload()
 {
-    if (m_thread)
+    if (m_background.running())
         return;
     m_readOnce = true;
     const QString location = m_services.db.path();
     const QDate day = m_services.clock.today();
-    auto reading = std::make_shared<OverdueReading>();
     const auto told = [this](qint64 rows) {
         QMetaObject::invokeMethod(
             this, [this, rows] { m_statusLabel->setText(QStringLiteral("讀取逾期清單中…已讀 %1 筆").arg(rows)); },
             Qt::QueuedConnection);
     };
-    m_thread.reset(
-        QThread::create([location, day, reading, told] { *reading = readOverdueList(location, day, told); }));
-    connect(
-        m_thread.get(), &QThread::finished, this, [this, reading] { takeReading(reading); }, Qt::QueuedConnection);
+    m_background.start(
+        this, [location, day, told](const jobs::StopFlag&) { return readOverdueList(location, day, told); },
+        [this](OverdueReading reading) { takeReading(std::move(reading)); });
     m_refreshButton->setEnabled(false);
     m_markButton->setEnabled(false);
     m_unmarkButton->setEnabled(false);
     m_dayLabel->setText(QStringLiteral("%1 當天逾期未還的影片").arg(text::dateText(day)));
     m_statusLabel->setText(QStringLiteral("讀取逾期清單中…"));
-    m_thread->start();
 }
 
-void OverduePage::takeReading(const std::shared_ptr<OverdueReading>& reading)
+void OverduePage::takeReading(OverdueReading reading)
 {
-    m_thread->wait();
-    m_thread.reset();
     m_refreshButton->setEnabled(true);
-    const bool failed = !reading->error.isEmpty();
-    const QString error = reading->error;
-    m_model->setReading(std::move(*reading));
+    const bool failed = !reading.error.isEmpty();
+    const QString error = reading.error;
+    m_model->setReading(std::move(reading));
     m_markButton->setEnabled(!failed);
     m_unmarkButton->setEnabled(!failed);
     if (failed)

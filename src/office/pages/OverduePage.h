@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/Background.h"
 #include "widgets/Platform.h"
 
 #include <QWidget>
@@ -10,7 +11,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableView;
-class QThread;
 
 namespace osmira::office {
 
@@ -30,7 +30,7 @@ public:
     ~OverduePage() override;
 
     OverdueModel* model() const { return m_model; }
-    bool isReading() const { return m_thread != nullptr; }
+    bool isReading() const { return m_background.running(); }
 
     // Reads the list afresh as of the clock's today; nothing while a reading is under way.
     void reload();
@@ -39,7 +39,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void takeReading(const std::shared_ptr<OverdueReading>& reading);
+    void takeReading(OverdueReading reading);
     void markChosen(bool contacted);
     void showSummary();
     // How many films are late, for how many members, and how many of them were reached today.
@@ -48,7 +48,7 @@ private:
 
     Services m_services;
     OverdueModel* m_model = nullptr;
-    std::unique_ptr<QThread> m_thread;
+    jobs::Background m_background;
     bool m_readOnce = false;
 
     QLabel* m_dayLabel = nullptr;
