@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -42,7 +41,7 @@ QPushButton* button(const QString& name, const QString& text)
 // a check calls in thousands of times a second.
 class SafekeepingPage::Watch final : public JobWatch {
 public:
-    explicit Watch(SafekeepingPage* page) : m_page(page) {}
+    Watch(SafekeepingPage* page, const jobs::StopFlag& stop) : m_page(page), m_stop(stop) {}
 
     void step(const QString& text) override
     {
@@ -60,10 +59,11 @@ public:
         QMetaObject::invokeMethod(
             m_page, [page = m_page, done, total] { page->showProgress(done, total); }, Qt::QueuedConnection);
     }
-    bool cancelled() const override { return m_page->m_cancelled.load(); }
+    bool cancelled() const override { return m_stop.requested(); }
 
 private:
     SafekeepingPage* m_page;
+    const jobs::StopFlag& m_stop;
     int m_lastStep = -1;
 };
 
@@ -188,15 +188,8 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     connect(m_dailySaveButton, &QPushButton::clicked, this, &SafekeepingPage::saveDailySettings);
 }
 
-SafekeepingPage::~SafekeepingPage()
-{
-    // The window is closing: the job stops at its next piece, and nothing it was making is left.
-    if (m_thread) {
-        m_cancelled = true;
-        m_thread->wait();
-        delete m_thread;
-    }
-}
+// The window is closing: the handle stops the job at its next piece and waits, and nothing it was making is left.
+SafekeepingPage::~SafekeepingPage() = default;
 
 void SafekeepingPage::backUp()
 {
@@ -266,9 +259,10 @@ void SafekeepingPage::copyFromServer()
 
 void SafekeepingPage::cancel()
 {
-    if (!m_thread)
+    if (!m_background.running())
         return;
-    m_cancelled = true;
+    m_cancelling = true;
+    m_background.stop();
     m_cancelButton->setEnabled(false);
     m_waitingLabel->setText(QStringLiteral("正在取消，等工作停在安全的地方……"));
 }
@@ -304,9 +298,9 @@ void SafekeepingPage::saveDailySettings()
 
 void SafekeepingPage::run(const QString& waitingFor, std::function<JobOutcome(JobWatch&)> job)
 {
-    if (m_thread)
+    if (m_background.running())
         return;
-    m_cancelled = false;
+    m_cancelling = false;
     setJobsEnabled(false);
     m_cancelButton->setEnabled(true);
     m_resultLabel->clear();
@@ -314,22 +308,18 @@ void SafekeepingPage::run(const QString& waitingFor, std::function<JobOutcome(Jo
     m_problemsText->hide();
     m_waitingLabel->setText(waitingFor);
     m_progressBar->setRange(0, 0); // moving until the job says how far it has come
-    auto outcome = std::make_shared<JobOutcome>();
-    m_thread = QThread::create([this, outcome, job = std::move(job)] {
-        Watch watch(this);
-        *outcome = job(watch);
-    });
-    connect(m_thread, &QThread::finished, this, [this, outcome] {
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        finish(*outcome);
-    });
-    m_thread->start();
+    m_background.start(
+        this,
+        [this, job = std::move(job)](const jobs::StopFlag& stop) {
+            Watch watch(this, stop);
+            return job(watch);
+        },
+        [this](const JobOutcome& outcome) { finish(outcome); });
 }
 
 void SafekeepingPage::showStep(const QString& text)
 {
-    if (!m_thread || m_cancelled)
+    if (!m_background.running() || m_cancelling)
         return;
     m_waitingLabel->setText(text);
     m_progressBar->setRange(0, 0);
@@ -337,7 +327,7 @@ void SafekeepingPage::showStep(const QString& text)
 
 void SafekeepingPage::showProgress(qint64 done, qint64 total)
 {
-    if (!m_thread || total <= 0)
+    if (!m_background.running() || total <= 0)
         return;
     m_progressBar->setRange(0, kBarSteps);
     m_progressBar->setValue(static_cast<int>(qBound(qint64(0), done * kBarSteps / total, qint64(kBarSteps))));

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "jobs/Background.h"
 #include "widgets/Platform.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 
 class QCheckBox;
@@ -16,7 +16,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QThread;
 
 namespace osmira::office {
 
@@ -35,7 +34,7 @@ public:
     SafekeepingPage(const Services& services, const QString& shopFolder, QWidget* parent = nullptr);
     ~SafekeepingPage() override;
 
-    bool busy() const { return m_thread != nullptr; }
+    bool busy() const { return m_background.running(); }
 
 signals:
     // A job has ended and its outcome is shown.
@@ -86,8 +85,9 @@ private:
     QPushButton* m_dailySaveButton = nullptr;
     QLabel* m_dailyStatusLabel = nullptr;
 
-    QThread* m_thread = nullptr;
-    std::atomic<bool> m_cancelled{false};
+    jobs::Background m_background;
+    // The owner asked to stop: the steps the job still tells are not shown over the words that say so.
+    bool m_cancelling = false;
 };
 
 } // namespace osmira::office
