@@ -1,6 +1,7 @@
 #include "office/reports/ReportPrinting.h"
 
 #include "data/DataError.h"
+#include "jobs/Background.h"
 #include "jobs/JobListener.h"
 #include "jobs/ReportOutput.h"
 #include "jobs/ReportPainter.h"
@@ -15,7 +16,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -93,17 +93,22 @@ bool runWithProgress(QWidget* parent, const QString& doing, PageListener& listen
 
     std::exception_ptr error;
     QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            work(listener);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
+    jobs::Background background;
+    background.start(
+        &loop,
+        [&listener, &work](const jobs::StopFlag&) {
+            try {
+                work(listener);
+            } catch (...) {
+                return std::current_exception();
+            }
+            return std::exception_ptr();
+        },
+        [&loop, &error](std::exception_ptr thrown) {
+            error = std::move(thrown);
+            loop.quit();
+        });
     loop.exec();
-    thread->wait();
     // Work that ended before it saw the stop (a CSV, the last page) is done all the same.
     if (error && listener.m_stop)
         return false;
