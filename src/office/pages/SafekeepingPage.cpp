@@ -2,6 +2,7 @@
 
 #include "data/Shop.h"
 #include "office/common/OwnerJobs.h"
+#include "office/common/ProgressPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,14 +109,10 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     serverBox->setLayout(serverLayout);
 
     auto* jobBox = new QGroupBox(QStringLiteral("進行中的工作"));
-    m_waitingLabel = new QLabel(QStringLiteral("目前沒有進行中的工作。"));
-    m_waitingLabel->setObjectName(QStringLiteral("waitingLabel"));
-    m_progressBar = new QProgressBar;
-    m_progressBar->setObjectName(QStringLiteral("jobProgressBar"));
-    m_progressBar->setRange(0, kBarSteps);
-    m_progressBar->setValue(0);
-    m_cancelButton = button(QStringLiteral("cancelButton"), QStringLiteral("取消"));
-    m_cancelButton->setEnabled(false);
+    m_panel = new ProgressPanel(QStringLiteral("目前沒有進行中的工作。"));
+    m_panel->waitingText()->setObjectName(QStringLiteral("waitingLabel"));
+    m_panel->bar()->setObjectName(QStringLiteral("jobProgressBar"));
+    m_panel->cancelButton()->setObjectName(QStringLiteral("cancelButton"));
     m_resultLabel = new QLabel;
     m_resultLabel->setObjectName(QStringLiteral("resultLabel"));
     m_resultLabel->setWordWrap(true);
@@ -125,11 +122,7 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     m_problemsText->setReadOnly(true);
     m_problemsText->hide();
     auto* jobLayout = new QVBoxLayout;
-    auto* barRow = new QHBoxLayout;
-    barRow->addWidget(m_progressBar, 1);
-    barRow->addWidget(m_cancelButton);
-    jobLayout->addWidget(m_waitingLabel);
-    jobLayout->addLayout(barRow);
+    jobLayout->addWidget(m_panel);
     jobLayout->addWidget(m_resultLabel);
     jobLayout->addWidget(m_problemsText);
     jobBox->setLayout(jobLayout);
@@ -183,7 +176,7 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     connect(m_exportButton, &QPushButton::clicked, this, &SafekeepingPage::exportTable);
     connect(m_copyToServerButton, &QPushButton::clicked, this, &SafekeepingPage::copyToServer);
     connect(m_copyFromServerButton, &QPushButton::clicked, this, &SafekeepingPage::copyFromServer);
-    connect(m_cancelButton, &QPushButton::clicked, this, &SafekeepingPage::cancel);
+    connect(m_panel, &ProgressPanel::cancelRequested, this, &SafekeepingPage::cancel);
     connect(m_dailyFolderButton, &QPushButton::clicked, this, &SafekeepingPage::chooseDailyFolder);
     connect(m_dailySaveButton, &QPushButton::clicked, this, &SafekeepingPage::saveDailySettings);
 }
@@ -263,8 +256,7 @@ void SafekeepingPage::cancel()
         return;
     m_cancelling = true;
     m_background.stop();
-    m_cancelButton->setEnabled(false);
-    m_waitingLabel->setText(QStringLiteral("正在取消，等工作停在安全的地方……"));
+    m_panel->cancelling(QStringLiteral("正在取消，等工作停在安全的地方……"));
 }
 
 void SafekeepingPage::chooseDailyFolder()
@@ -302,12 +294,10 @@ void SafekeepingPage::run(const QString& waitingFor, std::function<JobOutcome(Jo
         return;
     m_cancelling = false;
     setJobsEnabled(false);
-    m_cancelButton->setEnabled(true);
     m_resultLabel->clear();
     m_problemsText->clear();
     m_problemsText->hide();
-    m_waitingLabel->setText(waitingFor);
-    m_progressBar->setRange(0, 0); // moving until the job says how far it has come
+    m_panel->begin(waitingFor); // the bar moves until the job says how far it has come
     m_background.start(
         this,
         [this, job = std::move(job)](const jobs::StopFlag& stop) {
@@ -321,25 +311,20 @@ void SafekeepingPage::showStep(const QString& text)
 {
     if (!m_background.running() || m_cancelling)
         return;
-    m_waitingLabel->setText(text);
-    m_progressBar->setRange(0, 0);
+    m_panel->waitFor(text);
 }
 
 void SafekeepingPage::showProgress(qint64 done, qint64 total)
 {
     if (!m_background.running() || total <= 0)
         return;
-    m_progressBar->setRange(0, kBarSteps);
-    m_progressBar->setValue(static_cast<int>(qBound(qint64(0), done * kBarSteps / total, qint64(kBarSteps))));
+    m_panel->showProgress(done, total);
 }
 
 void SafekeepingPage::finish(const JobOutcome& outcome)
 {
     setJobsEnabled(true);
-    m_cancelButton->setEnabled(false);
-    m_progressBar->setRange(0, kBarSteps);
-    m_progressBar->setValue(outcome.ok ? kBarSteps : 0);
-    m_waitingLabel->setText(QStringLiteral("目前沒有進行中的工作。"));
+    m_panel->end(outcome.ok);
     m_resultLabel->setText(outcome.text);
     m_resultLabel->setStyleSheet(outcome.ok ? QString() : QStringLiteral("color: #c00000;"));
     if (!outcome.problems.isEmpty()) {

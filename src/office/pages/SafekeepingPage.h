@@ -13,13 +13,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
 namespace osmira::office {
 
 class JobWatch;
+class ProgressPanel;
 struct JobOutcome;
 
 // Keeping the shop safe: a backup now, a check with its result in words, a table exported to CSV, the whole shop
@@ -72,9 +72,7 @@ private:
     QPushButton* m_copyToServerButton = nullptr;
     QPushButton* m_copyFromServerButton = nullptr;
 
-    QLabel* m_waitingLabel = nullptr;
-    QProgressBar* m_progressBar = nullptr;
-    QPushButton* m_cancelButton = nullptr;
+    ProgressPanel* m_panel = nullptr;
     QLabel* m_resultLabel = nullptr;
     QPlainTextEdit* m_problemsText = nullptr;
 
