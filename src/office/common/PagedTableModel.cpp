@@ -140,7 +140,9 @@ PagedTableModel::PagedTableModel(const QString& location, const schema::Table& t
     : QAbstractTableModel(parent), m_table(table), m_columns(columns),
       m_reader(std::make_unique<Reader>(location, table, std::move(columns)))
 {
-    m_thread = std::thread([this] { readPieces(); });
+    // The reader's connection lives on this one worker for the model's life; it ends when the model goes.
+    m_worker.start(
+        this, [this](const jobs::StopFlag&) { readPieces(); }, [] {});
 }
 
 PagedTableModel::~PagedTableModel()
@@ -152,7 +154,7 @@ PagedTableModel::~PagedTableModel()
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    m_worker.wait();
 }
 
 void PagedTableModel::setFilter(const RowFilter& filter)

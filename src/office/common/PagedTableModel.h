@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Store.h"
+#include "jobs/Background.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace osmira::office {
@@ -119,7 +119,7 @@ private:
     int m_findColumn = -1;
     bool m_stopping = false;
     quint64 m_answeredGeneration = 0;
-    std::thread m_thread;
+    jobs::Background m_worker;
 };
 
 } // namespace osmira::office
