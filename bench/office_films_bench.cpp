@@ -9,8 +9,8 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "data/ShopLocation.h"
-#include "office/FilmsPage.h"
-#include "office/PagedTableModel.h"
+#include "office/common/PagedTableModel.h"
+#include "office/pages/FilmsPage.h"
 #include "widgets/Platform.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 
 #include "ReportShops.h"
 #include "data/Shop.h"
-#include "office/ReportTableModel.h"
-#include "office/ReportsPage.h"
+#include "office/pages/ReportsPage.h"
+#include "office/reports/ReportTableModel.h"
 #include "shop/ShopText.h"
 #include "widgets/Platform.h"
 

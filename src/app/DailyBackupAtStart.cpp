@@ -3,8 +3,6 @@
 #include "jobs/DailyBackup.h"
 #include "jobs/JobError.h"
 
-#include <QThread>
-
 namespace osmira {
 
 namespace {
@@ -12,11 +10,17 @@ namespace {
 // Stops the copy when the run ends before it does.
 class StopWhenAsked final : public jobs::JobListener {
 public:
-    explicit StopWhenAsked(const std::atomic<bool>& stop) : m_stop(stop) {}
-    bool cancelled() const override { return m_stop.load(); }
+    explicit StopWhenAsked(const jobs::StopFlag& stop) : m_stop(stop) {}
+    bool cancelled() const override { return m_stop.requested(); }
 
 private:
-    const std::atomic<bool>& m_stop;
+    const jobs::StopFlag& m_stop;
+};
+
+// What the copy ended with: a failure, or what the owner is told besides the copy made.
+struct CopyOutcome {
+    QString failure;
+    QString notes;
 };
 
 } // namespace
@@ -27,18 +31,12 @@ DailyBackupAtStart::DailyBackupAtStart(const QString& shop, const QString& shopF
 {
 }
 
-DailyBackupAtStart::~DailyBackupAtStart()
-{
-    if (m_thread) {
-        m_stop = true;
-        m_thread->wait();
-        delete m_thread;
-    }
-}
+// The handle asks a copy under way to stop and waits for it.
+DailyBackupAtStart::~DailyBackupAtStart() = default;
 
 void DailyBackupAtStart::start()
 {
-    if (m_thread)
+    if (m_background.running())
         return;
     const jobs::DailyBackupSettings settings = jobs::readDailyBackupSettings(m_shopFolder);
     if (const QString refused = jobs::refusedDailyBackupSetting(m_shopFolder); !refused.isEmpty()) {
@@ -52,33 +50,36 @@ void DailyBackupAtStart::start()
         return;
     }
     const QDate today = m_clock.today();
-    m_failure.clear();
-    m_notes.clear();
-    m_thread = QThread::create([this, settings, today] {
+    const QString shop = m_shop;
+    const jobs::DailyBackupStart when = m_start;
+    const auto copy = [shop, settings, today, when](const jobs::StopFlag& stop) {
+        CopyOutcome outcome;
         try {
-            StopWhenAsked listener(m_stop);
-            const jobs::DailyBackupResult made = jobs::runDailyBackup(m_shop, settings, today, listener, m_start);
+            StopWhenAsked listener(stop);
+            const jobs::DailyBackupResult made = jobs::runDailyBackup(shop, settings, today, listener, when);
             // Told once a day, with the copy: later starts that day find it made and say nothing.
             if (made.outcome == jobs::DailyBackupResult::Outcome::Made && !made.notes.isEmpty())
-                m_notes = QStringLiteral("今天的自動備份已做成「%1」。\n%2")
-                              .arg(made.file, made.notes.join(QLatin1Char('\n')));
+                outcome.notes = QStringLiteral("今天的自動備份已做成「%1」。\n%2")
+                                    .arg(made.file, made.notes.join(QLatin1Char('\n')));
         } catch (const DataError& e) {
-            m_failure = e.message();
+            outcome.failure = e.message();
         } catch (const std::exception&) {
-            m_failure = QStringLiteral("發生了無法預期的錯誤。");
+            outcome.failure = QStringLiteral("發生了無法預期的錯誤。");
         }
-    });
-    connect(m_thread, &QThread::finished, this, [this] {
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        if (!m_failure.isEmpty())
-            m_messages.inform(QStringLiteral("今天的自動備份沒有做成：%1\n櫃台照常可以使用。").arg(m_failure),
-                              QStringLiteral("每日自動備份"));
-        else if (!m_notes.isEmpty())
-            m_messages.inform(m_notes, QStringLiteral("每日自動備份"));
-        emit finished(m_failure);
-    });
-    m_thread->start(QThread::LowPriority);
+        return outcome;
+    };
+    m_background.start(
+        this, copy,
+        [this](const CopyOutcome& outcome) {
+            if (!outcome.failure.isEmpty())
+                m_messages.inform(
+                    QStringLiteral("今天的自動備份沒有做成：%1\n櫃台照常可以使用。").arg(outcome.failure),
+                    QStringLiteral("每日自動備份"));
+            else if (!outcome.notes.isEmpty())
+                m_messages.inform(outcome.notes, QStringLiteral("每日自動備份"));
+            emit finished(outcome.failure);
+        },
+        QThread::LowPriority);
 }
 
 } // namespace osmira

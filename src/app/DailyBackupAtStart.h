@@ -1,14 +1,11 @@
 #pragma once
 
+#include "jobs/Background.h"
 #include "jobs/DailyBackup.h"
 #include "widgets/Platform.h"
 
 #include <QObject>
 #include <QString>
-
-#include <atomic>
-
-class QThread;
 
 namespace osmira {
 
@@ -30,7 +27,7 @@ public:
     // When the copy begins (see jobs/DailyBackup.h): by default once the shop has gone a few seconds without a
     // save. Set before start().
     void setStart(const jobs::DailyBackupStart& start) { m_start = start; }
-    bool running() const { return m_thread != nullptr; }
+    bool running() const { return m_background.running(); }
 
 signals:
     // The backup has ended: failure empty when today's copy is there (or the backup is off), else what was told.
@@ -41,11 +38,8 @@ private:
     QString m_shopFolder;
     const Clock& m_clock;
     MessageBox& m_messages;
-    QThread* m_thread = nullptr;
     jobs::DailyBackupStart m_start;
-    QString m_failure;
-    QString m_notes; // what the owner is told besides, when the copy was made
-    std::atomic<bool> m_stop{false};
+    jobs::Background m_background;
 };
 
 } // namespace osmira

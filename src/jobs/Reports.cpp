@@ -4,8 +4,8 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "data/Store.h"
-#include "shop/CounterRules.h"
 #include "shop/CustomerLogs.h"
+#include "shop/DueDates.h"
 #include "shop/ShopText.h"
 
 #include <QHash>
@@ -146,34 +146,17 @@ double amount(const QString& textValue, qint64& unreadable)
     return 0;
 }
 
-// Contract days by title from the film table. Copies of one title usually agree; when they do not (one copy last
-// rented while new, another since), the longest is used, so that nobody is telephoned about a film that may not be
-// late yet, and the report says so.
-struct TitleDays {
-    std::vector<double> values; // distinct readable contract days of the title's copies
-    QString unreadable;         // the first contract-days text of a copy that does not read
-};
-
-QHash<QString, TitleDays> contractDaysByTitle(Shop& db, const ScanProgress& progress)
+// Contract days by title from the film table, each title judged by the rule of its copies (shop/DueDates.h).
+QHash<QString, counter::TitleContractDays> contractDaysByTitle(Shop& db, const ScanProgress& progress)
 {
-    QHash<QString, TitleDays> byTitle;
+    QHash<QString, counter::TitleContractDays> byTitle;
     const Columns col(kFilms);
     const int title = col("片名");
     const int days = col("租約天數");
     scanTable(db, kFilms, {title, days}, progress, [&](const RowView& films) {
         const QString name = films.text(title);
-        if (name.isEmpty())
-            return;
-        TitleDays& entry = byTitle[name];
-        const QString daysText = films.text(days);
-        const auto value = text::parseNumber(daysText);
-        if (!value || *value <= 0) {
-            if (entry.unreadable.isNull())
-                entry.unreadable = daysText;
-            return;
-        }
-        if (std::find(entry.values.begin(), entry.values.end(), *value) == entry.values.end())
-            entry.values.push_back(*value);
+        if (!name.isEmpty())
+            byTitle[name].addCopy(films.text(days));
     });
     return byTitle;
 }
@@ -196,23 +179,6 @@ void feedSorted(ReportTable& list, const QString& table, const ScanProgress& pro
 }
 
 } // namespace
-
-std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on)
-{
-    if (!rented.isValid() || !on.isValid() || !std::isfinite(contractDays) || contractDays <= 0 ||
-        contractDays > 100000)
-        return std::nullopt;
-    // The first day (counted from the rental) on which the return scan's raw charge is above nothing.
-    const double c = contractDays;
-    const qint64 firstCharged = static_cast<qint64>(std::floor(lastEntry ? c : c - 1)) + 1;
-    DueDate out;
-    out.due = rented.addDays(firstCharged - 1);
-    const qint64 d = rented.daysTo(on);
-    out.overdueDays = std::max<qint64>(0, d - (firstCharged - 1));
-    // What the return scan would deduct today: the counter's own rule, so the report and the desk agree.
-    out.charge = counter::overdueDeduction(static_cast<double>(d), c, lastEntry);
-    return out;
-}
 
 Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const RowFeed& feed)
 {
@@ -270,6 +236,107 @@ Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const
     return report;
 }
 
+namespace {
+
+// Where a film out goes in the report's list: overdue (most overdue first), then by due date, then what cannot be
+// judged, in member order.
+enum OutGroup : qint64 { kOverdue, kNotDue, kUnknownDue, kUnreadable };
+
+struct OutCounts {
+    qint64 out = 0, overdue = 0, unjudged = 0, unreadable = 0, membersOut = 0, membersOverdue = 0;
+};
+
+// Every film out on a day, from every member's rentals log in member order, each judged and told with its place.
+OutCounts scanFilmsOut(Shop& db, const QDate& on, const ScanProgress& progress,
+                       const std::function<void(FilmOut&&, RowKey)>& each)
+{
+    const QHash<QString, counter::TitleContractDays> days = contractDaysByTitle(db, progress);
+    OutCounts counts;
+    const Columns col(kCustomers);
+    const int member = col("客戶"), name = col("姓名"), phone = col("電話"), rentals = col("租片");
+    scanTable(db, kCustomers, {member, name, phone, rentals}, progress, [&](const RowView& customer) {
+        const std::vector<logs::LogEntry> entries = logs::rentalEntries(customer.text(rentals));
+        if (entries.empty())
+            return;
+        bool anyOverdue = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const logs::LogEntry& entry = entries[i];
+            FilmOut film;
+            film.member = customer.text(member);
+            film.name = customer.text(name);
+            film.telephone = customer.text(phone);
+            if (!entry.readable) {
+                ++counts.unreadable;
+                film.title = entry.text;
+                film.note = QStringLiteral("無法解讀的租片紀錄");
+                each(std::move(film), {kUnreadable, 0});
+                continue;
+            }
+            ++counts.out;
+            film.title = entry.title;
+            film.rented = *text::parseDate(entry.rentalDateText);
+            if (const auto known = days.constFind(entry.title); known == days.constEnd()) {
+                film.note = QStringLiteral("影片資料中沒有這個片名，無法計算到期日");
+            } else {
+                film.contractDays = known->days();
+                film.note = known->note();
+            }
+            if (film.contractDays)
+                film.due = counter::dueDate(film.rented, *film.contractDays, i + 1 == entries.size(), on);
+            if (!film.due) {
+                ++counts.unjudged;
+                each(std::move(film), {kUnknownDue, 0});
+                continue;
+            }
+            const bool late = film.overdue();
+            if (late) {
+                ++counts.overdue;
+                anyOverdue = true;
+            }
+            const RowKey key =
+                late ? RowKey{kOverdue, -film.due->overdueDays} : RowKey{kNotDue, film.due->due.toJulianDay()};
+            each(std::move(film), key);
+        }
+        ++counts.membersOut;
+        if (anyOverdue)
+            ++counts.membersOverdue;
+    });
+    return counts;
+}
+
+// A film out as a row of the report's list, its columns as outReport names them.
+QStringList outCells(const FilmOut& film)
+{
+    const auto& due = film.due;
+    return {film.member,
+            film.name,
+            film.telephone,
+            film.title,
+            film.rented.isValid() ? text::dateText(film.rented) : QString(),
+            film.contractDays ? text::numberText(*film.contractDays) : QString(),
+            due ? text::dateText(due->due) : QString(),
+            due ? QString::number(due->overdueDays) : QString(),
+            due ? text::numberText(due->charge) : QString(),
+            film.note};
+}
+
+} // namespace
+
+std::vector<FilmOut> filmsOut(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress& progress)
+{
+    std::vector<std::pair<RowKey, FilmOut>> keyed;
+    scanFilmsOut(db, on, progress, [&](FilmOut&& film, RowKey key) {
+        if (!(overdueOnly && film.due && !film.overdue()))
+            keyed.emplace_back(key, std::move(film));
+    });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FilmOut> films;
+    films.reserve(keyed.size());
+    for (auto& [key, film] : keyed)
+        films.push_back(std::move(film));
+    return films;
+}
+
 Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress& progress, const RowFeed& feed)
 {
     Report report;
@@ -281,88 +348,22 @@ Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress
                                               left(QStringLiteral("到期日")), right(QStringLiteral("逾期天數")),
                                               right(QStringLiteral("逾期扣點")), left(QStringLiteral("備註"))}));
     RowSpool& rows = *report.tables.front().rows;
-
-    const QHash<QString, TitleDays> days = contractDaysByTitle(db, progress);
-
-    // Sort keys: overdue (most overdue first), then by due date, then what cannot be judged, in member order.
-    enum Group : qint64 { kOverdue, kNotDue, kUnknownDue, kUnreadable };
-    qint64 out = 0, overdue = 0, unjudged = 0, unreadable = 0, membersOut = 0, membersOverdue = 0;
-    const Columns col(kCustomers);
-    const int member = col("客戶"), name = col("姓名"), phone = col("電話"), rentals = col("租片");
-    scanTable(db, kCustomers, {member, name, phone, rentals}, progress, [&](const RowView& customer) {
-        const std::vector<logs::LogEntry> entries = logs::rentalEntries(customer.text(rentals));
-        if (entries.empty())
-            return;
-        bool anyOverdue = false;
-        const QStringList who = {customer.text(member), customer.text(name), customer.text(phone)};
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const logs::LogEntry& entry = entries[i];
-            if (!entry.readable) {
-                ++unreadable;
-                rows.add(who + QStringList{entry.text, QString(), QString(), QString(), QString(), QString(),
-                                           QStringLiteral("無法解讀的租片紀錄")},
-                         {kUnreadable, 0});
-                continue;
-            }
-            ++out;
-            const QDate rented = *text::parseDate(entry.rentalDateText);
-            const auto known = days.constFind(entry.title);
-            QString note;
-            std::optional<double> contract;
-            if (known == days.constEnd()) {
-                note = QStringLiteral("影片資料中沒有這個片名，無法計算到期日");
-            } else if (known->values.empty()) {
-                note = QStringLiteral("租約天數「%1」不能用，無法計算到期日").arg(known->unreadable);
-            } else {
-                contract = *std::max_element(known->values.begin(), known->values.end());
-                if (known->values.size() > 1) {
-                    std::vector<double> sorted = known->values;
-                    std::sort(sorted.begin(), sorted.end());
-                    QStringList all;
-                    for (double v : sorted)
-                        all << text::numberText(v);
-                    note = QStringLiteral("各複本租約天數不同（%1），採用最長的 %2 天")
-                               .arg(all.join(QStringLiteral("、")), text::numberText(*contract));
-                }
-            }
-            const auto due = contract ? dueDate(rented, *contract, i + 1 == entries.size(), on) : std::nullopt;
-            if (!due) {
-                ++unjudged;
-                rows.add(who + QStringList{entry.title, text::dateText(rented),
-                                           contract ? text::numberText(*contract) : QString(), QString(), QString(),
-                                           QString(), note},
-                         {kUnknownDue, 0});
-                continue;
-            }
-            const bool late = due->overdueDays > 0;
-            if (late) {
-                ++overdue;
-                anyOverdue = true;
-            }
-            if (overdueOnly && !late)
-                continue;
-            rows.add(who + QStringList{entry.title, text::dateText(rented), text::numberText(*contract),
-                                       text::dateText(due->due), QString::number(due->overdueDays),
-                                       text::numberText(due->charge), note},
-                     late ? RowSpool::Key{kOverdue, -due->overdueDays}
-                          : RowSpool::Key{kNotDue, due->due.toJulianDay()});
-        }
-        ++membersOut;
-        if (anyOverdue)
-            ++membersOverdue;
+    const OutCounts counts = scanFilmsOut(db, on, progress, [&](FilmOut&& film, RowKey key) {
+        if (!(overdueOnly && film.due && !film.overdue()))
+            rows.add(outCells(film), key);
     });
 
     feedSorted(report.tables.front(), kCustomers, progress, feed);
     ReportTable totals = table(QStringLiteral("合計"), {left(QStringLiteral("項目")), right(QStringLiteral("數量"))});
-    totals.rows->add({QStringLiteral("未還影片"), QString::number(out)});
-    totals.rows->add({QStringLiteral("逾期影片"), QString::number(overdue)});
-    totals.rows->add({QStringLiteral("有片未還的客戶"), QString::number(membersOut)});
-    totals.rows->add({QStringLiteral("有片逾期的客戶"), QString::number(membersOverdue)});
-    totals.rows->add({QStringLiteral("無法計算到期日"), QString::number(unjudged)});
-    totals.rows->add({QStringLiteral("無法解讀的紀錄"), QString::number(unreadable)});
+    totals.rows->add({QStringLiteral("未還影片"), QString::number(counts.out)});
+    totals.rows->add({QStringLiteral("逾期影片"), QString::number(counts.overdue)});
+    totals.rows->add({QStringLiteral("有片未還的客戶"), QString::number(counts.membersOut)});
+    totals.rows->add({QStringLiteral("有片逾期的客戶"), QString::number(counts.membersOverdue)});
+    totals.rows->add({QStringLiteral("無法計算到期日"), QString::number(counts.unjudged)});
+    totals.rows->add({QStringLiteral("無法解讀的紀錄"), QString::number(counts.unreadable)});
     report.tables.push_back(std::move(totals));
     report.notes << QStringLiteral("到期日是不必扣點就能還片的最後一天；逾期扣點是當天還片時櫃台會扣的點數。");
-    if (unjudged + unreadable > 0)
+    if (counts.unjudged + counts.unreadable > 0)
         report.notes << QStringLiteral("無法計算到期日或無法解讀的紀錄列在最後，請人工查看。");
     return report;
 }

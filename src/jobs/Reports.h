@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/ReportRows.h"
+#include "shop/DueDates.h"
 
 #include <QDate>
 #include <QString>
@@ -57,18 +58,25 @@ using ScanProgress = std::function<void(const QString& table, qint64 rowsRead)>;
 // comes along for its columns.
 using RowFeed = std::function<void(const ReportTable& list, const QStringList& cells)>;
 
-// When a film that is out falls due, and what the return scan would charge for it on a given day. The desk
-// charges an entry followed by other entries from the day the days since the rental reach the contract days, and
-// the last entry of the log only from the day after; the charge is rounded as the desk rounds it.
-struct DueDate {
-    QDate due;              // the last day on which the film comes back without a charge
-    qint64 overdueDays = 0; // days after the due date, 0 when not overdue
-    double charge = 0;      // points the return scan would take off on that day
-};
-std::optional<DueDate> dueDate(const QDate& rented, double contractDays, bool lastEntry, const QDate& on);
-
 // Every daily-sheet entry of one day in row order, with totals and subtotals by description and by clerk.
 Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress = {}, const RowFeed& feed = {});
+
+// One film out on a day, as the out report judges it.
+struct FilmOut {
+    QString member;
+    QString name;
+    QString telephone;
+    QString title;                       // an unreadable log entry's own text
+    QDate rented;                        // not valid for an unreadable entry
+    std::optional<double> contractDays;  // none when the title is not in the film table or its days do not read
+    std::optional<counter::DueDate> due; // none when the film cannot be judged
+    QString note;                        // what the owner must know about the row, as the report says it
+    bool overdue() const { return due && due->overdueDays > 0; }
+};
+
+// The films out on a day (or only those overdue) as the out report lists them, in its order, for a window that
+// keeps them all: the report's own rows, typed.
+std::vector<FilmOut> filmsOut(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {});
 
 // Every film out on a day, from every member's rentals log: overdue first, most overdue at the top; entries that
 // cannot be judged (unreadable, unknown title) at the end, never left out.

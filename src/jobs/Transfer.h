@@ -3,6 +3,7 @@
 #include "formats/AccessReader.h"
 #include "formats/Csv.h"
 #include "jobs/JobListener.h"
+#include "jobs/RowRules.h"
 #include "jobs/ShopTables.h"
 
 #include <QDate>
@@ -24,22 +25,6 @@ struct ImportResult {
     qint64 badRows = 0;
     formats::Encoding encoding = formats::Encoding::Utf8;
     bool ok() const { return badRows == 0; }
-};
-
-// One row of an import as its source gives it, typed once: the texts of a spreadsheet's cells, or the values of
-// an old Access table as the file holds them (a number, a date, a yes/no, a text, or none), which are never
-// printed to text to be read back as if a spreadsheet had held them.
-struct ImportRow {
-    formats::CsvRecord record; // a spreadsheet's fields; for an Access row only its place (line)
-    formats::AccessRow values; // an Access row, one value per field of the header
-    bool typed = false;        // values holds the row, not record.fields
-
-    qsizetype width() const { return typed ? values.size() : record.fields.size(); }
-    // The field as the desk writes it: a spreadsheet's text as it is; an Access date without its time, a number as
-    // number text, a yes/no as Access's own number for it (-1 for yes), no value as the empty text.
-    QString text(qsizetype field) const;
-    // Nothing in any field: spreadsheets leave such rows at the end of a sheet.
-    bool isBlank() const;
 };
 
 // Where the rows of an import come from, after the header record that names their columns: a CSV

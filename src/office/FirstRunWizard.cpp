@@ -4,8 +4,9 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "data/ShopLocation.h"
-#include "office/OwnerJobs.h"
-#include "office/PostedWatch.h"
+#include "jobs/Background.h"
+#include "office/common/OwnerJobs.h"
+#include "office/common/PostedWatch.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -25,7 +26,6 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWizardPage>
 
@@ -79,17 +79,12 @@ public:
         m_waiting->hide();
     }
 
-    ~Job()
-    {
-        if (m_thread) {
-            m_stop->store(true);
-            m_thread->wait();
-        }
-    }
+    // A job under way is asked to stop; the handle then waits for it.
+    ~Job() { m_stop->store(true); }
 
     QWidget* bar() const { return m_bar; }
     QWidget* waitingText() const { return m_waiting; }
-    bool running() const { return m_thread != nullptr; }
+    bool running() const { return m_background.running(); }
     // The running job's stop: set when the owner asks it to stop.
     std::shared_ptr<std::atomic<bool>> stopFlag() const { return m_stop; }
 
@@ -126,23 +121,21 @@ public:
         m_waiting->setText(waitingFor);
         m_waiting->show();
         m_bar->show();
-        m_thread = QThread::create([this, work = std::move(work)] { m_result = work(); });
-        QObject::connect(m_thread, &QThread::finished, m_page, [this, wizard, done = std::move(done)] {
-            QObject::disconnect(m_stopAsked);
-            m_thread->deleteLater();
-            m_thread = nullptr;
-            m_bar->hide();
-            m_waiting->hide();
-            m_form->setEnabled(true);
-            wizard->setProperty(kBusyProperty, wizard->property(kBusyProperty).toInt() - 1);
-            wizard->button(QWizard::BackButton)->setEnabled(true);
-            wizard->button(QWizard::CancelButton)->setEnabled(true);
-            wizard->button(QWizard::NextButton)->setEnabled(true);
-            wizard->button(QWizard::FinishButton)->setEnabled(true);
-            emit m_page->completeChanged();
-            done(m_result);
-        });
-        m_thread->start();
+        m_background.start(
+            m_page, [work = std::move(work)](const jobs::StopFlag&) { return work(); },
+            [this, wizard, done = std::move(done)](const QString& result) {
+                QObject::disconnect(m_stopAsked);
+                m_bar->hide();
+                m_waiting->hide();
+                m_form->setEnabled(true);
+                wizard->setProperty(kBusyProperty, wizard->property(kBusyProperty).toInt() - 1);
+                wizard->button(QWizard::BackButton)->setEnabled(true);
+                wizard->button(QWizard::CancelButton)->setEnabled(true);
+                wizard->button(QWizard::NextButton)->setEnabled(true);
+                wizard->button(QWizard::FinishButton)->setEnabled(true);
+                emit m_page->completeChanged();
+                done(result);
+            });
     }
 
 private:
@@ -150,10 +143,9 @@ private:
     QWidget* m_form;
     QProgressBar* m_bar;
     QLabel* m_waiting;
-    QThread* m_thread = nullptr;
-    QString m_result;
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::Connection m_stopAsked;
+    jobs::Background m_background;
 };
 
 // A page with a long job, from the top: its boxes, what it refuses or found, what it waits for and the moving bar.

@@ -1,12 +1,12 @@
 #include "office/OfficeWindow.h"
 
 #include "data/Shop.h"
-#include "office/FilmsPage.h"
-#include "office/MembersPage.h"
-#include "office/OverduePage.h"
-#include "office/ReportsPage.h"
-#include "office/SafekeepingPage.h"
-#include "office/StaffPage.h"
+#include "office/pages/FilmsPage.h"
+#include "office/pages/MembersPage.h"
+#include "office/pages/OverduePage.h"
+#include "office/pages/ReportsPage.h"
+#include "office/pages/SafekeepingPage.h"
+#include "office/pages/StaffPage.h"
 
 #include <QStatusBar>
 #include <QTabWidget>

@@ -8,6 +8,7 @@
 #include "data/Store.h"
 #include "jobs/ReportOutput.h"
 #include "jobs/Reports.h"
+#include "shop/ShopText.h"
 #include "support/LetterCaseCases.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
@@ -105,8 +106,6 @@ class TestAdminReports : public QObject {
 
 private slots:
     void spoolKeepsOrderWhenSpilling();
-    void dueDateFollowsTheReturnScansCharge_data();
-    void dueDateFollowsTheReturnScansCharge();
     void dayWithTwoClerksAndAPaymentOnly();
     void filmsOutOverdueFirstAndUnreadableKept();
     void copiesDisagreeingOnContractDays();
@@ -148,46 +147,6 @@ void TestAdminReports::spoolKeepsOrderWhenSpilling()
         QCOMPARE(i, added.size());
     }
     QCOMPARE(spool.widestCell(2), 160); // 80 wide characters
-}
-
-void TestAdminReports::dueDateFollowsTheReturnScansCharge_data()
-{
-    QTest::addColumn<double>("contractDays");
-    QTest::addColumn<bool>("last");
-    QTest::addColumn<int>("daysSinceRental");
-    QTest::addColumn<double>("charge");
-
-    // The desk's own table of charges for the usual contract days.
-    const int notLast2[] = {0, 0, 1, 2, 2, 3, 3, 4};
-    const int last2[] = {0, 0, 0, 1, 2, 2, 3, 3};
-    const int notLast3[] = {0, 0, 0, 1, 1, 2, 2, 2};
-    const int last3[] = {0, 0, 0, 0, 1, 1, 2, 2};
-    for (int d = 0; d < 8; ++d) {
-        QTest::addRow("c=2 not last d=%d", d) << 2.0 << false << d << double(notLast2[d]);
-        QTest::addRow("c=2 last d=%d", d) << 2.0 << true << d << double(last2[d]);
-        QTest::addRow("c=3 not last d=%d", d) << 3.0 << false << d << double(notLast3[d]);
-        QTest::addRow("c=3 last d=%d", d) << 3.0 << true << d << double(last3[d]);
-    }
-    QTest::newRow("c=1 not last, d=c charges two") << 1.0 << false << 1 << 2.0;
-    QTest::newRow("c=2.5 not last d=2") << 2.5 << false << 2 << 1.0;
-    QTest::newRow("c=2.5 last d=2") << 2.5 << true << 2 << 0.0;
-}
-
-void TestAdminReports::dueDateFollowsTheReturnScansCharge()
-{
-    QFETCH(double, contractDays);
-    QFETCH(bool, last);
-    QFETCH(int, daysSinceRental);
-    QFETCH(double, charge);
-
-    const QDate rented(2000, 8, 2);
-    const auto due = dueDate(rented, contractDays, last, rented.addDays(daysSinceRental));
-    QVERIFY(due.has_value());
-    QCOMPARE(due->charge, charge);
-    // Overdue exactly when the desk would charge, by the days since the due date.
-    QCOMPARE(due->overdueDays > 0, charge > 0);
-    QCOMPARE(due->overdueDays, std::max<qint64>(0, due->due.daysTo(rented.addDays(daysSinceRental))));
-    QVERIFY(!dueDate(rented, 0, last, rented).has_value()); // no contract days: no due date, no division by zero
 }
 
 void TestAdminReports::dayWithTwoClerksAndAPaymentOnly()
@@ -292,6 +251,22 @@ void TestAdminReports::filmsOutOverdueFirstAndUnreadableKept()
     for (const QStringList& row : rowsOf(tableOf(overdue, QString())))
         order << row.at(0) + u':' + row.at(title);
     QCOMPARE(order, (QStringList{"A3:雨夜花", "A1:夏日", "A3:無名", "A3:問店長", "A3:夏日2026/13/1"}));
+
+    // The typed rows a window keeps (the overdue list) are the report's, in its order and judged alike.
+    for (const bool overdueOnly : {false, true}) {
+        Report printed = outReport(shop.db(), kToday, overdueOnly);
+        const QList<QStringList> cells = rowsOf(tableOf(printed, QString()));
+        const std::vector<FilmOut> typed = filmsOut(shop.db(), kToday, overdueOnly);
+        QCOMPARE(qsizetype(typed.size()), cells.size());
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const FilmOut& film = typed[std::size_t(i)];
+            QCOMPARE(film.member, cells.at(i).at(0));
+            QCOMPARE(film.title, cells.at(i).at(title));
+            QCOMPARE(film.due ? text::dateText(film.due->due) : QString(), cells.at(i).at(due));
+            QCOMPARE(film.due ? QString::number(film.due->overdueDays) : QString(), cells.at(i).at(late));
+            QCOMPARE(film.note, cells.at(i).at(note));
+        }
+    }
 }
 
 void TestAdminReports::copiesDisagreeingOnContractDays()

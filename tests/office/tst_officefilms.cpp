@@ -1,8 +1,8 @@
 // The films page: the list in pieces, the search, and the form's add and edit over a real shop.
 #include "data/Schema.h"
-#include "office/CsvImport.h"
-#include "office/FilmsPage.h"
-#include "office/PagedTableModel.h"
+#include "office/common/CsvImport.h"
+#include "office/common/PagedTableModel.h"
+#include "office/pages/FilmsPage.h"
 #include "support/DesignNames.h"
 #include "support/Files.h"
 #include "support/TestShop.h"
@@ -354,6 +354,70 @@ private slots:
             if (refusalLabel != QLatin1String(other))
                 QVERIFY2(control<QLabel>(page, other)->isHidden(), other);
         QVERIFY(shop.messages.informed.isEmpty());
+    }
+
+    // Typed values may hold "；", corner brackets and the very words of other refusals: each box still gets
+    // exactly its own sentences, and a box with nothing wrong says nothing.
+    void eachBoxGetsExactlyItsOwnRefusal_data()
+    {
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<QString>("days");
+        // What each refusal label says afterwards, by its name; a label not named stays hidden.
+        QTest::addColumn<QVariantMap>("said");
+
+        QTest::newRow("points naming the title's box")
+            << "NEW-1"
+            << "新片" << QStringLiteral("1；「片名」x") << "3"
+            << QVariantMap{{"filmPointsError", QStringLiteral("「計片點數」不是數字：「1；「片名」x」")}};
+        QTest::newRow("title holding a taken barcode's sentence")
+            << "NEW-1" << QStringLiteral("~；條碼「M001」已在資料表中") << "1"
+            << "3"
+            << QVariantMap{{"filmTitleError",
+                            QStringLiteral(
+                                "「片名」不可以含有「~」（租片記錄用它分隔片名）：「~；條碼「M001」已在資料表中」")}};
+        QTest::newRow("three boxes, each quoting another's refusal")
+            << "m001"
+            << "新片" << QStringLiteral("「租約天數」是空的") << QStringLiteral("3；「條碼」是空的")
+            << QVariantMap{{"filmBarcodeError", QStringLiteral("條碼「m001」已在資料表中")},
+                           {"filmPointsError", QStringLiteral("「計片點數」不是數字：「「租約天數」是空的」")},
+                           {"filmDaysError", QStringLiteral("「租約天數」不是數字：「3；「條碼」是空的」")}};
+        QTest::newRow("empty barcode, title and days quoting the points' rule")
+            << "  " << QStringLiteral("~；「計片點數」不是數字") << "1" << QStringLiteral("計片點數「1」")
+            << QVariantMap{
+                   {"filmBarcodeError", QStringLiteral("「條碼」是空的")},
+                   {"filmTitleError",
+                    QStringLiteral("「片名」不可以含有「~」（租片記錄用它分隔片名）：「~；「計片點數」不是數字」")},
+                   {"filmDaysError", QStringLiteral("「租約天數」不是數字：「計片點數「1」」")}};
+    }
+
+    void eachBoxGetsExactlyItsOwnRefusal()
+    {
+        QFETCH(QString, barcode);
+        QFETCH(QString, title);
+        QFETCH(QString, points);
+        QFETCH(QString, days);
+        QFETCH(QVariantMap, said);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+
+        control<QPushButton>(page, "newFilmButton")->click();
+        control<QLineEdit>(page, "filmBarcodeEdit")->setText(barcode);
+        control<QLineEdit>(page, "filmTitleEdit")->setText(title);
+        control<QLineEdit>(page, "filmPointsEdit")->setText(points);
+        control<QLineEdit>(page, "filmDaysEdit")->setText(days);
+        QVERIFY(saved(page));
+
+        QCOMPARE(shop.count(kFilms), 4);
+        for (const char* name : {"filmBarcodeError", "filmTitleError", "filmPointsError", "filmKindError",
+                                 "filmDaysError", "filmReleaseDateError", "filmFormError"}) {
+            const auto* label = control<QLabel>(page, name);
+            QCOMPARE(label->isHidden(), !said.contains(QLatin1String(name)));
+            QCOMPARE(label->text(), said.value(QLatin1String(name)).toString());
+        }
     }
 
     void editWritesOnlyWhatTheFilmStillHolds_data()

@@ -4,8 +4,8 @@
 #include "data/Shop.h"
 #include "jobs/Reports.h"
 #include "office/OfficeWindow.h"
-#include "office/OverdueList.h"
-#include "office/OverduePage.h"
+#include "office/pages/OverdueList.h"
+#include "office/pages/OverduePage.h"
 #include "support/DesignNames.h"
 #include "support/TestShop.h"
 

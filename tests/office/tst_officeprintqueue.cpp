@@ -5,7 +5,7 @@
 // be started here.
 #include "data/Schema.h"
 #include "jobs/Reports.h"
-#include "office/ReportsPage.h"
+#include "office/pages/ReportsPage.h"
 #include "support/DesignNames.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"

@@ -6,7 +6,7 @@
 #include "jobs/DailyBackup.h"
 #include "jobs/JobError.h"
 #include "jobs/Maintenance.h"
-#include "office/SafekeepingPage.h"
+#include "office/pages/SafekeepingPage.h"
 #include "support/DesignNames.h"
 #include "support/Files.h"
 #include "support/ScratchDatabase.h"

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "data/Store.h"
+#include "jobs/DailyBackup.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace osmira {
+class Shop;
+}
+
+// The owner's jobs as the back office's windows call them: the same functions and rules as the command-line
+// tool's. The pages that make, copy, back up, import and export go through this file, which keeps the jobs' options
+// and listeners out of them. The reports page is the other way in: a report, its rows and its painter are the
+// page's own data, so ReportRunner, ReportPrinting, ReportTableModel and DayClosePanel use the report library
+// directly (jobs/Reports.h, ReportOutput.h, ReportPainter.h, ReportChart.h, DayClose.h).
+namespace osmira::office {
+
+// The staff as the command line keeps them. Each returns the refusal in the shop's language, or the empty text
+// when done; a shop that cannot be written throws DataError.
+bool staffExists(Shop& db, const QString& name);
+QString addStaff(Shop& db, const QString& name, const QString& password);
+QString changeStaffPassword(Shop& db, const QString& name, const QString& password);
+QString setSettingsPerson(Shop& db, const QString& name, const QString& password);
+
+// One film out on the overdue list, as `osmira-admin report out --overdue` lists it: texts as the report shows them.
+// A rentals-log entry the report cannot judge (unreadable, a title the film table lacks, contract days that do not
+// read) comes with empty due day and days over, and the report's note; an unreadable one holds the entry's text as
+// its title and no rental date.
+struct OverdueFilm {
+    QString member;
+    QString name;
+    QString telephone;
+    QString title;
+    QString rentalDate;
+    QString due;
+    QString daysOver;
+    QString note;
+};
+
+// The films overdue on a day, in the report's order: most overdue first, those that cannot be judged at the end.
+// The same function and rules as the command line's report. rowsRead: told now and then how many rows a table has
+// given so far (called on the reading thread). Throws DataError when the shop cannot be read.
+std::vector<OverdueFilm> overdueFilms(Shop& db, const QDate& on,
+                                      const std::function<void(qint64 rowsRead)>& rowsRead = {});
+
+// A new shop at path, as `osmira-admin init` makes it: the settings person and the first clerk on the options
+// table's first row, built aside and published only when whole. Returns the refusal in the shop's language (an
+// empty name or password, a file there already, a disk that refused), or the empty text when made. Hashes both
+// passwords: seconds of work, for a thread of its own.
+QString makeShop(const QString& path, const QString& settingsName, const QString& settingsPassword,
+                 const QString& clerkName, const QString& clerkPassword);
+
+// The demo shop at path, as `osmira-admin demo` makes it; the refusal, or the empty text when made.
+QString makeDemoShop(const QString& path, const QDate& today);
+
+// The demo shop's accounts, one line each, as the command line prints them after making it.
+QStringList demoAccountLines();
+
+// How a long job tells its window what happens, as the command line's progress bar hears it. Every call comes on
+// the job's thread.
+class JobWatch {
+public:
+    virtual ~JobWatch() = default;
+    // What the job does now ("正在檢查備份出來的檔案……").
+    virtual void step(const QString& text) { Q_UNUSED(text); }
+    // done of total in the job's own measure (bytes of a file, rows of a table; total 0 when not known), and the
+    // rows handled so far.
+    virtual void progress(qint64 done, qint64 total, qint64 rows) = 0;
+    // A refused row, in the command line's words (its line, or its table and place in an old file).
+    virtual void refused(const QString& text) { Q_UNUSED(text); }
+    // Asked between pieces of the work: true stops the job, which then leaves everything as it was.
+    virtual bool cancelled() const = 0;
+};
+
+// Refused rows as the command line lists them: the first ones with their lines, the rest only counted.
+class RefusalList {
+public:
+    void add(const QString& text);
+    bool isEmpty() const { return m_listed.isEmpty(); }
+    // The listed rows, one a line, and then how many more there were.
+    QStringList lines() const;
+
+private:
+    QStringList m_listed;
+    qint64 m_unlisted = 0;
+};
+
+enum class CsvEncoding { Utf8, Big5 };
+QString encodingName(CsvEncoding encoding);
+
+// The encoding an import takes the file in unless told otherwise: UTF-8 when every byte reads so, else Big5.
+// Reads the file through. Throws DataError when it cannot be read.
+CsvEncoding detectCsvEncoding(const QString& file);
+
+struct ImportOutcome {
+    qint64 imported = 0;
+    qint64 badRows = 0; // nothing was written when any row was refused
+    QString said;       // the command line's last line about it
+    bool ok() const { return badRows == 0; }
+};
+
+// The tables an owner brings rows into from a CSV file: the catalogue and the members.
+enum class ImportTable { Films, Members };
+
+// A CSV file's rows into the table, as `osmira-admin import films|customers FILE --encoding ...` brings them: all or
+// nothing, each refused row told to watch. Throws DataError when the file as a whole cannot be used, or when watch
+// cancels; nothing is written then.
+ImportOutcome importCsv(Shop& db, ImportTable table, const QString& file, CsvEncoding encoding, JobWatch& watch);
+
+// A table of the old program's Access file, as its catalogue counts its rows.
+struct OldTable {
+    QString name;
+    qint64 rows = 0;
+};
+
+// The tables of an old Access file. Throws DataError when it is no Access file the migration can read.
+std::vector<OldTable> accessTables(const QString& file);
+
+// A new shop at newShop (a file not there yet, or a server with no shop) from the old Access file, as `osmira-admin
+// migrate` makes it: whole or not at all. Returns what came over and what was left, one line each. Throws DataError
+// when anything is refused (each refused row told to watch first) or watch cancels: nothing is made then.
+QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch& watch);
+
+// How a long job ended, in words for the owner: done or not, the sentence, and the problems a check found.
+struct JobOutcome {
+    bool ok = false;
+    QString text;
+    QStringList problems;
+};
+
+// The safekeeping jobs, each on connections of its own (for a thread of its own) and by the command line's rules:
+// a file already under the target's name is never replaced (no --force from a window), a new shop replaces nothing.
+// `shop` is a location: the shop's file, or a server's connection string.
+JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch);
+JobOutcome checkShop(const QString& shop, JobWatch& watch);
+JobOutcome copyShop(const QString& from, const QString& to, JobWatch& watch);
+// The tables an export writes, as the owner names them (影片, 客戶, 選項, 日計表), in the order exportTable takes.
+QStringList exportTableLabels();
+JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch);
+// How messages name a location.
+QString describeShop(const QString& location);
+// The server set for the shop's folder (osmira.conf, OSMIRA_DATABASE), or the empty text.
+QString serverSettingOf(const QString& shopFolder);
+// True when the location is a file, false for a server.
+bool isFileShop(const QString& location);
+
+// The automatic daily backup's settings of the shop's folder, and their saving: the refusal in the shop's
+// language (no folder chosen for a backup switched on, a folder that is not there, a file that cannot be written),
+// or the empty text when saved.
+jobs::DailyBackupSettings dailyBackupSettings(const QString& shopFolder);
+QString saveDailyBackupSettings(const QString& shopFolder, const jobs::DailyBackupSettings& settings);
+
+} // namespace osmira::office

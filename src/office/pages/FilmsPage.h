@@ -1,0 +1,99 @@
+#pragma once
+
+#include "data/Store.h"
+#include "widgets/Platform.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace osmira::jobs {
+struct Refusal;
+}
+
+namespace osmira::office {
+
+class CsvImportDialog;
+class PagedTableModel;
+class ShopWorker;
+struct FilmSave;
+
+// The catalogue: the film table as a list that opens at once however long it is, found by barcode (the desk's
+// find) or by title, and a form to add a film or change the one chosen in the list. Every value goes through
+// the import's checks, a refusal is shown beside its box, and a change is written only where the film still
+// holds what the form read. Saves and imports run off the window's thread, on a connection of the page's own.
+class FilmsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FilmsPage(const Services& services, QWidget* parent = nullptr);
+    ~FilmsPage() override;
+
+    PagedTableModel* model() const { return m_model; }
+    // Whether a save is on its way to the shop (the form is disabled meanwhile).
+    bool saving() const { return m_saving; }
+
+private:
+    void search();
+    void showAll();
+    void showReading(bool reading, qint64 scanned);
+    void loadChosenFilm();
+    void startNewFilm();
+    void saveFilm();
+    void barcodeEntered();
+    void importCsv();
+
+    void setSaving(bool saving);
+    void showSaved(const FilmSave& save, const std::optional<DataError>& error);
+
+    void showFilm(const std::optional<Store::Row>& film);
+    // True when nothing typed would be lost, or the owner agrees to drop it.
+    bool mayLeaveForm();
+    QStringList typedValues() const;
+    void clearRefusals();
+    void showRefusals(const std::vector<jobs::Refusal>& refusals);
+    void updateFormCaption();
+
+    Services m_services;
+    PagedTableModel* m_model = nullptr;
+    ShopWorker* m_worker = nullptr;
+    QPointer<CsvImportDialog> m_importDialog;
+    bool m_saving = false;
+    QPointer<QWidget> m_focusBeforeSave; // where the keys were when a save began, given back when it ends
+    std::optional<Store::Row> m_film;    // the film in the form as read from the shop; none for a new film
+    bool m_restoringChoice = false;      // the list's current row set back by the page itself
+    QStringList m_shownValues;           // the boxes as showFilm filled them, to tell whether anything was typed
+
+    QLineEdit* m_searchEdit = nullptr;
+    QComboBox* m_searchKind = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QPushButton* m_showAllButton = nullptr;
+    QTableView* m_table = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QPushButton* m_importButton = nullptr;
+
+    QWidget* m_formBox = nullptr;
+    QLabel* m_formCaption = nullptr;
+    QLineEdit* m_barcodeEdit = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QLineEdit* m_pointsEdit = nullptr;
+    QComboBox* m_kindCombo = nullptr;
+    QLineEdit* m_daysEdit = nullptr;
+    QDateEdit* m_releaseDateEdit = nullptr;
+    QHash<QString, QLabel*> m_refusalLabels; // by the film table's column name; "" for the row as a whole
+    QPushButton* m_newButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QLabel* m_formStatus = nullptr;
+};
+
+} // namespace osmira::office
