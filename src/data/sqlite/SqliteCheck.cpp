@@ -88,10 +88,12 @@ private:
 
 // A save by a desk makes SQLite start the copy over from the first page at its next step, so that the copy is of
 // one moment. Rather than copy pages the next save throws away, the copy waits after a start over until the shop
-// has gone kQuietMs without a save; a shop whose desks never stop saving for kStartOverPatienceMs gets no copy
-// (the desks are never held up for it, as a copy in one long step would).
+// has gone kQuietMs without a save. Desks that never pause (or pause too seldom for kStartsOverInSteps copies in
+// steps) must still get their backup: the copy then takes the rest in one step, holding their saves while it lasts,
+// as every copy did before the steps.
 constexpr int kQuietMs = 1000;
-constexpr int kStartOverPatienceMs = 10 * 60 * 1000;
+constexpr int kQuietPatienceMs = 5000;
+constexpr int kStartsOverInSteps = 3;
 
 } // namespace
 
@@ -194,7 +196,7 @@ QStringList SqliteStore::schemaProblems()
     return found;
 }
 
-void SqliteStore::waitForQuiet(const Progress& progress)
+bool SqliteStore::waitForQuiet(const Progress& progress)
 {
     // The connection's data version changes whenever another connection has saved since it last looked.
     SQLite::Statement version(*m_db, "PRAGMA data_version");
@@ -205,7 +207,11 @@ void SqliteStore::waitForQuiet(const Progress& progress)
     qint64 seen = look();
     QElapsedTimer still;
     still.start();
+    QElapsedTimer waited;
+    waited.start();
     while (still.elapsed() < kQuietMs) {
+        if (waited.elapsed() > kQuietPatienceMs)
+            return false;
         sqlite3_sleep(50);
         if (progress && !progress(0, 1))
             throw cancelledError();
@@ -214,6 +220,7 @@ void SqliteStore::waitForQuiet(const Progress& progress)
             still.restart();
         }
     }
+    return true;
 }
 
 void SqliteStore::backupTo(const QString& path, const Progress& progress)
@@ -235,12 +242,13 @@ void SqliteStore::backupTo(const QString& path, const Progress& progress)
             SQLite::Backup backup(copy, *m_db);
             PageSteps steps;
             QDeadlineTimer patience(kBackupPatienceMs);
-            QElapsedTimer startingOver;
+            int startsOver = 0;
+            bool restInOneStep = false;
             for (;;) {
                 const int remainingBefore = backup.getRemainingPageCount();
                 QElapsedTimer held;
                 held.start();
-                const int rc = backup.executeStep(steps.pages());
+                const int rc = backup.executeStep(restInOneStep ? -1 : steps.pages());
                 if (rc == SQLITE_DONE)
                     break;
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
@@ -258,17 +266,8 @@ void SqliteStore::backupTo(const QString& path, const Progress& progress)
                 steps.stepTook(held.elapsed());
                 if (progress && !progress(total - remaining, total))
                     throw cancelledError();
-                if (remainingBefore > 0 && remaining > remainingBefore) {
-                    if (!startingOver.isValid())
-                        startingOver.start();
-                    if (startingOver.elapsed() > kStartOverPatienceMs)
-                        throw DataError(Kind::Busy,
-                                        QStringLiteral("資料庫檔案「%1」一直有櫃台在存檔，備份每次都得從頭再來，"
-                                                       "%2 分鐘內沒能做完，沒有做備份。請在店裡比較空閒時再試。")
-                                            .arg(m_name)
-                                            .arg(kStartOverPatienceMs / 60000));
-                    waitForQuiet(progress);
-                }
+                if (remainingBefore > 0 && remaining > remainingBefore)
+                    restInOneStep = ++startsOver >= kStartsOverInSteps || !waitForQuiet(progress);
                 // The read lock is let go between two steps: a desk that waits for it saves now.
                 sqlite3_sleep(kPauseBetweenStepsMs);
             }

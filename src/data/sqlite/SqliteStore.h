@@ -114,7 +114,7 @@ private:
 
     void prepareConnection(bool writable);
     // Waits until no other connection has saved for a moment (a backup about to start over); progress may stop it.
-    void waitForQuiet(const Progress& progress);
+    bool waitForQuiet(const Progress& progress);
     void checkForDesk();
     SQLite::Statement& prepared(const Key& key, const std::function<QString()>& sql);
     QString selectList(const schema::Table& table);
