@@ -71,6 +71,8 @@ std::vector<Table> makeOwnTables()
           {c::kClerk, K::Text, false},
           {c::kMark, K::Text, false}}},
         {QString::fromUtf8(kActions), {{actions::kAction, K::Text, true}}},
+        {QString::fromUtf8(kShopSettings),
+         {{shopsettings::kKey, K::Text, true}, {shopsettings::kValue, K::Text, false}}},
     };
 }
 

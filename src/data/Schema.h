@@ -21,6 +21,9 @@ inline constexpr char kContacts[] = "逾期聯絡";
 // The id of every desk action committed on a server, written by the action's own transaction: after a commit whose
 // answer was lost, the desk asks whether its id is there.
 inline constexpr char kActions[] = "櫃台動作";
+// The shop's own settings that belong to no clerk and no desk (its name, address and telephone for reports and slips,
+// and the like): one row per setting, found by its name.
+inline constexpr char kShopSettings[] = "本店設定";
 
 // The columns by table, each name written once: the tables below and every bound box, find and handler use these.
 namespace options {
@@ -89,6 +92,12 @@ inline const QString kTakenBack = QStringLiteral("取消");
 namespace actions {
 inline const QString kAction = QStringLiteral("動作編號"); // the id the desk made for the action
 } // namespace actions
+
+// One row per setting, made the first time the setting is saved and changed in place afterwards (compare and write).
+namespace shopsettings {
+inline const QString kKey = QStringLiteral("項目");   // the setting's name, e.g. 店名
+inline const QString kValue = QStringLiteral("內容"); // its value as text
+} // namespace shopsettings
 
 enum class Kind { Text, Number, Date, LongText };
 
