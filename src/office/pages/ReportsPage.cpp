@@ -1,12 +1,12 @@
 #include "office/pages/ReportsPage.h"
 
 #include "data/Shop.h"
-#include "jobs/ReportChart.h"
 #include "jobs/Reports.h"
 #include "office/common/ProgressPanel.h"
 #include "office/reports/DayClosePanel.h"
 #include "office/reports/ReportPrinting.h"
 #include "office/reports/ReportTableModel.h"
+#include "reports/ReportChart.h"
 
 #include <QChart>
 #include <QChartView>
@@ -324,7 +324,7 @@ void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
         notes << QStringLiteral("※ %1").arg(note);
     m_notes->setText(notes.join(u'\n'));
     if (!r.chart.empty()) {
-        QChart* chart = jobs::takingsChart(r.chart, r.period);
+        QChart* chart = reports::takingsChart(r.chart, r.period);
         // A window narrower than a page: the days in a smaller face, so each fits under its bars rather than "…".
         for (QAbstractAxis* days : chart->axes(Qt::Horizontal)) {
             QFont small = days->labelsFont();
