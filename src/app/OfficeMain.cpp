@@ -4,7 +4,7 @@
 #include "app/RunOptions.h"
 #include "app/ShopOpening.h"
 #include "data/Shop.h"
-#include "office/FirstRunWizard.h"
+#include "firstrun/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "office/OfficeWindow.h"
 #include "shop/SignInPace.h"
@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
     osmira::QtFileDialogs files;
     if (osmira::shopIsMissing(folder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(folder).toUtf8().constData());
-        osmira::office::FirstRunWizard wizard(folder, QDir::homePath(), clock, files);
+        osmira::firstrun::FirstRunWizard wizard(folder, QDir::homePath(), clock, files);
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }

@@ -4,7 +4,7 @@
 #include "app/RunOptions.h"
 #include "app/StartUp.h"
 #include "data/Shop.h"
-#include "office/FirstRunWizard.h"
+#include "firstrun/FirstRunWizard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
     // a command to type; the command still goes to standard error, for whoever reads the session's log.
     if (osmira::shopIsMissing(options.shopFolder)) {
         std::fprintf(stderr, "%s\n", osmira::missingShopMessage(options.shopFolder).toUtf8().constData());
-        osmira::office::FirstRunWizard wizard(options.shopFolder, QDir::homePath(), clock, files);
+        osmira::firstrun::FirstRunWizard wizard(options.shopFolder, QDir::homePath(), clock, files);
         if (wizard.exec() != QDialog::Accepted)
             return 0;
     }

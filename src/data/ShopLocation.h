@@ -44,6 +44,30 @@ QString pgpassField(const QString& value);
 // database, account or password has one.
 QString typedRefusal(const std::vector<std::pair<QString, QString>>& boxes);
 
+// A server as the owner types it (the first-run wizard): its setting and its line of ~/.pgpass are written from it.
+struct ServerLogin {
+    QString host;
+    QString port;
+    QString database;
+    QString user;
+    QString password;
+
+    bool operator==(const ServerLogin&) const = default;
+
+    // Why these cannot go into the setting and ~/.pgpass, in the shop's language; empty when they can.
+    QString refusal() const;
+    // The setting: the connection string, without the password.
+    QString conninfo() const;
+};
+
+// Writes the .pgpass of home with this server's line in place of the one it had, or added; only the owner may read
+// it. Returns the refusal in the shop's language, or the empty text when written.
+QString writePgpass(const QString& home, const ServerLogin& login);
+
+// Writes the setting file of folder (serverSettingFile()) naming the server, never its password, making the folder
+// when it is not there. Returns the refusal in the shop's language, or the empty text when written.
+QString writeServerSetting(const QString& folder, const ServerLogin& login);
+
 // How messages name the shop: the file's name, or the server and its database.
 QString describeLocation(const QString& location);
 

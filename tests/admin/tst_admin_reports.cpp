@@ -6,8 +6,8 @@
 #include "data/Criterion.h"
 #include "data/Schema.h"
 #include "data/Store.h"
-#include "jobs/ReportOutput.h"
 #include "jobs/Reports.h"
+#include "reports/ReportOutput.h"
 #include "shop/ShopText.h"
 #include "support/LetterCaseCases.h"
 #include "support/Programs.h"
@@ -27,6 +27,7 @@
 using namespace osmira;
 using namespace osmira::admin;
 using namespace osmira::jobs;
+using namespace osmira::reports;
 using osmira::test::ProgramRun;
 using osmira::test::runAdmin;
 using osmira::test::runProgram;

@@ -1,14 +1,15 @@
 // The reports page: the library's own figures on a shop with awkward data, the list arriving in pieces, stopping,
 // the month's chart, the day's close against the drawer, and the report on paper and in files.
 #include "data/Schema.h"
-#include "jobs/DayClose.h"
-#include "jobs/ReportChart.h"
-#include "jobs/ReportOutput.h"
-#include "jobs/ReportPainter.h"
 #include "jobs/Reports.h"
 #include "office/pages/ReportsPage.h"
 #include "office/reports/DayClosePanel.h"
+#include "office/reports/ReportRunner.h"
 #include "office/reports/ReportTableModel.h"
+#include "reports/DayClose.h"
+#include "reports/ReportChart.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPainter.h"
 #include "support/DesignNames.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
@@ -39,6 +40,7 @@
 
 using namespace osmira;
 using namespace osmira::jobs;
+using namespace osmira::reports;
 using osmira::office::DayClosePanel;
 using osmira::office::ReportsPage;
 using osmira::test::control;
@@ -374,6 +376,52 @@ private slots:
     // Whoever runs a report stops it from its progress, as the page's runner does. Once the scan has told its last
     // rows, the work that follows (a find per member of the month, the merge of a list too long to sort in memory)
     // must still be told, or the stop waits until the report is done.
+    void aReportAskedForWhileOneRunsReplacesIt_data()
+    {
+        QTest::addColumn<bool>("cancelled"); // the owner stops the one asked for second before it begins
+        QTest::newRow("the second report comes") << false;
+        QTest::newRow("stopping the second stops both") << true;
+    }
+
+    void aReportAskedForWhileOneRunsReplacesIt()
+    {
+        QFETCH(bool, cancelled);
+        TestShop shop;
+        addDayEntries(shop, 100000, kToday.addDays(-1));
+        shop.addDaily({{"客戶", "A1"}, {"日期", "2026/12/13"}, {"收到", "500"}});
+        office::ReportRunner runner(shop.db().path());
+        int rows = 0, finished = 0, stopped = 0, failed = 0;
+        QString period;
+        connect(&runner, &office::ReportRunner::rowsArrived, this,
+                [&](const QList<QStringList>& piece) { rows += static_cast<int>(piece.size()); });
+        connect(&runner, &office::ReportRunner::finished, this, [&](const std::shared_ptr<Report>& report) {
+            ++finished;
+            period = report->period;
+        });
+        connect(&runner, &office::ReportRunner::cancelled, this, [&] { ++stopped; });
+        connect(&runner, &office::ReportRunner::failed, this, [&] { ++failed; });
+
+        office::ReportChoice first;
+        first.day = kToday.addDays(-1);
+        office::ReportChoice second;
+        second.day = kToday;
+        runner.run(first);
+        runner.run(second);
+        if (cancelled)
+            runner.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 60000);
+        // Nothing more may follow the end, once the first's worker has let go.
+        QTest::qWait(50);
+
+        // One end only, of the report wanted last; nothing of the first reaches the window.
+        QCOMPARE(failed, 0);
+        QCOMPARE(finished, cancelled ? 0 : 1);
+        QCOMPARE(stopped, cancelled ? 1 : 0);
+        QCOMPARE(rows, cancelled ? 0 : 1);
+        if (!cancelled)
+            QCOMPARE(period, dayReport(shop.db(), kToday).period);
+    }
+
     void stopReachesTheWorkAfterTheScan()
     {
         QFETCH(int, kind);
@@ -498,7 +546,7 @@ private slots:
         QCOMPARE(paintReport(slip, printer), 1);
         const QString text = pdfText(printer.outputFileName());
         QVERIFY2(QRegularExpression(QStringLiteral("抽屜應有\\s+1680.5")).match(text).hasMatch(), qPrintable(text));
-        const auto amount = jobs::countedAmount(counted);
+        const auto amount = reports::countedAmount(counted);
         if (amount) {
             QVERIFY(QRegularExpression(QStringLiteral("點算金額\\s+%1").arg(QString::number(*amount)))
                         .match(text)

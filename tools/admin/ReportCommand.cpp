@@ -9,9 +9,9 @@
 #include "data/ShopLocation.h"
 #include "formats/EngineWords.h"
 #include "jobs/JobError.h"
-#include "jobs/ReportOutput.h"
 #include "jobs/Reports.h"
 #include "jobs/Targets.h"
+#include "reports/ReportOutput.h"
 #include "shop/ShopText.h"
 
 #include <QDir>
@@ -20,6 +20,7 @@
 namespace osmira::admin {
 
 using namespace jobs;
+using namespace reports;
 
 using namespace formats;
 

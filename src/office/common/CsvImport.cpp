@@ -4,6 +4,7 @@
 #include "office/common/OwnerJobs.h"
 #include "office/common/PagedTableModel.h"
 #include "office/common/PostedWatch.h"
+#include "office/common/ProgressPanel.h"
 #include "office/common/ShopWorker.h"
 
 #include <QComboBox>
@@ -41,16 +42,10 @@ CsvImportDialog::CsvImportDialog(ImportTable table, const QString& file, ShopWor
     m_startButton = new QPushButton(QStringLiteral("開始匯入"), this);
     m_startButton->setObjectName(QStringLiteral("startImportButton"));
     m_startButton->setEnabled(false);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("importProgress"));
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelImportButton"));
-    m_cancelButton->setEnabled(false);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("importStatus"));
-    m_status->setWordWrap(true);
+    m_panel = new ProgressPanel(QString(), this);
+    m_panel->waitingText()->setObjectName(QStringLiteral("importStatus"));
+    m_panel->bar()->setObjectName(QStringLiteral("importProgress"));
+    m_panel->cancelButton()->setObjectName(QStringLiteral("cancelImportButton"));
     m_errors = new QPlainTextEdit(this);
     m_errors->setObjectName(QStringLiteral("importErrors"));
     m_errors->setReadOnly(true);
@@ -62,24 +57,20 @@ CsvImportDialog::CsvImportDialog(ImportTable table, const QString& file, ShopWor
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("檔案："), m_fileLabel);
     form->addRow(QStringLiteral("編碼："), m_encodingCombo);
-    auto* running = new QHBoxLayout;
-    running->addWidget(m_progress, 1);
-    running->addWidget(m_cancelButton);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_startButton);
     buttons->addStretch();
     buttons->addWidget(m_closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(running);
     // The refused rows above the last word about them, which points up to them (「見上方」).
     layout->addWidget(m_errors, 1);
-    layout->addWidget(m_status);
+    layout->addWidget(m_panel);
     layout->addLayout(buttons);
     resize(620, 420);
 
     connect(m_startButton, &QPushButton::clicked, this, &CsvImportDialog::startImport);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CsvImportDialog::cancelImport);
+    connect(m_panel, &ProgressPanel::cancelRequested, this, &CsvImportDialog::cancelImport);
     connect(m_closeButton, &QPushButton::clicked, this, &CsvImportDialog::reject);
 
     detectEncoding();
@@ -102,24 +93,25 @@ void CsvImportDialog::reject()
 void CsvImportDialog::detectEncoding()
 {
     // The file is read through to tell its encoding: a large one takes a moment, off the window's thread.
-    m_status->setText(QStringLiteral("正在判斷檔案的編碼…"));
     auto found = std::make_shared<CsvEncoding>(CsvEncoding::Utf8);
     const QString file = m_file;
     setRunning(true);
-    m_cancelButton->setEnabled(false);
+    m_panel->begin(QStringLiteral("正在判斷檔案的編碼…"));
+    // The reading of the encoding has no place to stop: 「取消」 is not offered for it.
+    m_panel->cancelButton()->setEnabled(false);
     m_worker.run([file, found](Shop&) { *found = detectCsvEncoding(file); }, this,
                  [this, found](const std::optional<DataError>& error) {
                      setRunning(false);
                      if (error) {
-                         m_status->setText(error->message());
+                         m_panel->end(false, error->message());
                          m_startButton->setEnabled(false);
                          return;
                      }
                      m_encodingCombo->setCurrentIndex(m_encodingCombo->findData(int(*found)));
-                     m_status->setText(
-                         QStringLiteral("檔案看來是 %1 編碼（不對可以改選）。按「開始匯入」把檔案中的%2加入"
-                                        "本店；有任何一列錯誤就全部不匯入。")
-                             .arg(encodingName(*found), m_rowsNoun));
+                     m_panel->end(false,
+                                  QStringLiteral("檔案看來是 %1 編碼（不對可以改選）。按「開始匯入」把檔案中的%2加入"
+                                                 "本店；有任何一列錯誤就全部不匯入。")
+                                      .arg(encodingName(*found), m_rowsNoun));
                  });
 }
 
@@ -128,7 +120,6 @@ void CsvImportDialog::setRunning(bool running)
     m_running = running;
     m_encodingCombo->setEnabled(!running);
     m_startButton->setEnabled(!running);
-    m_cancelButton->setEnabled(running);
     m_closeButton->setEnabled(!running);
 }
 
@@ -136,10 +127,9 @@ void CsvImportDialog::startImport()
 {
     m_errors->clear();
     m_errors->hide();
-    m_progress->setValue(0);
     m_stop->store(false);
-    m_status->setText(QStringLiteral("匯入中…"));
     setRunning(true);
+    m_panel->begin(QStringLiteral("匯入中…"));
 
     const QString file = m_file;
     const auto encoding = static_cast<CsvEncoding>(m_encodingCombo->currentData().toInt());
@@ -163,12 +153,11 @@ void CsvImportDialog::startImport()
                 m_errors->show();
             }
             if (error) {
-                m_status->setText(error->message());
+                m_panel->end(false, error->message());
                 return;
             }
-            m_status->setText(outcome->said);
+            m_panel->end(outcome->ok(), outcome->said);
             if (outcome->ok()) {
-                m_progress->setValue(100);
                 // Written once: a second press would only be refused for keys the shop now has.
                 m_startButton->setEnabled(false);
                 m_encodingCombo->setEnabled(false);
@@ -180,18 +169,15 @@ void CsvImportDialog::startImport()
 void CsvImportDialog::cancelImport()
 {
     m_stop->store(true);
-    m_cancelButton->setEnabled(false);
-    m_status->setText(QStringLiteral("正在取消，匯入到一半的%1都不會留下…").arg(m_rowsNoun));
+    m_panel->cancelling(QStringLiteral("正在取消，匯入到一半的%1都不會留下…").arg(m_rowsNoun));
 }
 
 void CsvImportDialog::showProgress(qint64 done, qint64 total, qint64 rows)
 {
     if (!m_running)
         return;
-    if (total > 0)
-        m_progress->setValue(static_cast<int>(qBound(qint64(0), done * 100 / total, qint64(100))));
-    if (!m_stop->load())
-        m_status->setText(QStringLiteral("匯入中…已讀 %1 列").arg(rows));
+    // Once 「取消」 is pressed the panel goes on saying so, whatever the import still reports.
+    m_panel->showProgress(done, total, m_stop->load() ? QString() : QStringLiteral("匯入中…已讀 %1 列").arg(rows));
 }
 
 CsvImportDialog* CsvImportDialog::chooseAndOpen(ImportTable table, const Services& services, ShopWorker& worker,

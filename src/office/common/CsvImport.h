@@ -12,12 +12,12 @@
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace osmira::office {
 
 class PagedTableModel;
+class ProgressPanel;
 class ShopWorker;
 
 // Importing a CSV file of films or members, as `osmira-admin import films|customers` does: the file's encoding found
@@ -63,9 +63,7 @@ private:
     QLabel* m_fileLabel = nullptr;
     QComboBox* m_encodingCombo = nullptr;
     QPushButton* m_startButton = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QLabel* m_status = nullptr;
+    ProgressPanel* m_panel = nullptr; // also the dialog's status line, before and after the import
     QPlainTextEdit* m_errors = nullptr;
     QPushButton* m_closeButton = nullptr;
 };

@@ -3,16 +3,14 @@
 #include "data/Criterion.h"
 #include "data/Shop.h"
 #include "data/ShopLocation.h"
-#include "formats/AccessReader.h"
 #include "formats/Csv.h"
 #include "formats/CsvFile.h"
 #include "jobs/CopyShop.h"
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
 #include "jobs/Maintenance.h"
-#include "jobs/Migrate.h"
-#include "jobs/Reports.h"
 #include "jobs/ShopFile.h"
+#include "jobs/Reports.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Targets.h"
 #include "jobs/Transfer.h"
@@ -82,44 +80,6 @@ std::vector<OverdueFilm> overdueFilms(Shop& db, const QDate& on, const std::func
     return films;
 }
 
-namespace {
-
-// Any refusal of making a shop, in the shop's language: the tool's, or the store's (a full disk, a file that
-// appeared meanwhile).
-QString makingRefusal(const std::function<void()>& job)
-{
-    try {
-        job();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
-
-QString makeShop(const QString& path, const QString& settingsName, const QString& settingsPassword,
-                 const QString& clerkName, const QString& clerkPassword)
-{
-    return makingRefusal([&] {
-        jobs::initShopFile(path, {settingsName, settingsPassword}, {clerkName, clerkPassword});
-    });
-}
-
-QString makeDemoShop(const QString& path, const QDate& today)
-{
-    return makingRefusal([&] { jobs::createDemoFile(path, today); });
-}
-
-QStringList demoAccountLines()
-{
-    const jobs::Account boss = jobs::demoSettingsPerson();
-    QStringList lines{QStringLiteral("設定人員：%1，密碼：%2").arg(boss.name, boss.password)};
-    for (const jobs::Account& clerk : jobs::demoClerks())
-        lines << QStringLiteral("員工：%1，密碼：%2").arg(clerk.name, clerk.password);
-    return lines;
-}
-
 void RefusalList::add(const QString& text)
 {
     if (m_listed.size() < jobs::kListedRefusals)
@@ -185,24 +145,6 @@ ImportOutcome importCsv(Shop& db, ImportTable table, const QString& file, CsvEnc
     outcome.badRows = result.badRows;
     outcome.said = result.ok() ? jobs::importDoneText(result, into) : jobs::importRefusedText(result.badRows);
     return outcome;
-}
-
-std::vector<OldTable> accessTables(const QString& file)
-{
-    return jobs::withFormats([&] {
-        const formats::AccessReader reader(file);
-        std::vector<OldTable> tables;
-        for (const formats::AccessTable& table : reader.tables())
-            tables.push_back({table.name, table.rows});
-        return tables;
-    });
-}
-
-QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch& watch)
-{
-    WatchListener listener(watch, false);
-    const jobs::MigrationSummary summary = jobs::migrateAccessFile({oldFile, newShop}, listener);
-    return jobs::migrationSummaryLines(summary, oldFile, newShop);
 }
 
 namespace {

@@ -50,19 +50,6 @@ struct OverdueFilm {
 std::vector<OverdueFilm> overdueFilms(Shop& db, const QDate& on,
                                       const std::function<void(qint64 rowsRead)>& rowsRead = {});
 
-// A new shop at path, as `osmira-admin init` makes it: the settings person and the first clerk on the options
-// table's first row, built aside and published only when whole. Returns the refusal in the shop's language (an
-// empty name or password, a file there already, a disk that refused), or the empty text when made. Hashes both
-// passwords: seconds of work, for a thread of its own.
-QString makeShop(const QString& path, const QString& settingsName, const QString& settingsPassword,
-                 const QString& clerkName, const QString& clerkPassword);
-
-// The demo shop at path, as `osmira-admin demo` makes it; the refusal, or the empty text when made.
-QString makeDemoShop(const QString& path, const QDate& today);
-
-// The demo shop's accounts, one line each, as the command line prints them after making it.
-QStringList demoAccountLines();
-
 // How a long job tells its window what happens, as the command line's progress bar hears it. Every call comes on
 // the job's thread.
 class JobWatch {
@@ -113,20 +100,6 @@ enum class ImportTable { Films, Members };
 // nothing, each refused row told to watch. Throws DataError when the file as a whole cannot be used, or when watch
 // cancels; nothing is written then.
 ImportOutcome importCsv(Shop& db, ImportTable table, const QString& file, CsvEncoding encoding, JobWatch& watch);
-
-// A table of the old program's Access file, as its catalogue counts its rows.
-struct OldTable {
-    QString name;
-    qint64 rows = 0;
-};
-
-// The tables of an old Access file. Throws DataError when it is no Access file the migration can read.
-std::vector<OldTable> accessTables(const QString& file);
-
-// A new shop at newShop (a file not there yet, or a server with no shop) from the old Access file, as `osmira-admin
-// migrate` makes it: whole or not at all. Returns what came over and what was left, one line each. Throws DataError
-// when anything is refused (each refused row told to watch first) or watch cancels: nothing is made then.
-QStringList migrateShop(const QString& oldFile, const QString& newShop, JobWatch& watch);
 
 // How a long job ended, in words for the owner: done or not, the sentence, and the problems a check found.
 struct JobOutcome {

@@ -44,8 +44,10 @@ void ProgressPanel::waitFor(const QString& text)
     m_bar->setRange(0, 0);
 }
 
-void ProgressPanel::showProgress(qint64 done, qint64 total)
+void ProgressPanel::showProgress(qint64 done, qint64 total, const QString& text)
 {
+    if (!text.isEmpty())
+        m_waiting->setText(text);
     if (total <= 0)
         return;
     m_bar->setRange(0, kBarSteps);
@@ -58,12 +60,12 @@ void ProgressPanel::cancelling(const QString& text)
     m_waiting->setText(text);
 }
 
-void ProgressPanel::end(bool completed)
+void ProgressPanel::end(bool completed, const QString& said)
 {
     m_cancelButton->setEnabled(false);
     m_bar->setRange(0, kBarSteps);
     m_bar->setValue(completed ? kBarSteps : 0);
-    m_waiting->setText(m_idleText);
+    m_waiting->setText(said.isEmpty() ? m_idleText : said);
 }
 
 } // namespace osmira::office

@@ -25,11 +25,13 @@ public:
     void begin(const QString& waitingFor);
     // The work names what it does now; the bar moves again until it tells how far.
     void waitFor(const QString& text);
-    void showProgress(qint64 done, qint64 total);
+    // How far the work has come; with a text, also what it has done so far in words.
+    void showProgress(qint64 done, qint64 total, const QString& text = {});
     // 「取消」 was pressed: it is not offered twice, and the panel says the work is stopping.
     void cancelling(const QString& text);
-    // The work ended: the bar full when it ran to its end, empty when not.
-    void end(bool completed);
+    // The work ended: the bar full when it ran to its end, empty when not; the panel says how it ended, or what it
+    // says while no work runs when said is empty.
+    void end(bool completed, const QString& said = {});
 
 signals:
     void cancelRequested();

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "data/DataError.h"
+#include "jobs/Background.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace osmira {
@@ -16,8 +19,9 @@ class Shop;
 
 namespace osmira::office {
 
-// A page's writes off the window's thread: a thread of the page's own with a connection of its own to the shop,
-// opened at the first job, so that a save or an import never freezes the window. Jobs run one after another.
+// A page's writes off the window's thread: one worker of jobs::Background for the page's life, with a connection
+// of its own to the shop, opened at the first job, so that a save or an import never freezes the window. Jobs
+// wait in a queue and run one after another, on that one connection.
 class ShopWorker : public QObject {
     Q_OBJECT
 
@@ -29,19 +33,31 @@ public:
     // Waits for the job that runs; jobs not begun yet are dropped.
     ~ShopWorker() override;
 
-    // Runs work on the thread over the worker's connection, then done on the window's thread. A DataError thrown
-    // by the work comes to done; done is not called once context is gone.
+    // Runs work on the worker over its connection, then done on the window's thread. A DataError thrown by the
+    // work comes to done; done is not called once context is gone.
     void run(std::function<void(Shop&)> work, QObject* context, Done done);
 
     bool busy() const { return m_running > 0; }
 
 private:
-    class Connection;
+    struct Job {
+        std::function<void(Shop&)> work;
+        QPointer<QObject> asker;
+        Done done;
+    };
+
+    void serve(); // the worker's side: takes the jobs in turn until the page goes
+    void ended(const Job& job, const std::optional<DataError>& error);
 
     QString m_location;
-    QThread m_thread;
-    Connection* m_connection = nullptr; // lives on m_thread
-    int m_running = 0;
+    int m_running = 0; // the window's count: jobs asked for whose done has not come yet
+
+    // Between the window and the worker, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a job, or the end
+    std::deque<Job> m_queue;
+    bool m_stopping = false;
+    jobs::Background m_worker;
 };
 
 } // namespace osmira::office

@@ -1,11 +1,12 @@
 #include "office/pages/ReportsPage.h"
 
 #include "data/Shop.h"
-#include "jobs/ReportChart.h"
 #include "jobs/Reports.h"
+#include "office/common/ProgressPanel.h"
 #include "office/reports/DayClosePanel.h"
 #include "office/reports/ReportPrinting.h"
 #include "office/reports/ReportTableModel.h"
+#include "reports/ReportChart.h"
 
 #include <QChart>
 #include <QChartView>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -110,10 +112,11 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
         box->setSpecialValueText(QStringLiteral("（不限）"));
     m_run = new QPushButton(QStringLiteral("產生報表"), this);
     m_run->setObjectName(QStringLiteral("reportRunButton"));
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_cancel->setObjectName(QStringLiteral("reportCancelButton"));
-    m_status = new QLabel(this);
+    m_panel = new ProgressPanel(QStringLiteral("選好報表和日期後按「產生報表」。"), this);
+    m_status = m_panel->waitingText();
     m_status->setObjectName(QStringLiteral("reportStatusLabel"));
+    m_panel->bar()->setObjectName(QStringLiteral("reportProgressBar"));
+    m_panel->cancelButton()->setObjectName(QStringLiteral("reportCancelButton"));
 
     auto* choices = new QHBoxLayout;
     choices->addWidget(m_kind);
@@ -122,7 +125,6 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
                                                       m_toLabel, m_to})
         choices->addWidget(w);
     choices->addWidget(m_run);
-    choices->addWidget(m_cancel);
     choices->addStretch(1);
 
     m_title = new QLabel(this);
@@ -189,20 +191,21 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choices);
-    layout->addWidget(m_status);
+    layout->addWidget(m_panel);
     layout->addWidget(m_title);
     layout->addWidget(split, 1);
     layout->addLayout(outputs);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &ReportsPage::kindChanged);
     connect(m_run, &QPushButton::clicked, this, &ReportsPage::runReport);
-    connect(m_cancel, &QPushButton::clicked, m_runner, &ReportRunner::cancel);
+    connect(m_panel, &ProgressPanel::cancelRequested, m_runner, &ReportRunner::cancel);
     connect(m_runner, &ReportRunner::listStarted, this, &ReportsPage::listStarted);
     connect(m_runner, &ReportRunner::rowsArrived, this, &ReportsPage::rowsArrived);
     connect(m_runner, &ReportRunner::progressed, this, &ReportsPage::progressed);
     connect(m_runner, &ReportRunner::finished, this, &ReportsPage::finished);
-    connect(m_runner, &ReportRunner::failed, this, [this](const QString& message) { ended(message); });
-    connect(m_runner, &ReportRunner::cancelled, this, [this] { ended(QStringLiteral("已取消，報表沒有做完。")); });
+    connect(m_runner, &ReportRunner::failed, this, [this](const QString& message) { ended(false, message); });
+    connect(m_runner, &ReportRunner::cancelled, this,
+            [this] { ended(false, QStringLiteral("已取消，報表沒有做完。")); });
     connect(m_preview, &QPushButton::clicked, this, [this] {
         if (m_report)
             previewReport(*m_report, this);
@@ -221,7 +224,6 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
 
     kindChanged();
     setRunning(false);
-    m_status->setText(QStringLiteral("選好報表和日期後按「產生報表」。"));
 }
 
 ReportsPage::~ReportsPage() = default;
@@ -255,7 +257,6 @@ void ReportsPage::kindChanged()
 void ReportsPage::setRunning(bool running)
 {
     m_run->setEnabled(!running);
-    m_cancel->setEnabled(running);
     const bool ready = !running && m_report;
     for (QPushButton* b : {m_preview, m_print, m_savePdf, m_saveCsv})
         b->setEnabled(ready);
@@ -277,7 +278,7 @@ void ReportsPage::runReport()
     m_title->setText(m_kind->currentText());
     m_reading.clear();
     m_rowsRead = 0;
-    m_status->setText(QStringLiteral("正在開啟本店資料…"));
+    m_panel->begin(QStringLiteral("正在開啟本店資料…"));
     m_runningKind = c.kind;
     m_runner->run(c);
     setRunning(true);
@@ -307,7 +308,7 @@ void ReportsPage::progressed(const QString& table, qint64 rowsRead)
                                    : QStringLiteral("正在讀取「%1」… 已讀 %2 筆").arg(table, count(m_rowsRead));
     if (m_model->rowCount() > 0)
         text += QStringLiteral("；已列出 %1 列").arg(count(m_model->rowCount()));
-    m_status->setText(text + QStringLiteral("（可按「取消」停止）"));
+    m_panel->showProgress(0, 0, text + QStringLiteral("（可按「取消」停止）"));
 }
 
 void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
@@ -323,7 +324,7 @@ void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
         notes << QStringLiteral("※ %1").arg(note);
     m_notes->setText(notes.join(u'\n'));
     if (!r.chart.empty()) {
-        QChart* chart = jobs::takingsChart(r.chart, r.period);
+        QChart* chart = reports::takingsChart(r.chart, r.period);
         // A window narrower than a page: the days in a smaller face, so each fits under its bars rather than "…".
         for (QAbstractAxis* days : chart->axes(Qt::Horizontal)) {
             QFont small = days->labelsFont();
@@ -338,12 +339,12 @@ void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
         m_dayClose->showDay(r);
         m_dayClose->show();
     }
-    ended(QStringLiteral("完成：共 %1 列。").arg(count(m_model->rowCount())));
+    ended(true, QStringLiteral("完成：共 %1 列。").arg(count(m_model->rowCount())));
 }
 
-void ReportsPage::ended(const QString& status)
+void ReportsPage::ended(bool completed, const QString& status)
 {
-    m_status->setText(status);
+    m_panel->end(completed, status);
     setRunning(false);
     emit runEnded();
 }

@@ -23,12 +23,13 @@ struct Report;
 namespace osmira::office {
 
 class DayClosePanel;
+class ProgressPanel;
 class ReportTableModel;
 
 // 「報表」: the owner's four reports in a window, with the same figures, columns and totals as the command line.
-// A report runs on a thread of its own; its list fills in pieces while the shop is still being read, and the
-// page says what it waits for, which can be stopped. A finished report is printed (with a preview), saved as a
-// PDF or CSV, and a day's report is closed against the cash drawer (「日結」).
+// A report runs off the window's thread; its list fills in pieces while the shop is still being read, and the
+// page's progress panel says what it waits for, which can be stopped. A finished report is printed (with a preview),
+// saved as a PDF or CSV, and a day's report is closed against the cash drawer (「日結」).
 class ReportsPage : public QWidget {
     Q_OBJECT
 
@@ -57,7 +58,7 @@ private:
     void rowsArrived(const QList<QStringList>& rows);
     void progressed(const QString& table, qint64 rowsRead);
     void finished(const std::shared_ptr<jobs::Report>& report);
-    void ended(const QString& status);
+    void ended(bool completed, const QString& status);
     void showSideTables();
     void clearSideTables();
     void save(bool pdf);
@@ -82,8 +83,8 @@ private:
     QLabel* m_rangeLabel = nullptr;
     QLabel* m_toLabel = nullptr;
     QPushButton* m_run = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QLabel* m_status = nullptr;
+    ProgressPanel* m_panel = nullptr; // also the page's status line between reports
+    QLabel* m_status = nullptr;       // the panel's words
     QLabel* m_title = nullptr;
     QTableView* m_table = nullptr;
     QWidget* m_sideArea = nullptr;

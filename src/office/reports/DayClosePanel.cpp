@@ -30,11 +30,11 @@ QTableWidget* linesTable(const QString& name, const QString& by, QWidget* parent
     return table;
 }
 
-void fill(QTableWidget* table, const std::vector<jobs::DayCloseLine>& lines)
+void fill(QTableWidget* table, const std::vector<reports::DayCloseLine>& lines)
 {
     table->setRowCount(static_cast<int>(lines.size()));
     for (int r = 0; r < table->rowCount(); ++r) {
-        const jobs::DayCloseLine& line = lines[static_cast<std::size_t>(r)];
+        const reports::DayCloseLine& line = lines[static_cast<std::size_t>(r)];
         const QStringList cells = {line.name, QString::number(line.entries), text::numberText(line.received),
                                    text::numberText(line.paidOut)};
         for (int c = 0; c < cells.size(); ++c) {
@@ -81,7 +81,7 @@ DayClosePanel::DayClosePanel(QWidget* parent) : QGroupBox(QStringLiteral("日結
 
 void DayClosePanel::showDay(jobs::Report& dayReport)
 {
-    m_close = jobs::dayClose(dayReport);
+    m_close = reports::dayClose(dayReport);
     setTitle(QStringLiteral("日結　%1").arg(m_close.day));
     fill(m_byDescription, m_close.byDescription);
     fill(m_byClerk, m_close.byClerk);
@@ -94,7 +94,7 @@ void DayClosePanel::showDay(jobs::Report& dayReport)
 
 jobs::Report DayClosePanel::slip() const
 {
-    return jobs::dayCloseSlip(m_close, jobs::countedAmount(m_counted->text()));
+    return reports::dayCloseSlip(m_close, reports::countedAmount(m_counted->text()));
 }
 
 void DayClosePanel::countChanged()
@@ -103,13 +103,14 @@ void DayClosePanel::countChanged()
         m_difference->setText(QStringLiteral("（請填入點算金額）"));
         return;
     }
-    const auto counted = jobs::countedAmount(m_counted->text());
+    const auto counted = reports::countedAmount(m_counted->text());
     if (!counted) {
         m_difference->setText(QStringLiteral("「%1」不是數字").arg(m_counted->text().trimmed()));
         return;
     }
-    const double difference = jobs::drawerDifference(m_close, *counted);
-    m_difference->setText(QStringLiteral("%1　%2").arg(text::numberText(difference), jobs::differenceText(difference)));
+    const double difference = reports::drawerDifference(m_close, *counted);
+    m_difference->setText(
+        QStringLiteral("%1　%2").arg(text::numberText(difference), reports::differenceText(difference)));
 }
 
 } // namespace osmira::office

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/DayClose.h"
+#include "reports/DayClose.h"
 
 #include <QGroupBox>
 
@@ -37,7 +37,7 @@ signals:
 private:
     void countChanged();
 
-    jobs::DayClose m_close;
+    reports::DayClose m_close;
     QTableWidget* m_byDescription = nullptr;
     QTableWidget* m_byClerk = nullptr;
     QLabel* m_expected = nullptr;

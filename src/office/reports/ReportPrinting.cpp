@@ -3,10 +3,10 @@
 #include "data/DataError.h"
 #include "jobs/Background.h"
 #include "jobs/JobListener.h"
-#include "jobs/ReportOutput.h"
-#include "jobs/ReportPainter.h"
 #include "jobs/Reports.h"
 #include "jobs/Targets.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPainter.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -131,7 +131,7 @@ QString suggestedName(const jobs::Report& report, const QString& suffix)
 
 void prepareForReport(QPrinter& printer, const jobs::Report& report)
 {
-    printer.setPageLayout(jobs::reportPageLayout(report));
+    printer.setPageLayout(reports::reportPageLayout(report));
     printer.setDocName(QStringLiteral("%1 %2").arg(report.title, report.period));
     printer.setCreator(kProgram);
 }
@@ -153,7 +153,7 @@ int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QStrin
     int pages = 0;
     try {
         const bool done = runWithProgress(parent, QStringLiteral("正在列印報表…"), listener, [&](jobs::JobListener& l) {
-            pages = jobs::paintReport(report, printer, &l);
+            pages = reports::paintReport(report, printer, &l);
         });
         return done ? pages : 0;
     } catch (const DataError& e) {
@@ -173,7 +173,7 @@ void previewReport(jobs::Report& report, QWidget* parent)
     // The preview and the print both come from this: what is seen is what is printed.
     // The preview's pages are pictures the dialog records on its own thread, so they are painted here.
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&report](QPrinter* target) { jobs::paintReport(report, *target); });
+                     [&report](QPrinter* target) { reports::paintReport(report, *target); });
     dialog.exec();
 }
 
@@ -210,9 +210,9 @@ SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files
                                 // written aside goes with the file object.
                                 jobs::OutputFile file(path, shop, false);
                                 if (pdf)
-                                    jobs::writeReportPdf(report, file.device(), kProgram, &l);
+                                    reports::writeReportPdf(report, file.device(), kProgram, &l);
                                 else
-                                    jobs::writeReportCsv(report, file.device());
+                                    reports::writeReportCsv(report, file.device());
                                 file.commit();
                             });
         if (!done)

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "jobs/Background.h"
 #include "jobs/Reports.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,8 +23,8 @@ struct ReportChoice {
     std::optional<QDate> to;   // Films: the last day counted, none for up to the last rental
 };
 
-// Runs one report at a time on a thread of its own, through a connection of its own to the shop, so the window
-// never waits for a long scan. The rows of the report's own list reach the window in pieces while the report is
+// Runs one report at a time on jobs::Background, through a connection of its own to the shop, so the window never
+// waits for a long scan. The rows of the report's own list reach the window in pieces while the report is
 // still being read; the whole report (every table, for printing and saving) comes at the end. All signals arrive
 // on the thread the runner lives on.
 class ReportRunner : public QObject {
@@ -36,7 +35,8 @@ public:
     explicit ReportRunner(QString location, QObject* parent = nullptr);
     ~ReportRunner() override; // a report still running is stopped and waited for
 
-    // Starts the report; one still running is stopped first and nothing more of it arrives.
+    // Starts the report; one still running is stopped first and nothing more of it arrives (the new one starts
+    // once the old has let go of its connection).
     void run(const ReportChoice& choice);
     // Stops the running report at its next piece; cancelled() follows.
     void cancel();
@@ -54,17 +54,23 @@ signals:
     void cancelled();
 
 private:
-    struct Job;
+    // How a report's work ended.
+    struct Outcome {
+        std::shared_ptr<jobs::Report> report; // none when stopped or refused
+        QString failure;                      // the shop's refusal, said in the shop's language
+    };
 
+    void start(const ReportChoice& choice);
+    Outcome read(const ReportChoice& choice, quint64 generation, const jobs::StopFlag& stop); // the worker's side
+    void ended(const Outcome& outcome, quint64 generation);
     // Runs fn on this runner's thread, if the report it belongs to is still the one wanted.
     template <typename Fn> void post(quint64 generation, Fn fn);
 
     QString m_location;
     bool m_running = false;
-    quint64 m_generation = 0;
-    std::shared_ptr<std::atomic_bool> m_stop;
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives on m_thread
+    quint64 m_generation = 0;           // pieces of a report no longer wanted are dropped
+    std::optional<ReportChoice> m_next; // asked for while the one before was still stopping
+    jobs::Background m_worker;
 };
 
 } // namespace osmira::office

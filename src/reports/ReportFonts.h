@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-namespace osmira::jobs {
+namespace osmira::reports {
 
 // The shop's printed Ming face, the one its windows use for 新細明體.
 inline QFont shopFont(qreal points, bool bold = false)
@@ -13,4 +13,4 @@ inline QFont shopFont(qreal points, bool bold = false)
     return font;
 }
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

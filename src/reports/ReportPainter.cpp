@@ -1,10 +1,10 @@
-#include "jobs/ReportPainter.h"
+#include "reports/ReportPainter.h"
 
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
-#include "jobs/ReportChart.h"
-#include "jobs/ReportFonts.h"
 #include "jobs/Reports.h"
+#include "reports/ReportChart.h"
+#include "reports/ReportFonts.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,7 +21,10 @@
 #include <algorithm>
 #include <numeric>
 
-namespace osmira::jobs {
+namespace osmira::reports {
+
+// The report, its tables and the listener are the jobs' own; these only draw and write them.
+using namespace jobs;
 
 namespace {
 
@@ -305,4 +308,4 @@ int paintReport(Report& report, QPagedPaintDevice& device, JobListener* listener
     return layOut(layOut(0));
 }
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

@@ -4,15 +4,17 @@
 
 class QPagedPaintDevice;
 
-// A report on paper: one routine paints it on any paged device, a PDF file or a printer (and so the print
-// preview), so what the owner previews is what is printed and what the PDF holds.
 namespace osmira::jobs {
-
 class JobListener;
 struct Report;
+} // namespace osmira::jobs
+
+// A report on paper: one routine paints it on any paged device, a PDF file or a printer (and so the print
+// preview), so what the owner previews is what is printed and what the PDF holds.
+namespace osmira::reports {
 
 // A4 with 15 mm margins, portrait, or landscape when the report's own list is too wide to be read upright.
-QPageLayout reportPageLayout(const Report& report);
+QPageLayout reportPageLayout(const jobs::Report& report);
 
 // Lays the report out on the device's pages as its page layout stands: title and period, the tables (a long one
 // over pages, its header repeated on each, every later page naming the report), the notes and, for a month, the
@@ -23,6 +25,6 @@ QPageLayout reportPageLayout(const Report& report);
 // scene, a graphics item of the application's thread, is then drawn there, on the same painter, while this thread
 // waits for it. A listener is told each page as it is begun (done of total pages) and asked between pages whether to
 // stop; a stopped report throws JobError and leaves the device's page unfinished for its owner to throw away.
-int paintReport(Report& report, QPagedPaintDevice& device, JobListener* listener = nullptr);
+int paintReport(jobs::Report& report, QPagedPaintDevice& device, jobs::JobListener* listener = nullptr);
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

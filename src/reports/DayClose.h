@@ -6,12 +6,14 @@
 #include <optional>
 #include <vector>
 
+namespace osmira::jobs {
+struct Report;
+} // namespace osmira::jobs
+
 // Closing the cash drawer at the end of a day: the day report's takings and payments by description and by clerk,
 // what should be in the drawer, and the difference from what the owner counted. The count is not kept in the
 // shop: the daily sheet holds what was taken and paid, not what the drawer held.
-namespace osmira::jobs {
-
-struct Report;
+namespace osmira::reports {
 
 struct DayCloseLine {
     QString name; // a description or a clerk, as the day report names them
@@ -34,7 +36,7 @@ struct DayClose {
 
 // The close of the day a day report covers, read from that report's totals and subtotals, so that the slip and
 // the report never disagree.
-DayClose dayClose(Report& dayReport);
+DayClose dayClose(jobs::Report& dayReport);
 
 // The amount the owner counted, as typed: read as the desk reads a number; nothing when it does not read.
 std::optional<double> countedAmount(const QString& typed);
@@ -47,6 +49,6 @@ QString differenceText(double difference);
 
 // The close as a report to print as a slip through the same painter as every report: by description, by clerk,
 // the drawer's figures and, when counted, the counted amount and the difference.
-Report dayCloseSlip(const DayClose& close, std::optional<double> counted);
+jobs::Report dayCloseSlip(const DayClose& close, std::optional<double> counted);
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

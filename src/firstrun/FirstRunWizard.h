@@ -8,9 +8,9 @@
 // The first run: started where no shop exists yet, the desk and the back office offer this wizard instead of a
 // command to type. It makes a new shop or the demo shop in the folder, brings the old program's Access file over, or
 // writes the setting for a shop server (the password into ~/.pgpass, never into the setting), making the shop there
-// first when the server has none yet. Cancel leaves nothing made. It includes nothing of the
-// desk or of the back office's other windows, so that the desk can show it.
-namespace osmira::office {
+// first when the server has none yet. Cancel leaves nothing made. A library of its own, one file a page, that
+// includes nothing of the desk or of the back office, so that the desk can show it.
+namespace osmira::firstrun {
 
 class FirstRunWizard : public QWizard {
     Q_OBJECT
@@ -40,4 +40,4 @@ signals:
     void stopRequested();
 };
 
-} // namespace osmira::office
+} // namespace osmira::firstrun

@@ -1,7 +1,7 @@
-#include "jobs/ReportChart.h"
+#include "reports/ReportChart.h"
 
-#include "jobs/ReportFonts.h"
 #include "jobs/Reports.h"
+#include "reports/ReportFonts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace osmira::jobs {
+namespace osmira::reports {
+
+// The report, its tables and the listener are the jobs' own; these only draw and write them.
+using namespace jobs;
 
 double takingsAxisTop(const std::vector<DayTakings>& days)
 {
@@ -67,4 +70,4 @@ QChart* takingsChart(const std::vector<DayTakings>& days, const QString& period)
     return chart;
 }
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

@@ -1,11 +1,14 @@
-#include "jobs/DayClose.h"
+#include "reports/DayClose.h"
 
 #include "jobs/Reports.h"
 #include "shop/ShopText.h"
 
 #include <cmath>
 
-namespace osmira::jobs {
+namespace osmira::reports {
+
+// The report, its tables and the listener are the jobs' own; these only draw and write them.
+using namespace jobs;
 
 namespace {
 
@@ -128,4 +131,4 @@ Report dayCloseSlip(const DayClose& close, std::optional<double> counted)
     return slip;
 }
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

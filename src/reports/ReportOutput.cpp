@@ -1,12 +1,12 @@
-#include "jobs/ReportOutput.h"
+#include "reports/ReportOutput.h"
 
 #include "formats/Csv.h"
 #include "formats/EngineWords.h"
 #include "formats/SpreadsheetCells.h"
 #include "jobs/JobError.h"
-#include "jobs/ReportPainter.h"
 #include "jobs/Reports.h"
 #include "jobs/Transfer.h"
+#include "reports/ReportPainter.h"
 
 #include <QApplication>
 #include <QPdfWriter>
@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <memory>
 
-namespace osmira::jobs {
+namespace osmira::reports {
+
+// The report, its tables and the listener are the jobs' own; these only draw and write them.
+using namespace jobs;
 
 using namespace formats;
 
@@ -177,4 +180,4 @@ void writeReportPdf(Report& report, QIODevice& out, const QString& creator, JobL
     }
 }
 
-} // namespace osmira::jobs
+} // namespace osmira::reports

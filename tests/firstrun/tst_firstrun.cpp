@@ -6,7 +6,7 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "desk/Form22.h"
-#include "office/FirstRunWizard.h"
+#include "firstrun/FirstRunWizard.h"
 #include "office/OfficeSignIn.h"
 #include "support/DesignNames.h"
 #include "support/JetWriter.h"
@@ -33,7 +33,7 @@
 #include <QTest>
 
 using namespace osmira;
-using osmira::office::FirstRunWizard;
+using osmira::firstrun::FirstRunWizard;
 using osmira::test::control;
 
 namespace {
