@@ -28,8 +28,10 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
         m_films = new FilmsPage(services, m_tabs);
     if (may(Room::Staff))
         m_staff = new StaffPage(services, m_tabs);
-    if (may(Room::Members))
+    if (may(Room::Members)) {
         m_members = new MembersPage(services, m_tabs);
+        m_members->setMayRemove(office_access::mayRemove(user.role));
+    }
     if (may(Room::Overdue))
         m_overdue = new OverduePage(services, m_tabs);
     if (may(Room::Reports)) {

@@ -6,6 +6,7 @@
 #include "office/pages/MembersPage.h"
 #include "support/DesignNames.h"
 #include "support/TestShop.h"
+#include "widgets/Platform.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -177,6 +178,53 @@ private slots:
         // The form shows what the shop holds now.
         QCOMPARE(control<QLineEdit>(page, "memberTelephoneEdit")->text(), QStringLiteral("0900111222"));
         QCOMPARE(control<QLineEdit>(page, "memberAddressEdit")->text(), QStringLiteral("台北市"));
+    }
+
+    // The owner reads what goes with the member before agreeing; a member with films out is refused without asking.
+    void aMemberIsRemovedOnlyAfterTheQuestion_data()
+    {
+        QTest::addColumn<QString>("rentalsLog");
+        QTest::addColumn<bool>("agrees");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("removed");
+
+        QTest::newRow("nothing out, the owner agrees") << QStringLiteral(" ") << true << true << true;
+        QTest::newRow("nothing out, the owner declines") << QStringLiteral(" ") << false << true << false;
+        QTest::newRow("a film out") << QStringLiteral(" ~星際大戰2000/8/1") << true << false << false;
+    }
+
+    void aMemberIsRemovedOnlyAfterTheQuestion()
+    {
+        QFETCH(QString, rentalsLog);
+        QFETCH(bool, agrees);
+        QFETCH(bool, asked);
+        QFETCH(bool, removed);
+        TestShop shop;
+        const qint64 id = addServedMember(shop);
+        shop.writeElsewhere(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                                .arg(schema::quoted(kCustomers), schema::quoted(QStringLiteral("租片"))),
+                            {rentalsLog, QString::number(id)});
+        MembersPage page(shop.services());
+        waitForList(page);
+        control<QTableView>(page, "membersTable")->setCurrentIndex(page.model()->index(0, 0));
+        shop.messages.answers = {agrees ? MessageBox::Answer::Yes : MessageBox::Answer::No};
+        control<QPushButton>(page, "removeMemberButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+
+        QCOMPARE(shop.messages.asked.size(), asked ? 1 : 0);
+        if (asked) {
+            const QString question = shop.messages.asked.first().text;
+            QVERIFY2(question.contains(QStringLiteral("片數：12")) && question.contains(QStringLiteral("附註：常客")),
+                     qPrintable(question));
+        } else {
+            QCOMPARE(control<QLabel>(page, "memberFormStatus")->text(),
+                     QStringLiteral("會員「A100」還有 1 部影片未還（「星際大戰」），不能刪除。"));
+        }
+        QCOMPARE(shop.count(kCustomers), removed ? 0 : 1);
+        if (removed) {
+            QCOMPARE(control<QLabel>(page, "memberFormStatus")->text(), QStringLiteral("已刪除會員「A100」。"));
+            QTRY_COMPARE(page.model()->rowCount(), 0);
+        }
     }
 };
 

@@ -168,6 +168,7 @@ private slots:
         QVERIFY(!clerk.filmsPage());
         QVERIFY(!clerk.staffPage());
         QVERIFY(!clerk.safekeepingPage());
+        QVERIFY(control<QPushButton>(*clerk.membersPage(), "removeMemberButton")->isHidden());
         QVERIFY2(clerk.windowTitle().contains(QStringLiteral("店員：小美")), qPrintable(clerk.windowTitle()));
         auto* kind = control<QComboBox>(*clerk.reportsPage(), "reportKindCombo");
         auto* day = control<QDateEdit>(*clerk.reportsPage(), "reportDayEdit");
@@ -251,6 +252,28 @@ private slots:
         now += 5'000;
         QVERIFY(door.signIn());
         QCOMPARE(door.signedIn().role, office_access::Role::Clerk);
+    }
+
+    void aClerkIsRemovedAfterTheQuestionButNeverTheLast()
+    {
+        TestShop shop;
+        addStaff(shop);
+        StaffPage page(shop.services());
+        auto* list = control<QListWidget>(page, "staffList");
+        list->setCurrentRow(1); // Alice
+        shop.messages.answers = {MessageBox::Answer::Yes};
+        control<QPushButton>(page, "removeStaffButton")->click();
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(), QStringLiteral("已刪除店員「Alice」。"));
+        QCOMPARE(listed(list), QStringList{"小美"});
+
+        // The last clerk is refused before any question.
+        list->setCurrentRow(0);
+        control<QPushButton>(page, "removeStaffButton")->click();
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(),
+                 QStringLiteral("「小美」是本店最後一位店員，刪除後櫃台就沒有人能登入；請先新增另一位店員。"));
+        QCOMPARE(listed(list), QStringList{"小美"});
     }
 
     void aShopWithoutSettingsPersonLetsNobodyIn()

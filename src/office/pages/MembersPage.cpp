@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "jobs/Members.h"
+#include "jobs/Removals.h"
 #include "office/common/CsvImport.h"
 #include "office/common/PagedTableModel.h"
 #include "office/common/RowList.h"
@@ -142,8 +143,11 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     m_formStatus = new QLabel(this);
     m_formStatus->setObjectName(QStringLiteral("memberFormStatus"));
     m_formStatus->setWordWrap(true);
+    m_removeButton = new QPushButton(QStringLiteral("刪除…"), this);
+    m_removeButton->setObjectName(QStringLiteral("removeMemberButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_newButton);
+    buttons->addWidget(m_removeButton);
     buttons->addStretch();
     buttons->addWidget(m_saveButton);
     auto* formBox = new QGroupBox(QStringLiteral("會員資料（點數、記錄和附註在櫃台服務）"), this);
@@ -191,6 +195,7 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     connect(m_importButton, &QPushButton::clicked, this, &MembersPage::importCsv);
     connect(m_newButton, &QPushButton::clicked, this, &MembersPage::startNewMember);
     connect(m_saveButton, &QPushButton::clicked, this, &MembersPage::saveMember);
+    connect(m_removeButton, &QPushButton::clicked, this, &MembersPage::removeMember);
     showMember(std::nullopt);
     m_model->setFilter({});
 }
@@ -288,6 +293,7 @@ void MembersPage::showMember(const std::optional<Store::Row>& member)
     m_returnsLog->setPlainText(member ? member->texts.value(column(u"還片")) : QString());
     m_formCaption->setText(member ? QStringLiteral("修改會員「%1」").arg(details.member)
                                   : QStringLiteral("登記一位新會員"));
+    m_removeButton->setEnabled(member.has_value());
     m_shownTexts = typedTexts();
 }
 
@@ -407,6 +413,51 @@ void MembersPage::showSaved(const jobs::MemberSave& save, const std::optional<St
         m_model->showWritten(*save.saved);
     const QString number = save.saved ? jobs::memberDetails(*save.saved).member : QString();
     m_formStatus->setText(added ? jobs::memberAddedText(number) : jobs::memberSavedText(number));
+}
+
+void MembersPage::setMayRemove(bool may)
+{
+    m_mayRemove = may;
+    m_removeButton->setVisible(may);
+}
+
+void MembersPage::removeMember()
+{
+    if (m_saving || !m_member || !m_mayRemove)
+        return;
+    std::optional<Store::Row> member;
+    try {
+        // Read afresh: the question shows the points and logs the desk holds now, and the removal takes only that.
+        member = m_services.db.store().row(customers(), m_member->id);
+    } catch (const DataError& e) {
+        m_formStatus->setText(e.message());
+        return;
+    }
+    if (!member) {
+        showMember(std::nullopt);
+        m_formStatus->setText(QStringLiteral("這位會員已經不在資料表中。"));
+        return;
+    }
+    if (const QString refusal = jobs::memberRemovalRefusal(*member); !refusal.isEmpty()) {
+        m_formStatus->setText(refusal);
+        return;
+    }
+    if (m_services.messages.askYesNo(jobs::memberRemovalQuestion(*member), MessageBox::Icon::Question,
+                                     MessageBox::Answer::No) != MessageBox::Answer::Yes)
+        return;
+    const Store::Row read = *member;
+    setSaving(true);
+    m_worker->run([read](Shop& db) { jobs::removeMember(db, read); }, this,
+                  [this, read](const std::optional<DataError>& error) {
+                      setSaving(false);
+                      if (error) {
+                          m_formStatus->setText(error->message());
+                          return;
+                      }
+                      showMember(std::nullopt);
+                      m_model->setFilter(m_model->filter()); // the list read again, without the member
+                      m_formStatus->setText(jobs::memberRemovedText(read));
+                  });
 }
 
 void MembersPage::importCsv()

@@ -31,7 +31,8 @@ class ShopWorker;
 // The members, to look through and find: by member number or telephone as the desk finds them, or by a part of
 // the name; a walk-in member registered and a member's number, telephone, name and address changed in a form, by
 // the import's row rules, each refusal under its box, and written only where the member still holds what the form
-// read. Points, logs and remarks are served at the desk. New members also come in from a CSV file, as the command
+// read; a member with no film out removed after a question that shows the points and logs going with them. Points,
+// logs and remarks are served at the desk. New members also come in from a CSV file, as the command
 // line's import brings them.
 class MembersPage : public QWidget {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     PagedTableModel* model() const { return m_model; }
     // Whether a save is on its way to the shop (the form is disabled meanwhile).
     bool saving() const { return m_saving; }
+    // Whether 「刪除」 is offered (the settings person's; a clerk signed in does not remove members).
+    void setMayRemove(bool may);
 
 private:
     void search();
@@ -52,6 +55,7 @@ private:
     void importCsv();
     void startNewMember();
     void saveMember();
+    void removeMember();
 
     void showMember(const std::optional<Store::Row>& member);
     bool mayLeaveForm();
@@ -89,6 +93,8 @@ private:
     QWidget* m_formBox = nullptr;
     QPushButton* m_newButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
+    bool m_mayRemove = true;
     QLabel* m_formStatus = nullptr;
 };
 
