@@ -22,7 +22,8 @@ namespace {
 const char kUsage[] = "用法：osmira-office [--from-menu]\n"
                       "      osmira-office --version | --help\n"
                       "\n"
-                      "Osmira 後台管理：店長管理影片、店員、會員與備份的視窗程式。只有設定人員能登入。\n"
+                      "Osmira 後台管理：店長管理影片、店員、會員與備份的視窗程式。設定人員看得到全部；\n"
+                      "店員用自己的密碼登入，只看得到會員、逾期聯絡和今天的日報表。\n"
                       "使用啟動時所在資料夾的本店資料（或 osmira.conf、OSMIRA_DATABASE 設定的伺服器），\n"
                       "和櫃台程式 osmira 相同。\n"
                       "\n"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
     osmira::DailyBackupAtStart dailyBackup(db->path(), folder, clock, messages);
     dailyBackup.start();
 
+    osmira::office_access::SignedIn user;
     {
         // The count of wrong passwords at the door is kept in the shop's folder, so that starting the back office
         // again does not start it over.
@@ -80,8 +82,9 @@ int main(int argc, char* argv[])
         osmira::office::OfficeSignIn signIn(*db, pace);
         if (signIn.exec() != QDialog::Accepted)
             return 0;
+        user = signIn.signedIn();
     }
-    osmira::office::OfficeWindow window(services, folder);
+    osmira::office::OfficeWindow window(services, folder, user);
     window.show();
     return QApplication::exec();
 }

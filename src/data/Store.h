@@ -131,6 +131,10 @@ public:
     // (compare and write as one step). Otherwise writes nothing and throws DataError with kind
     // ChangedElsewhere, or Gone when the row is no longer there.
     virtual void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) = 0;
+    // Removes one row, and only if every column still holds what the remover read (read: one text per column, as
+    // row() gave them), so that nothing another desk wrote meanwhile goes unseen. Otherwise removes nothing and
+    // throws DataError with kind ChangedElsewhere, or Gone when the row is no longer there.
+    virtual void remove(const schema::Table& table, RowId id, const QStringList& read) = 0;
 
     // Adds many rows to one table as fast as the engine can; inside a Transaction, all or none.
     class BulkInsert {

@@ -180,6 +180,54 @@ void feedSorted(ReportTable& list, const QString& table, const ScanProgress& pro
 
 } // namespace
 
+namespace {
+
+// Films rented and returned per day of a period, from every member's logs: a rental counts on its rental date, in
+// the returns log (back) or the rentals log (still out) alike, a return on its return date. The desk keeps no other
+// record of rentals; an entry that does not read is counted apart, for the note.
+struct RentalDays {
+    std::vector<qint64> rentals, returns; // one per day from the first
+    qint64 unreadable = 0;
+};
+
+RentalDays rentalsPerDay(Shop& db, const QDate& first, const QDate& last, const ScanProgress& progress)
+{
+    const auto days = static_cast<std::size_t>(first.daysTo(last) + 1);
+    RentalDays out{std::vector<qint64>(days), std::vector<qint64>(days), 0};
+    const auto count = [&](std::vector<qint64>& perDay, const QString& dateText) {
+        const auto day = text::parseDate(dateText);
+        if (day && *day >= first && *day <= last)
+            ++perDay[static_cast<std::size_t>(first.daysTo(*day))];
+    };
+    const Columns col(kCustomers);
+    const int rentals = col("租片"), returns = col("還片");
+    scanTable(db, kCustomers, {rentals, returns}, progress, [&](const RowView& customer) {
+        for (const logs::LogEntry& e : logs::rentalEntries(customer.text(rentals))) {
+            if (!e.readable) {
+                ++out.unreadable;
+                continue;
+            }
+            count(out.rentals, e.rentalDateText);
+        }
+        for (const logs::LogEntry& e : logs::returnEntries(customer.text(returns))) {
+            if (!e.readable) {
+                ++out.unreadable;
+                continue;
+            }
+            count(out.rentals, e.rentalDateText);
+            count(out.returns, e.returnDateText);
+        }
+    });
+    return out;
+}
+
+QString unreadableLogsNote(qint64 unreadable)
+{
+    return QStringLiteral("有 %1 筆租還記錄看不懂，沒有算進租出與歸還片數。").arg(unreadable);
+}
+
+} // namespace
+
 Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const RowFeed& feed)
 {
     Report report;
@@ -226,6 +274,9 @@ Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const
     totals.rows->add({QStringLiteral("支出合計"), amountText(total.paidOut)});
     totals.rows->add({QStringLiteral("淨額"), amountText(total.received - total.paidOut)});
     totals.rows->add({QStringLiteral("筆數"), QString::number(total.entries)});
+    const RentalDays films = rentalsPerDay(db, day, day, progress);
+    totals.rows->add({QStringLiteral("租出片數"), QString::number(films.rentals.front())});
+    totals.rows->add({QStringLiteral("歸還片數"), QString::number(films.returns.front())});
     report.tables.push_back(std::move(totals));
     report.tables.push_back(subtotalTable(QStringLiteral("依說明小計"), QStringLiteral("說明"), byDescription,
                                           QStringLiteral("（無說明）")));
@@ -233,6 +284,8 @@ Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const
         subtotalTable(QStringLiteral("依員工小計"), QStringLiteral("員工"), byClerk, QStringLiteral("（無員工）")));
     if (unreadableAmounts > 0)
         report.notes << QStringLiteral("有 %1 個金額不是數字，沒有算進合計（見上表原文）。").arg(unreadableAmounts);
+    if (films.unreadable > 0)
+        report.notes << unreadableLogsNote(films.unreadable);
     return report;
 }
 
@@ -377,7 +430,8 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
     report.period = periodText(first, last);
     report.tables.push_back(
         table(QString(), {left(QStringLiteral("日期")), right(QStringLiteral("筆數")), right(QStringLiteral("收到")),
-                          right(QStringLiteral("支出")), right(QStringLiteral("淨額"))}));
+                          right(QStringLiteral("支出")), right(QStringLiteral("淨額")), right(QStringLiteral("租出")),
+                          right(QStringLiteral("歸還"))}));
 
     std::vector<Sums> perDay(static_cast<std::size_t>(first.daysInMonth()));
     // The month's members, never the whole shop's, keyed by the store's letter-case fold: A2 and a2, É1 and é1
@@ -419,20 +473,26 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
                                    });
     }
 
+    const RentalDays films = rentalsPerDay(db, first, last, progress);
     Sums total;
+    qint64 rented = 0, returned = 0;
     std::optional<QDate> busiest;
-    qint64 busiestEntries = 0;
+    qint64 busiestRentals = 0;
     for (std::size_t i = 0; i < perDay.size(); ++i) {
         const QDate day = first.addDays(static_cast<qint64>(i));
         const Sums& s = perDay[i];
+        const qint64 dayRentals = films.rentals[i], dayReturns = films.returns[i];
         report.tables.front().rows->add({text::dateText(day), QString::number(s.entries), amountText(s.received),
-                                         amountText(s.paidOut), amountText(s.received - s.paidOut)});
-        report.chart.push_back({day, s.received, s.paidOut});
+                                         amountText(s.paidOut), amountText(s.received - s.paidOut),
+                                         QString::number(dayRentals), QString::number(dayReturns)});
+        report.chart.push_back({day, s.received, s.paidOut, dayRentals, dayReturns});
         total.entries += s.entries;
         total.received += s.received;
         total.paidOut += s.paidOut;
-        if (s.entries > busiestEntries) {
-            busiestEntries = s.entries;
+        rented += dayRentals;
+        returned += dayReturns;
+        if (dayRentals > busiestRentals) {
+            busiestRentals = dayRentals;
             busiest = day;
         }
     }
@@ -442,14 +502,19 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
     totals.rows->add({QStringLiteral("支出合計"), amountText(total.paidOut)});
     totals.rows->add({QStringLiteral("淨額"), amountText(total.received - total.paidOut)});
     totals.rows->add({QStringLiteral("筆數"), QString::number(total.entries)});
+    totals.rows->add({QStringLiteral("租出片數"), QString::number(rented)});
+    totals.rows->add({QStringLiteral("歸還片數"), QString::number(returned)});
     totals.rows->add({QStringLiteral("最忙的一天"),
-                      busiest ? QStringLiteral("%1（%2 筆）").arg(text::dateText(*busiest)).arg(busiestEntries)
+                      busiest ? QStringLiteral("%1（租出 %2 片）").arg(text::dateText(*busiest)).arg(busiestRentals)
                               : QStringLiteral("（無）")});
     totals.rows->add({QStringLiteral("新客戶"), QString::number(newMembers)});
     report.tables.push_back(std::move(totals));
-    report.notes << QStringLiteral("最忙的一天是筆數最多的一天；新客戶是第一筆日計表資料落在這個月的客戶。");
+    report.notes << QStringLiteral("租出依會員租還記錄的租片日期（已還與未還都算），歸還依還片日期；最忙的一天是"
+                                   "租出片數最多的一天；新客戶是第一筆日計表資料落在這個月的客戶。");
     if (unreadableAmounts > 0)
         report.notes << QStringLiteral("有 %1 個金額不是數字，沒有算進合計。").arg(unreadableAmounts);
+    if (films.unreadable > 0)
+        report.notes << unreadableLogsNote(films.unreadable);
     return report;
 }
 

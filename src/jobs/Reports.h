@@ -38,6 +38,8 @@ struct DayTakings {
     QDate day;
     double received = 0;
     double paidOut = 0;
+    qint64 rentals = 0; // films rented that day, by the logs' rental dates
+    qint64 returns = 0; // films returned that day, by the returns logs' return dates
 };
 
 struct Report {
@@ -58,7 +60,8 @@ using ScanProgress = std::function<void(const QString& table, qint64 rowsRead)>;
 // comes along for its columns.
 using RowFeed = std::function<void(const ReportTable& list, const QStringList& cells)>;
 
-// Every daily-sheet entry of one day in row order, with totals and subtotals by description and by clerk.
+// Every daily-sheet entry of one day in row order, with totals and subtotals by description and by clerk, and the
+// films rented and returned that day by the members' logs.
 Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress = {}, const RowFeed& feed = {});
 
 // One film out on a day, as the out report judges it.
@@ -83,7 +86,8 @@ std::vector<FilmOut> filmsOut(Shop& db, const QDate& on, bool overdueOnly, const
 Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress& progress = {},
                  const RowFeed& feed = {});
 
-// Takings received and paid out per day of a month, the month's totals, the busiest day and the new members.
+// Takings received and paid out, and films rented and returned, per day of a month; the month's totals, the busiest
+// day (by films rented) and the new members.
 Report monthReport(Shop& db, int year, int month, const ScanProgress& progress = {}, const RowFeed& feed = {});
 
 // Titles by how often they were rented in a period (a rental counts on its rental date), from the returns logs and

@@ -1,11 +1,14 @@
 #include "office/OfficeSignIn.h"
 
 #include "access/PasswordCheck.h"
+#include "data/Criterion.h"
 #include "data/DataError.h"
 #include "data/RecordCursor.h"
 #include "data/Schema.h"
+#include "data/Shop.h"
 #include "shop/SignInPace.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +23,13 @@ namespace {
 
 const QString kNameColumn = QStringLiteral("設定人員");
 const QString kPasswordColumn = QStringLiteral("設定人員密碼");
+const QString kClerkColumn = QStringLiteral("員工姓名");
+const QString kClerkPasswordColumn = QStringLiteral("員工密碼");
+
+const schema::Table& options()
+{
+    return schema::table(QString::fromUtf8(schema::kOptions));
+}
 
 } // namespace
 
@@ -37,13 +47,26 @@ OfficeSignIn::OfficeSignIn(Shop& db, signin::SignInPace& pace, QWidget* parent) 
 void OfficeSignIn::build(Shop& db)
 {
     setObjectName(QStringLiteral("officeSignIn"));
-    setWindowTitle(QStringLiteral("Osmira 後台管理：設定人員登入"));
+    setWindowTitle(QStringLiteral("Osmira 後台管理：登入"));
 
+    m_db = &db;
     m_options = new RecordCursor(db, QString::fromUtf8(schema::kOptions), this);
     m_options->open(); // stands on the first row, the settings person's
 
-    m_nameLabel = new QLabel(m_options->text(kNameColumn), this);
-    m_nameLabel->setObjectName(QStringLiteral("signInNameLabel"));
+    m_nameCombo = new QComboBox(this);
+    m_nameCombo->setObjectName(QStringLiteral("signInNameCombo"));
+    // The settings person first, as the door opened before clerks could sign in; then the clerks in the order the
+    // desk's sign-in lists them, each name once.
+    const QString settingsName = m_options->text(kNameColumn);
+    if (!settingsName.trimmed().isEmpty())
+        m_nameCombo->addItem(settingsName);
+    try {
+        for (const QString& clerk : db.store().listColumn(options(), options().indexOf(kClerkColumn)))
+            if (m_nameCombo->findText(clerk, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+                m_nameCombo->addItem(clerk);
+    } catch (const DataError&) {
+        // The settings person can still sign in; a clerk tries again later.
+    }
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("signInPasswordEdit"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
@@ -58,10 +81,12 @@ void OfficeSignIn::build(Shop& db)
     m_cancelButton->setObjectName(QStringLiteral("signInCancelButton"));
     m_cancelButton->setAutoDefault(false);
 
-    auto* intro = new QLabel(QStringLiteral("後台管理只有設定人員能使用，請輸入設定登入的密碼。"), this);
+    auto* intro = new QLabel(QStringLiteral("請選您的姓名並輸入密碼：設定人員用設定登入的密碼，店員用櫃台登入的密碼。"
+                                            "店員只看得到會員、逾期聯絡和今天的日報表。"),
+                             this);
     intro->setWordWrap(true);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("設定人員"), m_nameLabel);
+    form->addRow(QStringLiteral("姓名"), m_nameCombo);
     form->addRow(QStringLiteral("密碼"), m_passwordEdit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -74,8 +99,10 @@ void OfficeSignIn::build(Shop& db)
     layout->addLayout(buttons);
     setMinimumWidth(380);
 
-    if (m_options->text(kNameColumn).trimmed().isEmpty()) {
+    // A shop nobody keeps yet is set up first (the staff page is the settings person's): nobody signs in.
+    if (settingsName.trimmed().isEmpty()) {
         m_errorLabel->setText(QStringLiteral("本店還沒有設定人員，無法登入後台。"));
+        m_nameCombo->setEnabled(false);
         m_passwordEdit->setEnabled(false);
         m_signInButton->setEnabled(false);
     }
@@ -94,11 +121,9 @@ OfficeSignIn::~OfficeSignIn() = default;
 
 bool OfficeSignIn::signIn()
 {
+    std::optional<office_access::Role> role;
+    const QString name = m_nameCombo->currentText();
     try {
-        // What the dialog showed is what is checked, as at the desk: the first row's name and stored hash.
-        m_options->moveFirst();
-        const QString name = m_options->text(kNameColumn);
-        m_nameLabel->setText(name);
         // While the name waits after wrong passwords, nothing typed is checked, the right one neither: a guess
         // learns nothing before the wait is over.
         if (m_pace->waitMs(name) > 0) {
@@ -106,16 +131,15 @@ bool OfficeSignIn::signIn()
             return false;
         }
         const QString typed = m_passwordEdit->text();
-        const bool passed =
-            staffPasswordCheck(*m_options, kNameColumn, {typed, m_options->text(kPasswordColumn), name});
-        if (!passed) {
+        role = passedAs(name, typed);
+        if (!role) {
             // Nothing typed tells nothing about the password, so it costs no try.
             if (!typed.isEmpty())
                 m_pace->wrong(name);
             if (m_pace->waitMs(name) > 0)
                 showWait(QStringLiteral("密碼不對。") + m_pace->waitText(name));
             else
-                m_errorLabel->setText(QStringLiteral("密碼不對。只有設定人員能登入後台管理。"));
+                m_errorLabel->setText(QStringLiteral("密碼不對，請再輸入一次。"));
             m_passwordEdit->selectAll();
             m_passwordEdit->setFocus();
             return false;
@@ -125,10 +149,29 @@ bool OfficeSignIn::signIn()
         m_errorLabel->setText(e.message());
         return false;
     }
+    m_signedIn = {*role, name};
     m_waitTimer->stop();
     m_errorLabel->clear();
     accept();
     return true;
+}
+
+std::optional<office_access::Role> OfficeSignIn::passedAs(const QString& name, const QString& typed)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    // The settings person as the desk's settings sign-in checks them: the first row's name and stored hash, read
+    // afresh (another desk may have changed them since the door opened).
+    m_options->moveFirst();
+    const QString settingsName = m_options->text(kNameColumn);
+    if (name == settingsName &&
+        staffPasswordCheck(*m_options, kNameColumn, {typed, m_options->text(kPasswordColumn), settingsName}))
+        return office_access::Role::SettingsPerson;
+    // A clerk as the desk's sign-in finds them: the first row of the name, its own stored hash.
+    const auto clerk = m_db->store().find(options(), Criterion::equal(kClerkColumn, name), false);
+    if (clerk && typedPasswordMatches(clerk->texts.value(options().indexOf(kClerkPasswordColumn)), typed))
+        return office_access::Role::Clerk;
+    return std::nullopt;
 }
 
 void OfficeSignIn::showWait(const QString& said)
@@ -140,7 +183,7 @@ void OfficeSignIn::showWait(const QString& said)
 
 void OfficeSignIn::waitTick()
 {
-    const QString name = m_nameLabel->text();
+    const QString name = m_nameCombo->currentText();
     if (m_pace->waitMs(name) > 0) {
         m_errorLabel->setText(m_pace->waitText(name));
         return;

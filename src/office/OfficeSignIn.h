@@ -1,11 +1,14 @@
 #pragma once
 
+#include "shop/OfficeAccess.h"
 #include "widgets/Platform.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,10 +23,12 @@ class SignInPace;
 
 namespace osmira::office {
 
-// The back office's door: only the settings person signs in, with the password the desk's settings sign-in
-// takes, checked by the same staff password check on the options table's first row (the only row that names
-// the settings person). A wrong password is said beside the box and the typing is kept. After a few wrong ones the
-// next try waits (signin::SignInPace): the wait is said, and 「登入」 stays off until it is over.
+// The back office's door: the settings person signs in with the password the desk's settings sign-in takes,
+// checked by the same staff password check on the options table's first row (the only row that names the settings
+// person); a clerk with their own password, as the desk's sign-in checks it on the first row of their name. The
+// names are chosen from a list, the settings person first. A wrong password is said beside the box and the typing is
+// kept. After a few wrong ones for a name the next try waits (signin::SignInPace): the wait is said, and 「登入」
+// stays off until it is over.
 class OfficeSignIn : public QDialog {
     Q_OBJECT
 
@@ -36,18 +41,24 @@ public:
 
     // The staff password check on what is typed now; accepts the dialog on a pass.
     bool signIn();
+    // Who signed in, after signIn() passed.
+    const office_access::SignedIn& signedIn() const { return m_signedIn; }
 
 private:
     void build(Shop& db);
     // Says how long the name waits, with 「登入」 off until the wait is over.
     void showWait(const QString& said);
     void waitTick();
+    // The password check for the name chosen: the settings person's, then a clerk's of the same name.
+    std::optional<office_access::Role> passedAs(const QString& name, const QString& typed);
 
     std::unique_ptr<signin::SignInPace> m_ownPace;
     signin::SignInPace* m_pace = nullptr;
     QTimer* m_waitTimer = nullptr;
+    Shop* m_db = nullptr;
     RecordCursor* m_options = nullptr;
-    QLabel* m_nameLabel = nullptr;
+    office_access::SignedIn m_signedIn;
+    QComboBox* m_nameCombo = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_signInButton = nullptr;

@@ -13,26 +13,46 @@
 
 namespace osmira::office {
 
-OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, QWidget* parent) : QMainWindow(parent)
+OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, const office_access::SignedIn& user,
+                           QWidget* parent)
+    : QMainWindow(parent)
 {
+    using office_access::Room;
     setObjectName(QStringLiteral("officeWindow"));
-    setWindowTitle(QStringLiteral("Osmira 後台管理 — %1").arg(services.db.store().description()));
+    const QString who = office_access::signedInText(user.role, user.name);
+    setWindowTitle(QStringLiteral("Osmira 後台管理 — %1 — %2").arg(who, services.db.store().description()));
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("officeTabs"));
-    m_films = new FilmsPage(services, m_tabs);
-    m_staff = new StaffPage(services, m_tabs);
-    m_members = new MembersPage(services, m_tabs);
-    m_overdue = new OverduePage(services, m_tabs);
-    m_reports = new ReportsPage(services, m_tabs);
-    m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
-    m_tabs->addTab(m_films, QStringLiteral("影片"));
-    m_tabs->addTab(m_staff, QStringLiteral("店員"));
-    m_tabs->addTab(m_members, QStringLiteral("會員"));
-    m_tabs->addTab(m_reports, QStringLiteral("報表"));
-    m_tabs->addTab(m_overdue, QStringLiteral("逾期聯絡"));
-    m_tabs->addTab(m_safekeeping, QStringLiteral("備份與保管"));
+    const auto may = [&](Room room) { return office_access::mayEnter(user.role, room); };
+    if (may(Room::Films))
+        m_films = new FilmsPage(services, m_tabs);
+    if (may(Room::Staff))
+        m_staff = new StaffPage(services, m_tabs);
+    if (may(Room::Members)) {
+        m_members = new MembersPage(services, m_tabs);
+        m_members->setMayRemove(office_access::mayRemove(user.role));
+    }
+    if (may(Room::Overdue))
+        m_overdue = new OverduePage(services, m_tabs);
+    if (may(Room::Reports)) {
+        m_reports = new ReportsPage(services, m_tabs);
+        if (!office_access::seesEveryReport(user.role))
+            m_reports->keepToTodaysDayReport();
+    }
+    if (may(Room::Safekeeping))
+        m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
+    const auto addTab = [&](QWidget* page, const QString& label) {
+        if (page)
+            m_tabs->addTab(page, label);
+    };
+    addTab(m_films, QStringLiteral("影片"));
+    addTab(m_staff, QStringLiteral("店員"));
+    addTab(m_members, QStringLiteral("會員"));
+    addTab(m_reports, QStringLiteral("報表"));
+    addTab(m_overdue, QStringLiteral("逾期聯絡"));
+    addTab(m_safekeeping, QStringLiteral("備份與保管"));
     setCentralWidget(m_tabs);
-    statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));
+    statusBar()->showMessage(QStringLiteral("本店資料：%1　登入：%2").arg(services.db.store().description(), who));
     resize(1100, 700);
 }
 

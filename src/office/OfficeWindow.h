@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shop/OfficeAccess.h"
 #include "widgets/Platform.h"
 
 #include <QMainWindow>
@@ -15,15 +16,19 @@ class SafekeepingPage;
 class ReportsPage;
 class StaffPage;
 
-// The back office: one page for each of the owner's tasks, over the shop the desk uses.
+// The back office: one page for each of the owner's tasks, over the shop the desk uses; a clerk signed in sees only
+// the pages a clerk may use (office_access), and the window says who is signed in.
 class OfficeWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // shopFolder: the folder the back office started in (the daily backup's settings are kept there).
-    OfficeWindow(const Services& services, const QString& shopFolder, QWidget* parent = nullptr);
+    // shopFolder: the folder the back office started in (the daily backup's settings are kept there). user: who
+    // signed in at the door.
+    OfficeWindow(const Services& services, const QString& shopFolder, const office_access::SignedIn& user,
+                 QWidget* parent = nullptr);
     ~OfficeWindow() override;
 
+    // The pages the user may not enter are not made: nullptr then.
     FilmsPage* filmsPage() const { return m_films; }
     StaffPage* staffPage() const { return m_staff; }
     MembersPage* membersPage() const { return m_members; }

@@ -7,6 +7,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QLineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -54,19 +55,40 @@ QChart* takingsChart(const std::vector<DayTakings>& days, const QString& period)
     series->attachAxis(dayAxis);
     series->attachAxis(amountAxis);
     series->setBarWidth(0.8);
+    // The films rented, a count and not money, as a line over the bars on an axis of its own at the right.
+    auto* rentals = new QLineSeries;
+    rentals->setName(QStringLiteral("租出片數"));
+    qint64 mostRentals = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        rentals->append(static_cast<double>(i), static_cast<double>(days[i].rentals));
+        mostRentals = std::max(mostRentals, days[i].rentals);
+    }
+    chart->addSeries(rentals);
+    auto* filmsAxis = new QValueAxis;
+    filmsAxis->setLabelFormat(QStringLiteral("%.0f"));
+    filmsAxis->setTitleText(QStringLiteral("片數"));
+    chart->addAxis(filmsAxis, Qt::AlignRight);
+    rentals->attachAxis(dayAxis);
+    rentals->attachAxis(filmsAxis);
+    filmsAxis->setRange(0, mostRentals > 0 ? std::ceil(mostRentals * 1.1) : 10);
+    filmsAxis->applyNiceNumbers();
     // Set after the series is attached, which would otherwise fit the axis to the highest bar again; the nice
     // numbers (0, 500, 1000 rather than steps of 440) only ever raise the top.
     amountAxis->setRange(0, takingsAxisTop(days));
     amountAxis->applyNiceNumbers();
-    chart->setTitle(QStringLiteral("%1　每日收到與支出").arg(period));
+    chart->setTitle(QStringLiteral("%1　每日收到、支出與租出片數").arg(period));
     chart->setTitleFont(shopFont(13, true));
     chart->legend()->setFont(shopFont(10));
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(dayAxis), static_cast<QAbstractAxis*>(amountAxis)}) {
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(dayAxis), static_cast<QAbstractAxis*>(amountAxis),
+                                static_cast<QAbstractAxis*>(filmsAxis)}) {
         axis->setLabelsFont(shopFont(8));
         axis->setTitleFont(shopFont(10));
     }
     received->setColor(QColor(0x2E, 0x7D, 0x32));
     paidOut->setColor(QColor(0xC6, 0x28, 0x28));
+    QPen line(QColor(0x15, 0x65, 0xC0));
+    line.setWidth(2);
+    rentals->setPen(line);
     return chart;
 }
 

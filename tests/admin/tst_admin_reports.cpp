@@ -111,6 +111,7 @@ private slots:
     void filmsOutOverdueFirstAndUnreadableKept();
     void copiesDisagreeingOnContractDays();
     void monthWithAnEmptyDayAndNewMembers();
+    void rentalsAndReturnsPerDayFromTheLogs();
     void monthCountsAMemberOnceWhateverTheAlphabet_data();
     void monthCountsAMemberOnceWhateverTheAlphabet();
     void filmsRentedMostInAPeriod();
@@ -310,10 +311,10 @@ void TestAdminReports::monthWithAnEmptyDayAndNewMembers()
     QCOMPARE(report.period, QStringLiteral("2026/11/1 至 2026/11/30"));
     const QList<QStringList> rows = rowsOf(tableOf(report, QString()));
     QCOMPARE(rows.size(), 30);
-    QCOMPARE(rows.at(0), (QStringList{"2026/11/1", "2", "1200", "0", "1200"}));
-    QCOMPARE(rows.at(1), (QStringList{"2026/11/2", "0", "0", "0", "0"})); // the empty day is a row of its own
-    QCOMPARE(rows.at(2), (QStringList{"2026/11/3", "3", "600", "50", "550"}));
-    QCOMPARE(rows.at(29), (QStringList{"2026/11/30", "1", "100", "0", "100"}));
+    QCOMPARE(rows.at(0), (QStringList{"2026/11/1", "2", "1200", "0", "1200", "0", "0"}));
+    QCOMPARE(rows.at(1), (QStringList{"2026/11/2", "0", "0", "0", "0", "0", "0"})); // the empty day: a row of its own
+    QCOMPARE(rows.at(2), (QStringList{"2026/11/3", "3", "600", "50", "550", "0", "0"}));
+    QCOMPARE(rows.at(29), (QStringList{"2026/11/30", "1", "100", "0", "100", "0", "0"}));
     QCOMPARE(report.chart.size(), std::size_t(30));
     QCOMPARE(report.chart.at(1).received, 0.0);
     QCOMPARE(report.chart.at(2).paidOut, 50.0);
@@ -321,8 +322,50 @@ void TestAdminReports::monthWithAnEmptyDayAndNewMembers()
     QCOMPARE(totals.value("收到合計"), QStringLiteral("1900"));
     QCOMPARE(totals.value("支出合計"), QStringLiteral("50"));
     QCOMPARE(totals.value("淨額"), QStringLiteral("1850"));
-    QCOMPARE(totals.value("最忙的一天"), QStringLiteral("2026/11/3（3 筆）"));
-    QCOMPARE(totals.value("新客戶"), QStringLiteral("3")); // A2, A3 and A4; A1 came in October
+    QCOMPARE(totals.value("最忙的一天"), QStringLiteral("（無）")); // busy by takings, but no film rented
+    QCOMPARE(totals.value("新客戶"), QStringLiteral("3"));          // A2, A3 and A4; A1 came in October
+}
+
+// The desk keeps no table of rentals: the month and the day count them from the members' logs, a rental on its rental
+// date whether the film is back or still out, a return on its return date.
+void TestAdminReports::rentalsAndReturnsPerDayFromTheLogs()
+{
+    TestShop shop;
+    shop.addCustomer({{"客戶", "A1"},
+                      {"租片", " ~星星2026/11/3~夏日2026/11/5"},
+                      {"還片", " ~海角2026/11/1[2026/11/3]#5~舊片2026/10/30[2026/11/1]#4(11/2)#4"}});
+    shop.addCustomer({{"客戶", "A2"}, {"租片", " ~壞掉的紀錄"}, {"還片", " ~星星2026/11/3[2026/11/4]#3"}});
+    // The busiest day by takings is another one: the day with most films rented wins.
+    shop.addDaily({{"客戶", "A1"}, {"日期", "2026/11/5"}, {"收到", "100"}});
+    shop.addDaily({{"客戶", "A2"}, {"日期", "2026/11/5"}, {"收到", "100"}});
+
+    Report month = monthReport(shop.db(), 2026, 11, {});
+    const QList<QStringList> rows = rowsOf(tableOf(month, QString()));
+    const auto rentedAndReturned = [&](int day) { return rows.at(day - 1).mid(5); };
+    QCOMPARE(rentedAndReturned(1), (QStringList{"1", "1"})); // 海角 rented; 舊片 (rented in October) back
+    QCOMPARE(rentedAndReturned(2), (QStringList{"0", "0"})); // a day-count mark is no return
+    QCOMPARE(rentedAndReturned(3), (QStringList{"2", "1"})); // 星星 twice, one still out; 海角 back
+    QCOMPARE(rentedAndReturned(4), (QStringList{"0", "1"}));
+    QCOMPARE(rentedAndReturned(5), (QStringList{"1", "0"}));
+    QCOMPARE(month.chart.at(2).rentals, qint64(2));
+    QCOMPARE(month.chart.at(3).returns, qint64(1));
+    const auto totals = totalsOf(month);
+    QCOMPARE(totals.value("租出片數"), QStringLiteral("4"));
+    QCOMPARE(totals.value("歸還片數"), QStringLiteral("3"));
+    QCOMPARE(totals.value("最忙的一天"), QStringLiteral("2026/11/3（租出 2 片）"));
+    QVERIFY2(month.notes.contains(QStringLiteral("有 1 筆租還記錄看不懂，沒有算進租出與歸還片數。")),
+             qPrintable(month.notes.join(u'\n')));
+
+    Report day = dayReport(shop.db(), QDate(2026, 11, 3));
+    QCOMPARE(totalsOf(day).value("租出片數"), QStringLiteral("2"));
+    QCOMPARE(totalsOf(day).value("歸還片數"), QStringLiteral("1"));
+
+    // On the command line's CSV the month's list gains its two columns at the end.
+    const ProgramRun csv =
+        runAdmin({QStringLiteral("--file"), shop.path(), QStringLiteral("report"), QStringLiteral("month"),
+                  QStringLiteral("2026/11"), QStringLiteral("--csv"), QStringLiteral("-")});
+    QCOMPARE(csv.code, 0);
+    QVERIFY2(csv.out.contains("日期,筆數,收到,支出,淨額,租出,歸還\r\n2026/11/1,0,0,0,0,1,1\r\n"), csv.out.constData());
 }
 
 void TestAdminReports::monthCountsAMemberOnceWhateverTheAlphabet_data()

@@ -68,6 +68,7 @@ private slots:
     void existingFileIsLeftAlone();
     void staffAndSettingsCommands();
     void settingsOnAnEmptyOptionsTableMakesTheFirstRow();
+    void memberAddAndEditKeepTheRowRules();
     void misuseIsRefused_data();
     void misuseIsRefused();
     void misuseShowsTheFormTheHelpGives_data();
@@ -336,6 +337,49 @@ void TestAdminTool::settingsOnAnEmptyOptionsTableMakesTheFirstRow()
     QCOMPARE(options.size(), 1);
     QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("店長"));
     QVERIFY(passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("pw")));
+}
+
+void TestAdminTool::memberAddAndEditKeepTheRowRules()
+{
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    const auto before = tableRows(shopFile(), kCustomers);
+    const QString taken = column(before, 0, kCustomers, QStringLiteral("客戶"));
+
+    const ProgramRun added =
+        run({QStringLiteral("member"), QStringLiteral("add"), QStringLiteral("W1"), QStringLiteral("--telephone"),
+             QStringLiteral("0933"), QStringLiteral("--name"), QStringLiteral("路人")});
+    QCOMPARE(added.code, 0);
+    QCOMPARE(added.output().trimmed(), QStringLiteral("已新增會員「W1」，櫃台下次查詢就找得到。"));
+    auto rows = tableRows(shopFile(), kCustomers);
+    QCOMPARE(rows.size(), before.size() + 1);
+    QCOMPARE(column(rows, before.size(), kCustomers, QStringLiteral("電話")), QStringLiteral("0933"));
+
+    // The import's own sentence, on one line, and nothing written.
+    const ProgramRun repeated = run({QStringLiteral("member"), QStringLiteral("add"), taken.toLower(),
+                                     QStringLiteral("--name"), QStringLiteral("又一位")});
+    QCOMPARE(repeated.code, 1);
+    QCOMPARE(repeated.output().trimmed(), QStringLiteral("沒有儲存：客戶「%1」已在資料表中").arg(taken.toLower()));
+    QCOMPARE(tableRows(shopFile(), kCustomers).size(), before.size() + 1);
+
+    // An edit changes what it is told and keeps the rest, the desk's columns included.
+    const QString points = column(before, 0, kCustomers, QStringLiteral("片數"));
+    const ProgramRun edited = run({QStringLiteral("member"), QStringLiteral("edit"), taken, QStringLiteral("--address"),
+                                   QStringLiteral("台中市")});
+    QCOMPARE(edited.code, 0);
+    QCOMPARE(edited.output().trimmed(), QStringLiteral("已儲存會員「%1」的資料。").arg(taken));
+    rows = tableRows(shopFile(), kCustomers);
+    QCOMPARE(column(rows, 0, kCustomers, QStringLiteral("地址")), QStringLiteral("台中市"));
+    QCOMPARE(column(rows, 0, kCustomers, QStringLiteral("姓名")),
+             column(before, 0, kCustomers, QStringLiteral("姓名")));
+    QCOMPARE(column(rows, 0, kCustomers, QStringLiteral("片數")), points);
+    QCOMPARE(run({QStringLiteral("member"), QStringLiteral("edit"), QStringLiteral("無此號"), QStringLiteral("--name"),
+                  QStringLiteral("x")})
+                 .code,
+             1);
+    QCOMPARE(
+        run({QStringLiteral("member"), QStringLiteral("edit"), QStringLiteral("W1"), QStringLiteral("--number"), taken})
+            .code,
+        1);
 }
 
 void TestAdminTool::misuseIsRefused_data()

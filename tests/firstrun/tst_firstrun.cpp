@@ -15,6 +15,7 @@
 #include "support/TestShop.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,7 @@ private slots:
 
         // And the back office's door opens for the settings person, name trimmed as the command line does.
         office::OfficeSignIn door(*db);
-        QCOMPARE(control<QLabel>(door, QStringLiteral("signInNameLabel"))->text(), QStringLiteral("王老闆"));
+        QCOMPARE(control<QComboBox>(door, QStringLiteral("signInNameCombo"))->currentText(), QStringLiteral("王老闆"));
         type(door, QStringLiteral("signInPasswordEdit"), QStringLiteral("top secret"));
         control<QPushButton>(door, QStringLiteral("signInButton"))->click();
         QCOMPARE(door.result(), int(QDialog::Accepted));

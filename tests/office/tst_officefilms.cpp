@@ -420,6 +420,38 @@ private slots:
         }
     }
 
+    // A film is removed after the question, unless a member's rentals log shows it out.
+    void removeTakesTheFilmOnlyWhenNobodyHasItOut_data()
+    {
+        QTest::addColumn<QString>("rentalsLog");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("films");
+
+        QTest::newRow("nobody has it") << QString() << QStringLiteral("已刪除影片「星際大戰」。") << 3;
+        QTest::newRow("a member has it out")
+            << QStringLiteral(" ~星際大戰2026/11/2")
+            << QStringLiteral("影片「星際大戰」還在會員「C1」的租片記錄中（尚未歸還），不能刪除。") << 4;
+    }
+
+    void removeTakesTheFilmOnlyWhenNobodyHasItOut()
+    {
+        QFETCH(QString, rentalsLog);
+        QFETCH(QString, said);
+        QFETCH(int, films);
+        TestShop shop;
+        addFewFilms(shop);
+        shop.addCustomer({{QStringLiteral("客戶"), QStringLiteral("C1")}, {QStringLiteral("租片"), rentalsLog}});
+        FilmsPage page(shop.services());
+        waitForList(page);
+        control<QTableView>(page, "filmsTable")->setCurrentIndex(page.model()->index(0, 0));
+        shop.messages.answers = {MessageBox::Answer::Yes};
+        control<QPushButton>(page, "removeFilmButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(control<QLabel>(page, "filmFormStatus")->text(), said);
+        QCOMPARE(shop.count(kFilms), films);
+    }
+
     void editWritesOnlyWhatTheFilmStillHolds_data()
     {
         QTest::addColumn<QString>("elsewhereColumn");

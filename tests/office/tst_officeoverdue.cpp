@@ -309,7 +309,8 @@ private slots:
         shop.clock.day = kToday;
         // The desk's open takes the shop, and so does the back office with its new page.
         shop.reopen();
-        office::OfficeWindow window(shop.services(), shop.folder());
+        office::OfficeWindow window(shop.services(), shop.folder(),
+                                    {office_access::Role::SettingsPerson, QStringLiteral("店長")});
         QTabWidget* tabs = window.tabs();
         QCOMPARE(tabs->tabText(tabs->indexOf(window.overduePage())), QStringLiteral("逾期聯絡"));
         tabs->setCurrentWidget(window.overduePage());

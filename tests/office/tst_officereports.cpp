@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -466,12 +467,41 @@ private slots:
         auto* view = control<QChartView>(page, "reportChart");
         QVERIFY(view->isVisibleTo(&page));
         const auto axes = view->chart()->axes(Qt::Vertical);
-        QCOMPARE(axes.size(), 1);
-        const auto* amounts = qobject_cast<QValueAxis*>(axes.first());
+        QCOMPARE(axes.size(), 2); // money at the left, films rented at the right
+        const QValueAxis* amounts = nullptr;
+        for (QAbstractAxis* axis : axes)
+            if (axis->alignment() == Qt::AlignLeft)
+                amounts = qobject_cast<QValueAxis*>(axis);
         QVERIFY(amounts);
         QCOMPARE(amounts->min(), 0.0);
         QVERIFY2(amounts->max() >= 1100, qPrintable(QString::number(amounts->max())));
         QVERIFY2(amounts->max() <= 2000, qPrintable(QString::number(amounts->max()))); // room, not a flat chart
+    }
+
+    // The films rented per day are the chart's second series, a line over the takings' bars.
+    void monthChartShowsFilmsRentedPerDay()
+    {
+        TestShop shop;
+        shop.addCustomer(
+            {{"客戶", "A1"}, {"租片", " ~星星2026/12/2~夏日2026/12/2"}, {"還片", " ~海角2026/12/5[2026/12/6]#1"}});
+        ReportsPage page(shop.services());
+        choose(page, Month, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+        const auto* view = control<QChartView>(page, "reportChart");
+        QLineSeries* rented = nullptr;
+        for (QAbstractSeries* series : view->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(series))
+                rented = line;
+        QVERIFY(rented);
+        QCOMPARE(rented->name(), QStringLiteral("租出片數"));
+        QCOMPARE(rented->count(), 31);
+        QCOMPARE(rented->at(1).y(), 2.0); // 12/2
+        QCOMPARE(rented->at(4).y(), 1.0); // 12/5
+        QCOMPARE(rented->at(5).y(), 0.0);
+        const auto* films = qobject_cast<QValueAxis*>(rented->attachedAxes().last());
+        QVERIFY(films);
+        QCOMPARE(films->alignment(), Qt::AlignRight);
+        QVERIFY(films->max() >= 2);
     }
 
     // At the size the back office opens in, the day's close shows each description and clerk whole: the figures
@@ -639,7 +669,7 @@ private slots:
         QTest::newRow("a day of 20,000 entries printed") << int(Day) << true << QStringLiteral("收到合計");
         // The chart is drawn on the window's thread, on the worker's painter.
         QTest::newRow("a month with its chart saved as a PDF")
-            << int(Month) << false << QStringLiteral("每日收到與支出");
+            << int(Month) << false << QStringLiteral("每日收到、支出與租出片數");
     }
 
     void windowAnswersWhileALongReportIsPaper()

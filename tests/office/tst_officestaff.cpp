@@ -2,9 +2,12 @@
 #include "access/Passwords.h"
 #include "data/Schema.h"
 #include "office/OfficeSignIn.h"
+#include "office/OfficeWindow.h"
 #include "office/common/CsvImport.h"
 #include "office/common/PagedTableModel.h"
+#include "office/pages/FilmsPage.h"
 #include "office/pages/MembersPage.h"
+#include "office/pages/ReportsPage.h"
 #include "office/pages/StaffPage.h"
 #include "shop/SignInPace.h"
 #include "support/DesignNames.h"
@@ -12,12 +15,14 @@
 #include "support/TestShop.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringEncoder>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,33 +102,86 @@ class TestOfficeStaff : public QObject {
     Q_OBJECT
 
 private slots:
-    void onlyTheSettingsPersonSignsIn_data()
+    void eachSignsInWithTheirOwnPassword_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("passes");
+        QTest::addColumn<bool>("settingsPerson");
 
-        QTest::newRow("the settings person's password") << QStringLiteral("boss") << true;
-        QTest::newRow("a clerk's password") << QStringLiteral("1234") << false;
-        QTest::newRow("another clerk's password") << QStringLiteral("5678") << false;
-        QTest::newRow("letter case counts") << QStringLiteral("BOSS") << false;
-        QTest::newRow("nothing typed") << QString() << false;
+        QTest::newRow("the settings person's password") << "店長" << QStringLiteral("boss") << true << true;
+        QTest::newRow("the settings person with a clerk's password")
+            << "店長" << QStringLiteral("1234") << false << false;
+        QTest::newRow("letter case counts") << "店長" << QStringLiteral("BOSS") << false << false;
+        QTest::newRow("nothing typed") << "店長" << QString() << false << false;
+        QTest::newRow("a clerk with their own password") << "Alice" << QStringLiteral("5678") << true << false;
+        QTest::newRow("a clerk with the settings person's password")
+            << "Alice" << QStringLiteral("boss") << false << false;
+        QTest::newRow("a clerk with another clerk's password") << "Alice" << QStringLiteral("1234") << false << false;
+        QTest::newRow("the first clerk, beside the settings person on the first row")
+            << "小美" << QStringLiteral("1234") << true << false;
+        QTest::newRow("a clerk with nothing typed") << "小美" << QString() << false << false;
     }
 
-    void onlyTheSettingsPersonSignsIn()
+    void eachSignsInWithTheirOwnPassword()
     {
+        QFETCH(QString, name);
         QFETCH(QString, typed);
         QFETCH(bool, passes);
+        QFETCH(bool, settingsPerson);
         TestShop shop;
         addStaff(shop);
         OfficeSignIn door(shop.db());
-        QCOMPARE(control<QLabel>(door, "signInNameLabel")->text(), QStringLiteral("店長"));
+        auto* names = control<QComboBox>(door, "signInNameCombo");
+        // The settings person first, then the clerks.
+        QCOMPARE(names->currentText(), QStringLiteral("店長"));
+        QCOMPARE(names->count(), 3);
         QCOMPARE(control<QLineEdit>(door, "signInPasswordEdit")->echoMode(), QLineEdit::Password);
+        names->setCurrentText(name);
+        QCOMPARE(names->currentText(), name);
         control<QLineEdit>(door, "signInPasswordEdit")->setText(typed);
         control<QPushButton>(door, "signInButton")->click();
         QCOMPARE(door.result() == QDialog::Accepted, passes);
         QCOMPARE(control<QLabel>(door, "signInErrorLabel")->text().isEmpty(), passes);
-        if (!passes)
+        if (!passes) {
             QCOMPARE(control<QLineEdit>(door, "signInPasswordEdit")->text(), typed); // kept to correct
+            return;
+        }
+        QCOMPARE(door.signedIn().name, name);
+        QCOMPARE(door.signedIn().role == office_access::Role::SettingsPerson, settingsPerson);
+    }
+
+    // A clerk signed in sees the members, the overdue call list and today's day report, and the window says who
+    // it is; the settings person sees every page.
+    void aClerkSeesOnlyTheCountersRooms()
+    {
+        TestShop shop;
+        addStaff(shop);
+        shop.clock.day = QDate(2026, 12, 13);
+        office::OfficeWindow clerk(shop.services(), shop.folder(),
+                                   {office_access::Role::Clerk, QStringLiteral("小美")});
+        QTabWidget* tabs = clerk.tabs();
+        QStringList labels;
+        for (int i = 0; i < tabs->count(); ++i)
+            labels << tabs->tabText(i);
+        QCOMPARE(labels, (QStringList{"會員", "報表", "逾期聯絡"}));
+        QVERIFY(!clerk.filmsPage());
+        QVERIFY(!clerk.staffPage());
+        QVERIFY(!clerk.safekeepingPage());
+        QVERIFY(control<QPushButton>(*clerk.membersPage(), "removeMemberButton")->isHidden());
+        QVERIFY2(clerk.windowTitle().contains(QStringLiteral("店員：小美")), qPrintable(clerk.windowTitle()));
+        auto* kind = control<QComboBox>(*clerk.reportsPage(), "reportKindCombo");
+        auto* day = control<QDateEdit>(*clerk.reportsPage(), "reportDayEdit");
+        QCOMPARE(kind->currentText(), QStringLiteral("日報表"));
+        QVERIFY(!kind->isEnabled());
+        QCOMPARE(day->date(), QDate(2026, 12, 13));
+        QVERIFY(!day->isEnabled());
+
+        office::OfficeWindow boss(shop.services(), shop.folder(),
+                                  {office_access::Role::SettingsPerson, QStringLiteral("店長")});
+        QCOMPARE(boss.tabs()->count(), 6);
+        QVERIFY(boss.windowTitle().contains(QStringLiteral("設定人員：店長")));
+        QVERIFY(control<QComboBox>(*boss.reportsPage(), "reportKindCombo")->isEnabled());
     }
 
     // Guesses at the door are slowed down on a scripted clock: three wrong passwords are answered at once, then each
@@ -145,7 +203,7 @@ private slots:
 
         for (const char* guess : {"0000", "0001"}) {
             QVERIFY(!tryPassword(QString::fromLatin1(guess)));
-            QCOMPARE(said->text(), QStringLiteral("密碼不對。只有設定人員能登入後台管理。"));
+            QCOMPARE(said->text(), QStringLiteral("密碼不對，請再輸入一次。"));
             QVERIFY(button->isEnabled());
         }
         QVERIFY(!tryPassword(QString())); // nothing typed: no try counted
@@ -168,6 +226,54 @@ private slots:
         now += 1;
         QVERIFY(tryPassword(QStringLiteral("boss")));
         QCOMPARE(pace.wrongCount(QStringLiteral("店長")), 0); // the next wrong one is answered at once again
+    }
+
+    // A clerk's wrong passwords are paced as the settings person's are, by the clerk's name alone.
+    void aClerksWrongPasswordsWaitToo()
+    {
+        TestShop shop;
+        addStaff(shop);
+        qint64 now = 1'000'000;
+        signin::SignInPace pace([&] { return now; });
+        OfficeSignIn door(shop.db(), pace);
+        auto* names = control<QComboBox>(door, "signInNameCombo");
+        auto* password = control<QLineEdit>(door, "signInPasswordEdit");
+        auto* said = control<QLabel>(door, "signInErrorLabel");
+        names->setCurrentText(QStringLiteral("Alice"));
+        for (const char* guess : {"0000", "0001", "0002"}) {
+            password->setText(QString::fromLatin1(guess));
+            QVERIFY(!door.signIn());
+        }
+        QCOMPARE(said->text(), QStringLiteral("密碼不對。密碼已經連續錯了 3 次，請等 5 秒後再試。"));
+        password->setText(QStringLiteral("5678"));
+        QVERIFY(!door.signIn()); // not even the right one during the wait
+        QCOMPARE(pace.wrongCount(QStringLiteral("Alice")), 3);
+        QCOMPARE(pace.wrongCount(QStringLiteral("店長")), 0);
+        now += 5'000;
+        QVERIFY(door.signIn());
+        QCOMPARE(door.signedIn().role, office_access::Role::Clerk);
+    }
+
+    void aClerkIsRemovedAfterTheQuestionButNeverTheLast()
+    {
+        TestShop shop;
+        addStaff(shop);
+        StaffPage page(shop.services());
+        auto* list = control<QListWidget>(page, "staffList");
+        list->setCurrentRow(1); // Alice
+        shop.messages.answers = {MessageBox::Answer::Yes};
+        control<QPushButton>(page, "removeStaffButton")->click();
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(), QStringLiteral("已刪除店員「Alice」。"));
+        QCOMPARE(listed(list), QStringList{"小美"});
+
+        // The last clerk is refused before any question.
+        list->setCurrentRow(0);
+        control<QPushButton>(page, "removeStaffButton")->click();
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(control<QLabel>(page, "staffStatusLabel")->text(),
+                 QStringLiteral("「小美」是本店最後一位店員，刪除後櫃台就沒有人能登入；請先新增另一位店員。"));
+        QCOMPARE(listed(list), QStringList{"小美"});
     }
 
     void aShopWithoutSettingsPersonLetsNobodyIn()

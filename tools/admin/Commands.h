@@ -14,6 +14,7 @@ int initCommand(const Arguments& args, Console& console);
 int demoCommand(const Arguments& args, Console& console);
 int staffCommand(const Arguments& args, Console& console);
 int settingsCommand(const Arguments& args, Console& console);
+int memberCommand(const Arguments& args, Console& console);
 int importCommand(const Arguments& args, Console& console);
 int exportCommand(const Arguments& args, Console& console);
 int migrateCommand(const Arguments& args, Console& console);

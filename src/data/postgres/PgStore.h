@@ -57,6 +57,7 @@ public:
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
     void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) override;
+    void remove(const schema::Table& table, RowId id, const QStringList& read) override;
     std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) override;
 
     bool hasTable(const schema::Table& table) override;
@@ -116,6 +117,10 @@ private:
 
     // Writes (PostgresWrites.cpp).
     Pending compareAndSet(const schema::Table& table, RowId id, const std::vector<Change>& changes);
+    // The conditions that each column still holds what was read, its values appended to bound.
+    QStringList stillHolds(const schema::Table& table, const std::vector<Change>& changes, pq::Values& bound);
+    // Sends a compare-and-set write with its transaction's commit, or now when the transaction has begun.
+    void send(Pending change);
     void apply(const Pending& change);
     DataError notWritten(const schema::Table& table, RowId id);
     void beginOnServer();

@@ -73,7 +73,11 @@ void PostgresStore::update(const schema::Table& table, RowId id, const std::vect
 {
     if (changes.empty())
         return;
-    Pending change = compareAndSet(table, id, changes);
+    send(compareAndSet(table, id, changes));
+}
+
+void PostgresStore::send(Pending change)
+{
     // Inside a transaction nothing has been sent yet: the write waits for the commit, which sends every write
     // of the action and the commit together (see commit()).
     if (m_depth > 0 && !m_begun && !m_readOnly) {
@@ -83,19 +87,13 @@ void PostgresStore::update(const schema::Table& table, RowId id, const std::vect
     apply(change);
 }
 
-PostgresStore::Pending PostgresStore::compareAndSet(const schema::Table& table, RowId id,
-                                                    const std::vector<Change>& changes)
+QStringList PostgresStore::stillHolds(const schema::Table& table, const std::vector<Change>& changes, pq::Values& bound)
 {
-    // Each changed column is set only where every changed column still holds what the writer read. Under the
-    // server's row lock a desk that wrote first wins; the later one finds its condition false.
-    QStringList sets, tests;
-    pq::Values bound{QByteArray::number(id)};
+    QStringList tests;
     for (const auto& change : changes) {
         checkColumn(table, change.column);
         const auto& column = table.columns[change.column];
         const QString c = schema::quoted(column.name);
-        sets << QStringLiteral("%1 = $%2").arg(c).arg(bound.size() + 1);
-        bound.push_back(stored(column, change.value));
         const int k = static_cast<int>(bound.size()) + 1;
         QByteArray read = change.read.toUtf8();
         if (column.kind == schema::Kind::Number) {
@@ -115,6 +113,23 @@ PostgresStore::Pending PostgresStore::compareAndSet(const schema::Table& table, 
         }
         bound.push_back(std::move(read));
     }
+    return tests;
+}
+
+PostgresStore::Pending PostgresStore::compareAndSet(const schema::Table& table, RowId id,
+                                                    const std::vector<Change>& changes)
+{
+    // Each changed column is set only where every changed column still holds what the writer read. Under the
+    // server's row lock a desk that wrote first wins; the later one finds its condition false.
+    QStringList sets;
+    pq::Values bound{QByteArray::number(id)};
+    for (const auto& change : changes) {
+        checkColumn(table, change.column);
+        const auto& column = table.columns[change.column];
+        sets << QStringLiteral("%1 = $%2").arg(schema::quoted(column.name)).arg(bound.size() + 1);
+        bound.push_back(stored(column, change.value));
+    }
+    const QStringList tests = stillHolds(table, changes, bound);
     const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = $1 AND %3")
                                .arg(schema::quoted(table.name), sets.join(u", "), tests.join(u" AND "));
     // Sent ahead of its commit, a write that finds its row changed must stop the whole transaction on the
@@ -123,6 +138,23 @@ PostgresStore::Pending PostgresStore::compareAndSet(const schema::Table& table, 
     const QString stopping =
         QStringLiteral("WITH written AS (%1 RETURNING 1) SELECT 1 / count(*) FROM written").arg(update);
     return {&table, id, &statement(update), &statement(stopping), std::move(bound)};
+}
+
+void PostgresStore::remove(const schema::Table& table, RowId id, const QStringList& read)
+{
+    if (read.size() != static_cast<qsizetype>(table.columns.size()))
+        throw DataError(Kind::Usage, QStringLiteral("刪除資料表「%1」的一列需要每一欄讀到的值").arg(table.name));
+    // Every column compared as an update compares what it read; the row goes only where all of them still hold it.
+    std::vector<Change> held;
+    for (int c = 0; c < static_cast<int>(read.size()); ++c)
+        held.push_back({c, read.at(c), read.at(c)});
+    pq::Values bound{QByteArray::number(id)};
+    const QStringList tests = stillHolds(table, held, bound);
+    const QString remove =
+        QStringLiteral("DELETE FROM %1 WHERE id = $1 AND %2").arg(schema::quoted(table.name), tests.join(u" AND "));
+    const QString stopping =
+        QStringLiteral("WITH written AS (%1 RETURNING 1) SELECT 1 / count(*) FROM written").arg(remove);
+    send({&table, id, &statement(remove), &statement(stopping), std::move(bound)});
 }
 
 // A compare-and-set write sent on its own.

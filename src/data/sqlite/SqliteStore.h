@@ -68,6 +68,7 @@ public:
 
     RowId insert(const schema::Table& table, const NewRow& values) override;
     void update(const schema::Table& table, RowId id, const std::vector<Change>& changes) override;
+    void remove(const schema::Table& table, RowId id, const QStringList& read) override;
     std::unique_ptr<BulkInsert> bulkInsert(const schema::Table& table) override;
 
     bool hasTable(const schema::Table& table) override;
@@ -109,7 +110,21 @@ private:
         SqliteStore& m_store;
     };
 
-    enum Op { kRow, kFirst, kLast, kNext, kPrevious, kFindEqual, kFindLike, kList, kLastId, kUpdate, kInsert, kExists };
+    enum Op {
+        kRow,
+        kFirst,
+        kLast,
+        kNext,
+        kPrevious,
+        kFindEqual,
+        kFindLike,
+        kList,
+        kLastId,
+        kUpdate,
+        kInsert,
+        kExists,
+        kRemove
+    };
     using Key = std::tuple<const schema::Table*, int, qint64>;
 
     void prepareConnection(bool writable);
@@ -117,6 +132,7 @@ private:
     bool waitForQuiet(const Progress& progress);
     void checkForDesk();
     SQLite::Statement& prepared(const Key& key, const std::function<QString()>& sql);
+    DataError notWritten(const schema::Table& table, RowId id);
     QString selectList(const schema::Table& table);
     std::optional<Row> stepRow(SQLite::Statement& st, const schema::Table& table, const QString& doing);
     int columnOrThrow(const schema::Table& table, const QString& column) const;

@@ -115,21 +115,59 @@ void SqliteStore::update(const schema::Table& table, RowId id, const std::vector
         st.tryReset();
         if (written == 1)
             return;
-        auto& exists = prepared({&table, kExists, 0}, [&] {
-            return QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(schema::quoted(table.name));
+        throw notWritten(table, id);
+    } catch (const SQLite::Exception& e) {
+        throw translate(e, writing(table));
+    }
+}
+
+// Why a compare-and-write found nothing to write: the row was deleted, or changed elsewhere.
+DataError SqliteStore::notWritten(const schema::Table& table, RowId id)
+{
+    auto& exists = prepared({&table, kExists, 0}, [&] {
+        return QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(schema::quoted(table.name));
+    });
+    exists.bind(1, static_cast<int64_t>(id));
+    const bool there = exists.executeStep();
+    exists.tryReset();
+    if (!there)
+        return DataError(
+            Kind::Gone,
+            QStringLiteral("這筆資料已不在資料表「%1」中（可能已被其他程式刪除），變更未能儲存。").arg(table.name));
+    return DataError(Kind::ChangedElsewhere,
+                     QStringLiteral("這筆資料已在別處變更（資料表「%1」），剛才的變更沒有存入。畫面已顯示最新的資料，"
+                                    "請重新查詢後再試一次。")
+                         .arg(table.name));
+}
+
+void SqliteStore::remove(const schema::Table& table, RowId id, const QStringList& read)
+{
+    Operation op(*this);
+    if (read.size() != static_cast<qsizetype>(table.columns.size()))
+        throw DataError(Kind::Usage, QStringLiteral("刪除資料表「%1」的一列需要每一欄讀到的值").arg(table.name));
+    try {
+        // Compared as an update compares what it read, every column at once, in the statement that deletes.
+        auto& st = prepared({&table, kRemove, 0}, [&] {
+            QStringList tests;
+            for (std::size_t i = 0; i < table.columns.size(); ++i)
+                tests << QStringLiteral(
+                             "(CASE WHEN ?%2 = '' THEN %1 IS NULL OR %1 = '' ELSE %1 = ?%2 COLLATE BINARY END)")
+                             .arg(columnName(table, static_cast<int>(i)))
+                             .arg(i + 2);
+            return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1 AND %2")
+                .arg(schema::quoted(table.name), tests.join(QStringLiteral(" AND ")));
         });
-        exists.bind(1, static_cast<int64_t>(id));
-        const bool there = exists.executeStep();
-        exists.tryReset();
-        if (!there)
-            throw DataError(
-                Kind::Gone,
-                QStringLiteral("這筆資料已不在資料表「%1」中（可能已被其他程式刪除），變更未能儲存。").arg(table.name));
-        throw DataError(
-            Kind::ChangedElsewhere,
-            QStringLiteral("這筆資料已在別處變更（資料表「%1」），剛才的變更沒有存入。畫面已顯示最新的資料，"
-                           "請重新查詢後再試一次。")
-                .arg(table.name));
+        std::deque<std::string> keep;
+        st.bind(1, static_cast<int64_t>(id));
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            keep.push_back(read.at(i).toStdString());
+            st.bindNoCopy(static_cast<int>(i) + 2, keep.back());
+        }
+        const int removed = st.exec();
+        st.tryReset();
+        if (removed == 1)
+            return;
+        throw notWritten(table, id);
     } catch (const SQLite::Exception& e) {
         throw translate(e, writing(table));
     }

@@ -4,6 +4,7 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
+#include "jobs/Removals.h"
 #include "jobs/RowRules.h"
 #include "jobs/ShopTables.h"
 #include "office/common/CsvImport.h"
@@ -158,8 +159,11 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     m_formStatus = new QLabel(this);
     m_formStatus->setObjectName(QStringLiteral("filmFormStatus"));
     m_formStatus->setWordWrap(true);
+    m_removeButton = new QPushButton(QStringLiteral("刪除…"), this);
+    m_removeButton->setObjectName(QStringLiteral("removeFilmButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_newButton);
+    buttons->addWidget(m_removeButton);
     buttons->addStretch();
     buttons->addWidget(m_saveButton);
 
@@ -189,6 +193,7 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FilmsPage::loadChosenFilm);
     connect(m_newButton, &QPushButton::clicked, this, &FilmsPage::startNewFilm);
     connect(m_saveButton, &QPushButton::clicked, this, &FilmsPage::saveFilm);
+    connect(m_removeButton, &QPushButton::clicked, this, &FilmsPage::removeFilm);
     connect(m_barcodeEdit, &QLineEdit::returnPressed, this, &FilmsPage::barcodeEntered);
     connect(m_importButton, &QPushButton::clicked, this, &FilmsPage::importCsv);
 
@@ -316,6 +321,7 @@ void FilmsPage::showFilm(const std::optional<Store::Row>& film)
         m_releaseDateEdit->setDate(m_services.clock.today()); // a new film comes out today, as a rule
     }
     updateFormCaption();
+    m_removeButton->setEnabled(film.has_value());
     m_shownValues = typedValues();
 }
 
@@ -491,6 +497,36 @@ void FilmsPage::showSaved(const FilmSave& save, const std::optional<DataError>& 
     if (save.saved)
         m_model->showWritten(*save.saved);
     m_formStatus->setText(added ? QStringLiteral("已新增影片。") : QStringLiteral("已儲存。"));
+}
+
+void FilmsPage::removeFilm()
+{
+    if (m_saving || !m_film)
+        return;
+    if (m_services.messages.askYesNo(jobs::filmRemovalQuestion(*m_film), MessageBox::Icon::Question,
+                                     MessageBox::Answer::No) != MessageBox::Answer::Yes)
+        return;
+    // The film as the form read it: the removal takes it only if it still holds that, and no member has it out.
+    const Store::Row film = *m_film;
+    setSaving(true);
+    m_worker->run([film](Shop& db) { jobs::removeFilm(db, film); }, this,
+                  [this, film](const std::optional<DataError>& error) {
+                      setSaving(false);
+                      if (error) {
+                          if (error->kind() == DataError::Kind::ChangedElsewhere) {
+                              // What the other desk wrote is what the owner decides on next.
+                              try {
+                                  showFilm(m_services.db.store().row(films(), film.id));
+                              } catch (const DataError&) {
+                              }
+                          }
+                          m_formStatus->setText(error->message());
+                          return;
+                      }
+                      showFilm(std::nullopt);
+                      m_model->setFilter(m_model->filter()); // the list read again, without the film
+                      m_formStatus->setText(jobs::filmRemovedText(film));
+                  });
 }
 
 void FilmsPage::importCsv()

@@ -31,7 +31,8 @@ struct FilmSave;
 // The catalogue: the film table as a list that opens at once however long it is, found by barcode (the desk's
 // find) or by title, and a form to add a film or change the one chosen in the list. Every value goes through
 // the import's checks, a refusal is shown beside its box, and a change is written only where the film still
-// holds what the form read. Saves and imports run off the window's thread, on a connection of the page's own.
+// holds what the form read; a film no member has out is removed after a question. Saves, removals and imports run
+// off the window's thread, on a connection of the page's own.
 class FilmsPage : public QWidget {
     Q_OBJECT
 
@@ -50,6 +51,7 @@ private:
     void loadChosenFilm();
     void startNewFilm();
     void saveFilm();
+    void removeFilm();
     void barcodeEntered();
     void importCsv();
 
@@ -93,6 +95,7 @@ private:
     QHash<QString, QLabel*> m_refusalLabels; // by the film table's column name; "" for the row as a whole
     QPushButton* m_newButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
     QLabel* m_formStatus = nullptr;
 };
 

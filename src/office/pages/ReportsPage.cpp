@@ -228,6 +228,14 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
 
 ReportsPage::~ReportsPage() = default;
 
+void ReportsPage::keepToTodaysDayReport()
+{
+    m_kind->setCurrentIndex(static_cast<int>(ReportChoice::Kind::Day));
+    m_kind->setEnabled(false);
+    m_day->setDate(m_services.clock.today());
+    m_day->setEnabled(false);
+}
+
 ReportChoice ReportsPage::choice() const
 {
     ReportChoice c;

@@ -44,6 +44,8 @@ public:
     // The report shown, on the printer as the print dialog would hand it over; the pages painted (0 with none).
     int printTo(QPrinter& printer);
     DayClosePanel* dayClose() const { return m_dayClose; }
+    // For a clerk: the day report of today only, the other reports and days out of reach.
+    void keepToTodaysDayReport();
 
 signals:
     // A report ended: done, failed or stopped (the status line says which).

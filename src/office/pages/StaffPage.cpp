@@ -3,6 +3,7 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
+#include "jobs/Removals.h"
 #include "office/common/OwnerJobs.h"
 #include "office/common/WaitCursor.h"
 
@@ -50,9 +51,11 @@ StaffPage::StaffPage(const Services& services, QWidget* parent) : QWidget(parent
     m_settingsPersonLabel = new QLabel(this);
     m_settingsPersonLabel->setObjectName(QStringLiteral("settingsPersonLabel"));
     auto* listBox = new QGroupBox(QStringLiteral("店員"), this);
+    m_removeButton = button(QStringLiteral("刪除選到的店員…"), QStringLiteral("removeStaffButton"), this);
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->addWidget(m_staffList, 1);
     listLayout->addWidget(m_settingsPersonLabel);
+    listLayout->addWidget(m_removeButton);
 
     m_newNameEdit = new QLineEdit(this);
     m_newNameEdit->setObjectName(QStringLiteral("newStaffNameEdit"));
@@ -104,6 +107,7 @@ StaffPage::StaffPage(const Services& services, QWidget* parent) : QWidget(parent
     connect(m_addButton, &QPushButton::clicked, this, &StaffPage::addClerk);
     connect(m_changePasswordButton, &QPushButton::clicked, this, &StaffPage::changePassword);
     connect(m_settingsButton, &QPushButton::clicked, this, &StaffPage::setSettings);
+    connect(m_removeButton, &QPushButton::clicked, this, &StaffPage::removeClerk);
     reload();
 }
 
@@ -200,6 +204,30 @@ void StaffPage::setSettings()
     tell(QStringLiteral("設定人員已改為「%1」，下次登入請用新的密碼。").arg(name), false);
     m_settingsPasswordEdit->clear();
     m_settingsPasswordAgainEdit->clear();
+    reload();
+}
+
+void StaffPage::removeClerk()
+{
+    const QListWidgetItem* chosen = m_staffList->currentItem();
+    if (!chosen) {
+        tell(QStringLiteral("請先在左邊選一位店員。"), true);
+        return;
+    }
+    const QString name = chosen->text();
+    // The rule is asked before the question, so a clerk who may not go is not asked about at all; the removal asks
+    // it again in its own transaction.
+    if (!runJob([&] { return jobs::clerkRemovalRefusal(m_services.db, name); }))
+        return;
+    if (m_services.messages.askYesNo(jobs::clerkRemovalQuestion(name), MessageBox::Icon::Question,
+                                     MessageBox::Answer::No) != MessageBox::Answer::Yes)
+        return;
+    if (!runJob([&] {
+            jobs::removeClerk(m_services.db, name); // a refusal comes as JobError, said as any other
+            return QString();
+        }))
+        return;
+    tell(jobs::clerkRemovedText(name), false);
     reload();
 }
 

@@ -14,7 +14,8 @@ class QPushButton;
 namespace osmira::office {
 
 // The shop's staff, kept by the same functions and rules as the command line's `staff` commands: the clerks
-// listed, a clerk added, a clerk's password changed, the settings person named. Every password is typed twice.
+// listed, a clerk added, a clerk's password changed or the clerk removed, the settings person named. Every password is
+// typed twice.
 class StaffPage : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,7 @@ private:
     void addClerk();
     void changePassword();
     void setSettings();
+    void removeClerk();
     // Says how an action ended: a refusal in red, a success in black.
     void tell(const QString& text, bool refused);
     // The two boxes hold the same password; otherwise says so and returns false.
@@ -45,6 +47,7 @@ private:
     QLineEdit* m_passwordEdit = nullptr;
     QLineEdit* m_passwordAgainEdit = nullptr;
     QPushButton* m_changePasswordButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
     QLineEdit* m_settingsNameEdit = nullptr;
     QLineEdit* m_settingsPasswordEdit = nullptr;
     QLineEdit* m_settingsPasswordAgainEdit = nullptr;
