@@ -1,11 +1,13 @@
 #include "data/DeskMark.h"
 
-#include <QDir>
 #include <QFile>
 
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -62,26 +64,36 @@ std::vector<FileHolder> otherHoldersOf(const QString& path)
         return {};
     std::vector<FileHolder> holders;
     const qint64 self = ::getpid();
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : processes) {
-        bool numeric = false;
-        const qint64 pid = name.toLongLong(&numeric);
-        if (!numeric || pid == self)
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return holders;
+    // Each process's open files, named by their numbers under /proc/<pid>/fd; stat follows each to its file.
+    while (const dirent* process = ::readdir(proc)) {
+        char* end = nullptr;
+        const qint64 pid = std::strtoll(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
             continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        // Another user's are not shown, and a process may end while it is looked at: both are passed over.
-        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const std::string fdFolder = "/proc/" + std::string(process->d_name) + "/fd";
+        DIR* fds = ::opendir(fdFolder.c_str());
+        if (!fds)
+            continue; // another user's, or ended meanwhile
+        bool holds = false;
+        while (const dirent* fd = ::readdir(fds)) {
             struct stat open {};
-            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &open) != 0 || open.st_dev != file.st_dev ||
-                open.st_ino != file.st_ino)
-                continue;
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            const QString program =
-                comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-            holders.push_back({pid, program});
-            break;
+            if (fd->d_name[0] != '.' && ::stat((fdFolder + '/' + fd->d_name).c_str(), &open) == 0 &&
+                open.st_dev == file.st_dev && open.st_ino == file.st_ino) {
+                holds = true;
+                break;
+            }
         }
+        ::closedir(fds);
+        if (!holds)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        holders.push_back(
+            {pid, comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString()});
     }
+    ::closedir(proc);
     if (!holders.empty())
         return holders;
     // Asked through this program's own marked handle where it has one: a lock never stands in its own way, so only

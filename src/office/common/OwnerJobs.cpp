@@ -12,6 +12,7 @@
 #include "jobs/Maintenance.h"
 #include "jobs/Migrate.h"
 #include "jobs/Reports.h"
+#include "jobs/Restore.h"
 #include "jobs/ShopFile.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Targets.h"
@@ -235,6 +236,47 @@ JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watc
                               .arg(describeLocation(shop), QFileInfo(target).fileName()),
                           {}};
     });
+}
+
+JobOutcome lookIntoBackup(const QString& shop, const QString& backup, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        const jobs::BackupContents contents = jobs::lookIntoBackup(shop, backup, listener);
+        const QString name = QFileInfo(backup).fileName();
+        if (!contents.problems.isEmpty())
+            return JobOutcome{
+                false,
+                QStringLiteral("備份檔「%1」有 %2 個問題，不能用來還原：").arg(name).arg(contents.problems.size()),
+                contents.problems};
+        QStringList lines{QStringLiteral("備份檔「%1」檢查完畢，是完整的，裡面有：").arg(name)};
+        for (const auto& [table, rows] : contents.tables)
+            lines << QStringLiteral("  %1 %2 筆").arg(table).arg(rows);
+        lines << (contents.lastDay ? QStringLiteral("  日計表的最後一天：%1").arg(text::dateText(*contents.lastDay))
+                                   : QStringLiteral("  日計表沒有資料"));
+        return JobOutcome{true, lines.join(QLatin1Char('\n')), {}};
+    });
+}
+
+JobOutcome restoreShop(const QString& shop, const QString& backup, const QDateTime& now, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        const jobs::RestoreResult result = jobs::restoreBackup({shop, backup, now}, listener);
+        QStringList parts;
+        for (std::size_t i = 0; i < result.counts.size(); ++i)
+            parts << QStringLiteral("%1 %2 筆").arg(schema::tables()[i].name).arg(result.counts[i]);
+        QString text = QStringLiteral("已用「%1」還原%2：%3。")
+                           .arg(QFileInfo(backup).fileName(), describeLocation(shop), parts.join(QStringLiteral("、")));
+        if (!result.keptAside.isEmpty())
+            text += QStringLiteral("原來的檔案留存為「%1」，沒有刪除。").arg(QFileInfo(result.keptAside).fileName());
+        return JobOutcome{true, text, {}};
+    });
+}
+
+QString keptAsideFileName(const QString& shop, const QDateTime& now)
+{
+    return QFileInfo(jobs::keptAsideName(shop, now)).fileName();
 }
 
 JobOutcome checkShop(const QString& shop, JobWatch& watch)

@@ -4,6 +4,7 @@
 #include "jobs/DailyBackup.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -141,6 +142,14 @@ struct JobOutcome {
 JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch);
 JobOutcome checkShop(const QString& shop, JobWatch& watch);
 JobOutcome copyShop(const QString& from, const QString& to, JobWatch& watch);
+// What a backup holds and whether it is whole, as `osmira-admin restore` shows it before asking: ok with the tables'
+// rows and the last day of the daily sheet, one a line, when it may be restored; the check's problems when not.
+JobOutcome lookIntoBackup(const QString& shop, const QString& backup, JobWatch& watch);
+// The backup put in the shop's place, as `osmira-admin restore` puts it once the owner has said yes: refused, the
+// shop as it was, when another program has the file open or another session is on the server (named in the text).
+JobOutcome restoreShop(const QString& shop, const QString& backup, const QDateTime& now, JobWatch& watch);
+// The name the shop file as it was will be kept under when restored at that time.
+QString keptAsideFileName(const QString& shop, const QDateTime& now);
 // The tables an export writes, as the owner names them (影片, 客戶, 選項, 日計表), in the order exportTable takes.
 QStringList exportTableLabels();
 JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch);
