@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -180,8 +181,15 @@ private slots:
         QVERIFY(runJob(page, "backupButton"));
         QCOMPARE(shop.files.asked.size(), 1);
         QCOMPARE(shop.files.asked.at(0).kind, QStringLiteral("save"));
-        // The name offered is not one the daily backup would take for its own and remove one day.
-        QVERIFY(!jobs::dailyBackupDay(QFileInfo(shop.files.asked.at(0).start).fileName()).isValid());
+        // The name offered carries the day and the time, so a second backup the same day is not refused, and it is not
+        // one the daily backup would take for its own and remove one day.
+        const QString offered = QFileInfo(shop.files.asked.at(0).start).fileName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^本店備份-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.mdb$"))
+                     .match(offered)
+                     .hasMatch(),
+                 qPrintable(offered));
+        QVERIFY(offered.contains(shop.clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+        QVERIFY(!jobs::dailyBackupDay(offered).isValid());
         QVERIFY2(result(page).contains(QStringLiteral("週一備份.mdb")), qPrintable(result(page)));
         QCOMPARE(everyRow(target), everyRow(shop.path()));
         jobs::JobListener quiet;
@@ -197,18 +205,25 @@ private slots:
         QVERIFY(!control<QPushButton>(page, "cancelButton")->isEnabled());
     }
 
-    void backupRefusesWhatIsThere_data()
+    void backupAsksBeforeReplacing_data()
     {
         QTest::addColumn<QString>("there");
-        QTest::newRow("an older backup") << QStringLiteral("backup");
-        QTest::newRow("a plain file") << QStringLiteral("plain");
-        QTest::newRow("the shop's own file") << QStringLiteral("shop");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("an older backup") << QStringLiteral("backup") << true << false;
+        QTest::newRow("a plain file, the owner says no") << QStringLiteral("plain") << false << false;
+        QTest::newRow("a plain file, the owner says yes") << QStringLiteral("plain") << true << true;
+        QTest::newRow("the shop's own file") << QStringLiteral("shop") << true << false;
     }
 
-    // The command line's rule: nothing under the name is replaced from the window, and no temporary is left.
-    void backupRefusesWhatIsThere()
+    // The command line's rule, asked in the window's own words: a plain file under the name is replaced, whole, only
+    // when the owner says yes to 「要取代嗎？」; a database is never replaced and nothing is asked about it. No
+    // temporary is left, and no refusal names an option of the command line.
+    void backupAsksBeforeReplacing()
     {
         QFETCH(QString, there);
+        QFETCH(bool, yes);
+        QFETCH(bool, replaced);
         TestShop shop;
         fillShop(shop);
         if (there == QLatin1String("shop") && test::onServer())
@@ -226,12 +241,26 @@ private slots:
         const QByteArray before = test::readBytes(target);
         const QStringList namesBefore = everyName(QFileInfo(target).path());
         shop.files.answers << target;
+        shop.messages.answers = {yes ? MessageBox::Answer::Yes : MessageBox::Answer::No};
         SafekeepingPage page(shop.services(), shop.folder());
 
-        QVERIFY(!runJob(page, "backupButton"));
-        QVERIFY2(result(page).contains(QFileInfo(target).fileName()), qPrintable(result(page)));
-        QCOMPARE(test::readBytes(target), before);
+        QCOMPARE(runJob(page, "backupButton"), replaced);
         QCOMPARE(everyName(QFileInfo(target).path()), namesBefore);
+        QVERIFY2(!result(page).contains(QStringLiteral("--")), qPrintable(result(page)));
+        QVERIFY2(result(page).contains(QFileInfo(target).fileName()), qPrintable(result(page)));
+        if (there == QLatin1String("plain")) {
+            QCOMPARE(shop.messages.asked.size(), 1);
+            QVERIFY(shop.messages.asked.at(0).text.contains(QStringLiteral("要取代嗎？")));
+        } else {
+            QVERIFY(shop.messages.asked.isEmpty());
+        }
+        if (!replaced) {
+            QCOMPARE(test::readBytes(target), before);
+            return;
+        }
+        QCOMPARE(everyRow(target), everyRow(shop.path()));
+        jobs::JobListener quiet;
+        QCOMPARE(jobs::checkFile(target, quiet), QStringList());
     }
 
     void checkSaysInWords_data()

@@ -18,6 +18,7 @@
 #include "jobs/Targets.h"
 #include "jobs/Transfer.h"
 #include "shop/ShopText.h"
+#include "widgets/Platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -226,11 +227,13 @@ const jobs::ShopTable kExported[] = {jobs::ShopTable::Films, jobs::ShopTable::Cu
 
 } // namespace
 
-JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch)
+JobOutcome backupShop(const QString& shop, const QString& target, bool replace, JobWatch& watch)
 {
     return outcomeOf(watch, [&] {
         WatchListener listener(watch, false);
-        jobs::backupShop({shop, target, false}, listener);
+        jobs::BackupOptions options{shop, target, replace};
+        options.window = true;
+        jobs::backupShop(options, listener);
         return JobOutcome{true,
                           QStringLiteral("已把%1備份到「%2」，備份檔已檢查過，完整無誤。")
                               .arg(describeLocation(shop), QFileInfo(target).fileName()),
@@ -318,14 +321,14 @@ QStringList exportTableLabels()
     return labels;
 }
 
-JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch)
+JobOutcome exportTable(const QString& shop, int table, const QString& target, bool replace, JobWatch& watch)
 {
     return outcomeOf(watch, [&] {
         const jobs::ShopTable which = kExported[qBound(0, table, int(std::size(kExported)) - 1)];
         WatchListener listener(watch, false);
         watch.step(QStringLiteral("正在匯出%1……").arg(jobs::tableLabel(which)));
         // Written aside and put in place only when whole: a cancelled export leaves no file.
-        jobs::OutputFile out(target, shop, false);
+        jobs::OutputFile out(target, shop, replace, jobs::Said::InAWindow);
         auto db = Shop::openExisting(shop);
         const qint64 rows = jobs::exportCsv(*db, {which, {}}, out.device(), listener);
         out.commit();
@@ -335,6 +338,25 @@ JobOutcome exportTable(const QString& shop, int table, const QString& target, Jo
                               .arg(jobs::tableLabel(which), QFileInfo(target).fileName()),
                           {}};
     });
+}
+
+WriteAnswer askToReplace(const QString& target, const QString& shop, MessageBox& messages)
+{
+    if (const auto refusal = jobs::neverReplaced(target, shop))
+        return {false, false, *refusal};
+    const QFileInfo there(target);
+    if (!there.exists())
+        return {true, false, {}};
+    if (messages.askYesNo(QStringLiteral("「%1」已經存在。要取代嗎？").arg(there.fileName()),
+                          MessageBox::Icon::Question, MessageBox::Answer::No,
+                          QStringLiteral("取代檔案")) != MessageBox::Answer::Yes)
+        return {false, false, {}};
+    return {true, true, {}};
+}
+
+QString timedName(const QString& stem, const QDateTime& now, const QString& suffix)
+{
+    return QStringLiteral("%1-%2%3").arg(stem, now.toString(QStringLiteral("yyyy-MM-dd-HHmm")), suffix);
 }
 
 QString describeShop(const QString& location)

@@ -197,16 +197,26 @@ void SafekeepingPage::backUp()
 {
     if (!m_services.files)
         return;
-    // Named by the day, but not as the daily backup names its own copies, which it may remove later.
+    // Named by the day and the time, so a second backup the same day gets a name of its own; not as the daily
+    // backup names its own copies, which it may remove later.
     const QString suggested =
-        QDir(m_shopFolder)
-            .filePath(
-                QStringLiteral("本店備份-%1.mdb").arg(m_services.clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+        QDir(m_shopFolder).filePath(timedName(QStringLiteral("本店備份"), now(), QStringLiteral(".mdb")));
     const QString target = m_services.files->saveFile(QStringLiteral("備份到哪個檔案"), suggested, kDatabaseFilter);
     if (target.isEmpty())
         return;
+    const WriteAnswer answer = askToReplace(target, m_shop, m_services.messages);
+    if (!answer.go) {
+        finish({false,
+                answer.refusal.isEmpty()
+                    ? QStringLiteral("沒有取代「%1」，沒有備份。").arg(QFileInfo(target).fileName())
+                    : answer.refusal,
+                {}});
+        return;
+    }
     run(QStringLiteral("正在備份到「%1」……").arg(QFileInfo(target).fileName()),
-        [shop = m_shop, target](JobWatch& watch) { return backupShop(shop, target, watch); });
+        [shop = m_shop, target, replace = answer.replace](JobWatch& watch) {
+            return backupShop(shop, target, replace, watch);
+        });
 }
 
 void SafekeepingPage::check()
@@ -278,13 +288,24 @@ void SafekeepingPage::exportTable()
         return;
     const int table = m_exportTableCombo->currentIndex();
     const QString suggested =
-        QDir(m_shopFolder).filePath(QStringLiteral("%1.csv").arg(m_exportTableCombo->currentText()));
+        QDir(m_shopFolder).filePath(timedName(m_exportTableCombo->currentText(), now(), QStringLiteral(".csv")));
     const QString target =
         m_services.files->saveFile(QStringLiteral("匯出到哪個 CSV 檔"), suggested, QStringLiteral("CSV 檔 (*.csv)"));
     if (target.isEmpty())
         return;
+    const WriteAnswer answer = askToReplace(target, m_shop, m_services.messages);
+    if (!answer.go) {
+        finish({false,
+                answer.refusal.isEmpty()
+                    ? QStringLiteral("沒有取代「%1」，沒有匯出。").arg(QFileInfo(target).fileName())
+                    : answer.refusal,
+                {}});
+        return;
+    }
     run(QStringLiteral("正在匯出到「%1」……").arg(QFileInfo(target).fileName()),
-        [shop = m_shop, table, target](JobWatch& watch) { return office::exportTable(shop, table, target, watch); });
+        [shop = m_shop, table, target, replace = answer.replace](JobWatch& watch) {
+            return office::exportTable(shop, table, target, replace, watch);
+        });
 }
 
 void SafekeepingPage::copyToServer()
@@ -307,13 +328,19 @@ void SafekeepingPage::copyFromServer()
     }
     if (!m_services.files)
         return;
-    const QString target =
-        m_services.files->saveFile(QStringLiteral("複製成哪個新檔案"),
-                                   QDir(m_shopFolder).filePath(QStringLiteral("伺服器的複本.mdb")), kDatabaseFilter);
+    const QString target = m_services.files->saveFile(
+        QStringLiteral("複製成哪個新檔案"),
+        QDir(m_shopFolder).filePath(timedName(QStringLiteral("伺服器的複本"), now(), QStringLiteral(".mdb"))),
+        kDatabaseFilter);
     if (target.isEmpty())
         return;
     run(QStringLiteral("正在把%1複製到「%2」……").arg(describeShop(server), QFileInfo(target).fileName()),
         [server, target](JobWatch& watch) { return copyShop(server, target, watch); });
+}
+
+QDateTime SafekeepingPage::now() const
+{
+    return QDateTime(m_services.clock.today(), QTime::currentTime());
 }
 
 void SafekeepingPage::cancel()

@@ -3,6 +3,7 @@
 #include "jobs/Background.h"
 #include "widgets/Platform.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,8 @@ private:
     void copyToServer();
     void copyFromServer();
     void cancel();
+    // The shop's day (the clock's) at this time of day: what the suggested names carry.
+    QDateTime now() const;
     void chooseDailyFolder();
     void saveDailySettings();
 
