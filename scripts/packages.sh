@@ -6,6 +6,7 @@ OSMIRA_PACKAGES=(
     postgresql libpq-dev
     sqlite3 # the import benchmark compares against the shell's .import
     fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core
+    qt6-translations-l10n # Qt's own dialogs in Traditional Chinese
     desktop-file-utils lintian # the package's checks: its menu entry, and Debian's own checker on the whole
     libutf8proc-dev qt6-charts-dev libqt6charts6 poppler-utils
     mdbtools mdbtools-dev

@@ -5,8 +5,11 @@
 #include "version/Version.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -33,12 +36,25 @@ std::optional<int> answerBeforeWindows(int argc, char* argv[], const char* progr
     return std::nullopt;
 }
 
+bool installQtTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance()); // lives as long as the application
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+                          QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 void setUpWindows(const QString& desktopFileName)
 {
     // No display name: on X11 Qt would add it to every caption ("登入 — Osmira"); message boxes take the
     // application name as their title.
     QApplication::setApplicationName(QStringLiteral("Osmira"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    installQtTranslations();
     installFontSubstitutions();
     QApplication::setFont(windowDefaultFont());
     QGuiApplication::setDesktopFileName(desktopFileName);

@@ -14,8 +14,13 @@ namespace osmira {
 std::optional<int> answerBeforeWindows(int argc, char* argv[], const char* program, const QString& usage,
                                        const QString& noDisplay = QString());
 
-// The application's name, style and fonts, and the menu entry the desktop matches its windows to (its icon in the
-// task bar). Needs the QApplication made.
+// Qt's own dialogs and buttons (the file and print dialogs, "Look in", "New Folder", "Print") in Traditional Chinese
+// whatever the system's language, as every other word of the programs is: Qt's translations for zh_TW, from where Qt
+// keeps them. False when they are not installed; the dialogs stay in English then. Needs the QApplication made.
+bool installQtTranslations();
+
+// The application's name, style and fonts, Qt's own words in Traditional Chinese, and the menu entry the desktop
+// matches its windows to (its icon in the task bar). Needs the QApplication made.
 void setUpWindows(const QString& desktopFileName);
 
 } // namespace osmira

@@ -3,7 +3,9 @@
 #include "widgets/Twips.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,20 +63,41 @@ void QtMessageBox::inform(const QString& text, const QString& title)
     box.exec();
 }
 
+QString QtFileDialogs::startIn(const QString& start) const
+{
+    return m_lastFolder.isEmpty() || !QFileInfo(m_lastFolder).isDir() ? start : m_lastFolder;
+}
+
+void QtFileDialogs::chose(const QString& path, bool isFolder)
+{
+    if (!path.isEmpty())
+        m_lastFolder = isFolder ? QFileInfo(path).absoluteFilePath() : QFileInfo(path).absolutePath();
+}
+
 QString QtFileDialogs::openFile(const QString& title, const QString& startFolder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, filter);
+    const QString path =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startIn(startFolder), filter);
+    chose(path, false);
+    return path;
 }
 
 QString QtFileDialogs::saveFile(const QString& title, const QString& suggestedPath, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedPath, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    // The name suggested, in the folder last used.
+    const QFileInfo suggested(suggestedPath);
+    const QString start = QDir(startIn(suggested.absolutePath())).filePath(suggested.fileName());
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, filter, nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    chose(path, false);
+    return path;
 }
 
 QString QtFileDialogs::folder(const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder);
+    const QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startIn(startFolder));
+    chose(path, true);
+    return path;
 }
 
 } // namespace osmira

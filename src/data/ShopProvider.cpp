@@ -81,3 +81,12 @@ TableCounts copyShopTo(Store& from, const QString& location, const NewShopHooks&
 }
 
 } // namespace osmira
+
+namespace osmira {
+
+TableCounts restoreShop(Store& from, const QString& location, const RestoreHooks& hooks)
+{
+    return providerFor(location).restoreFrom(from, location, hooks);
+}
+
+} // namespace osmira

@@ -2,6 +2,7 @@
 
 #include "data/NewShop.h"
 #include "data/ShopLocation.h"
+#include "data/ShopRestore.h"
 #include "data/Store.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ struct ShopProvider {
     // A new shop at the location filled by fill, or a whole copy of another shop there, built aside.
     void (*create)(const QString& location, const std::function<void(Store&)>& fill, const NewShopHooks& hooks);
     TableCounts (*copyInto)(Store& from, const QString& location, const NewShopHooks& hooks);
+    // A whole copy of another shop put in the place of the shop at the location (data/ShopRestore.h).
+    TableCounts (*restoreFrom)(Store& from, const QString& location, const RestoreHooks& hooks);
     // True when the file at path is one of this engine's own files (a database, journal or log of any shop or
     // none), told by its content. Null for an engine that keeps no files of the owner's.
     bool (*ownsFile)(const QString& path);

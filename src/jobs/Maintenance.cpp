@@ -28,13 +28,14 @@ void backupShop(const BackupOptions& options, JobListener& listener)
         throw JobError(QStringLiteral("檔案「%1」不是本系統的資料庫，無法備份。").arg(from.fileName()));
     // The rule of every file the tool writes: an old backup is a database, so it is never replaced, and a plain
     // file only with --force.
-    refuseOverwrite(target, source, force);
+    const Said said = options.window ? Said::InAWindow : Said::OnTheCommandLine;
+    refuseOverwrite(target, source, force, Writing::Output, said);
     if (!to.dir().exists())
         throw JobError(QStringLiteral("資料夾「%1」不存在。").arg(to.dir().path()));
 
     try {
         auto db = Shop::open(source, Store::OpenMode::ReadOnly);
-        NewShopHooks hooks = newShopHooks(source, force, Writing::Output);
+        NewShopHooks hooks = newShopHooks(source, force, Writing::Output, said);
         hooks.copying = progressTo(listener, QStringLiteral("正在複製資料……"));
         hooks.checking = progressTo(listener, QStringLiteral("正在檢查備份出來的檔案……"));
         hooks.fileMark = options.mark;

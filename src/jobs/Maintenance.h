@@ -16,7 +16,8 @@ struct BackupOptions {
     QString shop;   // the shop to copy
     QString target; // the backup file
     bool force = false;
-    quint32 mark = 0; // written into the copy before it takes its name (data/NewShop.h), 0 for none
+    quint32 mark = 0;    // written into the copy before it takes its name (data/NewShop.h), 0 for none
+    bool window = false; // run from a window, which asked before replacing: its refusals name no option
 };
 void backupShop(const BackupOptions& options, JobListener& listener);
 

@@ -65,9 +65,27 @@ bool holdsADatabase(int folder, const QByteArray& name, int extraFlags)
     return database;
 }
 
+// The window asks its own question before any file is written; the command line names its option.
+QString databaseRefusal(const QString& name, Said said)
+{
+    return said == Said::InAWindow
+               ? QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），不會取代它；"
+                                "請換一個檔名。")
+                     .arg(name)
+               : QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
+                                "即使加上 --force 也不會覆寫；請換一個檔名。")
+                     .arg(name);
+}
+
+QString existsRefusal(const QString& name, Said said)
+{
+    return said == Said::InAWindow ? QStringLiteral("檔案「%1」已經存在，沒有取代它；請換一個檔名。").arg(name)
+                                   : QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name);
+}
+
 // The rule of refuseOverwrite asked of a name in the folder open as `folder`, through that handle and without
 // following a link: what is under the name now, in that folder, whatever its path leads to meanwhile.
-void refuseOverwriteIn(int folder, const QString& name, const QString& shop, bool force)
+void refuseOverwriteIn(int folder, const QString& name, const QString& shop, bool force, Said said)
 {
     const QByteArray native = QFile::encodeName(name);
     for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
@@ -90,11 +108,9 @@ void refuseOverwriteIn(int folder, const QString& name, const QString& shop, boo
     if (!S_ISREG(there.st_mode))
         throw JobError(QStringLiteral("「%1」不是一般檔案，不能寫入；請換一個檔名。").arg(name));
     if (holdsADatabase(folder, native, O_NOFOLLOW))
-        throw JobError(QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
-                                      "即使加上 --force 也不會覆寫；請換一個檔名。")
-                           .arg(name));
+        throw JobError(databaseRefusal(name, said));
     if (!force)
-        throw JobError(QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name));
+        throw JobError(existsRefusal(name, said));
 }
 
 } // namespace
@@ -107,7 +123,7 @@ bool isAccessFile(const QString& path)
     return engine == QByteArray("Standard Jet DB") || engine == QByteArray("Standard ACE DB");
 }
 
-void refuseOverwrite(const QString& target, const QString& shop, bool force, Writing writing)
+void refuseOverwrite(const QString& target, const QString& shop, bool force, Writing writing, Said said)
 {
     const QFileInfo info(target);
     const QString name = info.fileName();
@@ -132,11 +148,9 @@ void refuseOverwrite(const QString& target, const QString& shop, bool force, Wri
                            "或先把那個檔案移開。")
                 .arg(name));
     if (isDatabaseFile(target) || isAccessFile(target) || isSideFileOfADatabase(info))
-        throw JobError(QStringLiteral("「%1」是資料庫檔案（本店或其他的資料庫、它的日誌，或 Access 檔案），"
-                                      "即使加上 --force 也不會覆寫；請換一個檔名。")
-                           .arg(name));
+        throw JobError(databaseRefusal(name, said));
     if (!force)
-        throw JobError(QStringLiteral("檔案「%1」已經存在；要覆寫請加上 --force。").arg(name));
+        throw JobError(existsRefusal(name, said));
 }
 
 void refuseOccupiedShop(const QString& location)
@@ -145,19 +159,31 @@ void refuseOccupiedShop(const QString& location)
         refuseOverwrite(location, QString(), false, Writing::NewShop);
 }
 
-NewShopHooks newShopHooks(const QString& shop, bool force, Writing writing)
+std::optional<QString> neverReplaced(const QString& target, const QString& shop)
+{
+    try {
+        refuseOverwrite(target, shop, true, Writing::Output, Said::InAWindow);
+    } catch (const JobError& e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+NewShopHooks newShopHooks(const QString& shop, bool force, Writing writing, Said said)
 {
     NewShopHooks hooks;
     hooks.temporary = [](const QString& temporary) { interrupts::setPending(temporary); };
     if (writing == Writing::Output && force)
-        hooks.replaceCheck = [shop](const QString& existing) { refuseOverwrite(existing, shop, true); };
+        hooks.replaceCheck = [shop, said](const QString& existing) {
+            refuseOverwrite(existing, shop, true, Writing::Output, said);
+        };
     return hooks;
 }
 
-OutputFile::OutputFile(const QString& target, const QString& shop, bool force)
-    : m_target(target), m_shop(shop), m_force(force)
+OutputFile::OutputFile(const QString& target, const QString& shop, bool force, Said said)
+    : m_target(target), m_shop(shop), m_force(force), m_said(said)
 {
-    refuseOverwrite(m_target, m_shop, m_force);
+    refuseOverwrite(m_target, m_shop, m_force, Writing::Output, m_said);
     const QFileInfo info(m_target);
     if (!info.dir().exists()) {
         // The system's own words for it go to the log, as for every file the tool cannot write.
@@ -206,7 +232,7 @@ void OutputFile::commit()
     const QByteArray from = QFile::encodeName(QFileInfo(m_temporary).fileName());
     const QByteArray to = QFile::encodeName(QFileInfo(m_target).fileName());
     // Asked again, of what is in the folder now: a file may have appeared under the name while the rows were read.
-    refuseOverwriteIn(m_folder, QFileInfo(m_target).fileName(), m_shop, m_force);
+    refuseOverwriteIn(m_folder, QFileInfo(m_target).fileName(), m_shop, m_force, m_said);
     struct stat there {};
     bool placed = false;
     if (::fstatat(m_folder, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -220,7 +246,7 @@ void OutputFile::commit()
                 ::unlinkat(m_folder, from.constData(), 0);
         }
         if (!placed && errno == EEXIST) {
-            refuseOverwriteIn(m_folder, QFileInfo(m_target).fileName(), m_shop, m_force);
+            refuseOverwriteIn(m_folder, QFileInfo(m_target).fileName(), m_shop, m_force, m_said);
             placed = ::renameat(m_folder, from.constData(), m_folder, to.constData()) == 0;
         }
     }

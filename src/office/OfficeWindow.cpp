@@ -54,6 +54,17 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1　登入：%2").arg(services.db.store().description(), who));
     resize(1100, 700);
+    // While a backup takes the shop's place no other page writes; once it has, every page's connection reads the
+    // shop as it was, so the back office closes and is started again.
+    connect(m_safekeeping, &SafekeepingPage::restoreStarting, this, [this] {
+        for (int i = 0; i < m_tabs->count(); ++i)
+            m_tabs->setTabEnabled(i, m_tabs->widget(i) == m_safekeeping);
+    });
+    connect(m_safekeeping, &SafekeepingPage::jobFinished, this, [this] {
+        for (int i = 0; i < m_tabs->count(); ++i)
+            m_tabs->setTabEnabled(i, true);
+    });
+    connect(m_safekeeping, &SafekeepingPage::shopRestored, this, &QWidget::close);
 }
 
 OfficeWindow::~OfficeWindow() = default;

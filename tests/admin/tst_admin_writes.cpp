@@ -42,6 +42,8 @@ private slots:
     void everyWriterKeepsToOneRule_data();
     void everyWriterKeepsToOneRule();
     void aNewShopSignsInOnItsFirstRow();
+    void restoreShowsTheBackupThenAsks_data();
+    void restoreShowsTheBackupThenAsks();
 
 private:
     ProgramRun run(const QStringList& args, const QByteArray& input = QByteArray()) const
@@ -182,6 +184,65 @@ void TestAdminWrites::everyWriterKeepsToOneRule()
         QVERIFY(after.startsWith("%PDF"));
     else
         QVERIFY(after.startsWith("\xEF\xBB\xBF"));
+}
+
+void TestAdminWrites::restoreShowsTheBackupThenAsks_data()
+{
+    QTest::addColumn<QString>("backup");
+    QTest::addColumn<QByteArray>("answers");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("yes") << QStringLiteral("backup.mdb") << QByteArray("是\n") << 0
+                         << QStringLiteral("已用「backup.mdb」還原");
+    QTest::newRow("no") << QStringLiteral("backup.mdb") << QByteArray("否\n") << 1
+                        << QStringLiteral("沒有還原，本店保持原樣");
+    QTest::newRow("input ends") << QStringLiteral("backup.mdb") << QByteArray() << 1
+                                << QStringLiteral("沒有做任何更動");
+    QTest::newRow("the shop's own file") << kShopFile << QByteArray("是\n") << 2
+                                         << QStringLiteral("本店的資料庫檔案本身");
+    QTest::newRow("a plain file") << kPlain << QByteArray("是\n") << 1 << QStringLiteral("不是本系統的備份檔");
+    QTest::newRow("another program's database")
+        << kOtherDatabase << QByteArray("是\n") << 1 << QStringLiteral("不能用來還原");
+}
+
+// The backup's tables and last day come first, then the question; only a yes changes the shop, and the shop as it
+// was then lies beside under its dated name. Whatever else happens the folder is as it was.
+void TestAdminWrites::restoreShowsTheBackupThenAsks()
+{
+    QFETCH(QString, backup);
+    QFETCH(QByteArray, answers);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    QCOMPARE(run({QStringLiteral("backup"), QStringLiteral("backup.mdb")}).code, 0);
+    const QByteArray backedUp = readBytes(path(QStringLiteral("backup.mdb")));
+    {
+        SQLite::Database shop(QFile::encodeName(path(kShopFile)).toStdString(), SQLite::OPEN_READWRITE);
+        shop.exec("INSERT INTO \"VCD-影片記錄\" (\"條碼\", \"片名\") VALUES ('X1', '備份後才進的片')");
+    }
+    const QByteArray changed = readBytes(path(kShopFile));
+    QStringList before = folder();
+    before.sort();
+
+    const ProgramRun restore = run({QStringLiteral("restore"), backup}, answers);
+    QVERIFY2(restore.code == code, qPrintable(restore.output()));
+    QVERIFY2(restore.output().contains(said), qPrintable(restore.output()));
+    QStringList after = folder();
+    after.sort();
+    if (code != 0) {
+        QCOMPARE(readBytes(path(kShopFile)), changed);
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY2(restore.output().contains(QStringLiteral("VCD-影片記錄 30 筆")), qPrintable(restore.output()));
+    QVERIFY2(restore.output().contains(QStringLiteral("日計表的最後一天：")), qPrintable(restore.output()));
+    QCOMPARE(readBytes(path(kShopFile)), backedUp);
+    const QStringList kept = QDir(m_dir->path()).entryList({QStringLiteral("Osmira影片資料庫-還原前-*.mdb")});
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(restore.output().contains(kept.at(0)), qPrintable(restore.output()));
+    QCOMPARE(readBytes(path(kept.at(0))), changed);
+    before << kept.at(0);
+    before.sort();
+    QCOMPARE(after, before);
 }
 
 void TestAdminWrites::aNewShopSignsInOnItsFirstRow()

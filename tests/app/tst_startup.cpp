@@ -1,5 +1,7 @@
 // Opening the shop's file at the start of a run: the folder it is looked for in, a missing shop answered
 // with the command that makes one, and a file that is not right named and left alone.
+#include "app/ProgramStart.h"
+#include "app/RealDialogs.h"
 #include "app/RunOptions.h"
 #include "app/StartUp.h"
 #include "data/Schema.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -269,6 +272,41 @@ private slots:
         QCOMPARE(QDir(path).exists(), exists);
         if (exists)
             QCOMPARE(listing(path), QStringList());
+    }
+
+    // Qt's own dialogs speak the shop's language: the file dialog's words come back translated once the translations
+    // are in.
+    void qtDialogsSpeakChinese()
+    {
+        const QString english = QStringLiteral("Look in:");
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), english);
+        QVERIFY(installQtTranslations());
+        for (const auto& [context, text] :
+             {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "New Folder"},
+              std::pair{"QPrintDialog", "Print"}}) {
+            const QString translated = QCoreApplication::translate(context, text);
+            QVERIFY2(translated != QLatin1String(text) &&
+                         translated.contains(QRegularExpression(QStringLiteral("\\p{Han}"))),
+                     qPrintable(translated));
+        }
+    }
+
+    // The file dialogs open where the owner last chose a file or a folder, not in the shop's folder every time; a
+    // folder since removed is passed over.
+    void fileDialogsOpenWhereTheOwnerLastChose()
+    {
+        QTemporaryDir usb;
+        QTemporaryDir other;
+        QtFileDialogs dialogs;
+        QCOMPARE(dialogs.startIn(QStringLiteral("/shop")), QStringLiteral("/shop"));
+        dialogs.chose(QDir(usb.path()).filePath(QStringLiteral("日報表.pdf")), false);
+        QCOMPARE(dialogs.startIn(QStringLiteral("/shop")), QFileInfo(usb.path()).absoluteFilePath());
+        dialogs.chose(QString(), false); // cancelled: the last folder stays
+        QCOMPARE(dialogs.startIn(QStringLiteral("/shop")), QFileInfo(usb.path()).absoluteFilePath());
+        dialogs.chose(other.path(), true);
+        QCOMPARE(dialogs.startIn(QStringLiteral("/shop")), QFileInfo(other.path()).absoluteFilePath());
+        QVERIFY(other.remove());
+        QCOMPARE(dialogs.startIn(QStringLiteral("/shop")), QStringLiteral("/shop"));
     }
 
     void goodFileOpens()

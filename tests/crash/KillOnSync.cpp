@@ -1,4 +1,4 @@
-// Preloaded into a program under test: the Nth call of fsync or fdatasync (N from OSMIRA_KILL_ON_SYNC)
+// Preloaded into a program under test. The Nth call of fsync or fdatasync (N from OSMIRA_KILL_ON_SYNC)
 // kills the process with SIGKILL, before the sync when N is odd and after it when N is even. SQLite
 // syncs only inside a commit, so this lands in the middle of one every time.
 #include <dlfcn.h>
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -44,4 +45,33 @@ extern "C" int fsync(int fd)
 extern "C" int fdatasync(int fd)
 {
     return sync<int (*)(int)>("fdatasync", fd);
+}
+
+// OSMIRA_KILL_AFTER=link or rename: the process is killed right after the first such call succeeds, the moment
+// between two renames of a file that a program must survive.
+namespace {
+
+void killAfter(const char* call, int rc)
+{
+    const char* wanted = std::getenv("OSMIRA_KILL_AFTER");
+    if (rc == 0 && wanted && std::string_view(wanted) == call)
+        kill(getpid(), SIGKILL);
+}
+
+} // namespace
+
+extern "C" int link(const char* from, const char* to)
+{
+    const auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
+    const int rc = real(from, to);
+    killAfter("link", rc);
+    return rc;
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    const auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    const int rc = real(from, to);
+    killAfter("rename", rc);
+    return rc;
 }

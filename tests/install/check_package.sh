@@ -35,13 +35,13 @@ debs=("$work"/out/osmira_"$version"_*.deb)
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
-# Control fields: the version from CMake, the runtime libraries and the fonts.
+# Control fields: the version from CMake, the runtime libraries, the fonts and Qt's own translations.
 [ "$(dpkg-deb -f "$deb" Package)" = osmira ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libsodium23 libsqlite3-0 \
-    fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core; do
+    fonts-arphic-uming fonts-arphic-ukai fonts-liberation2 fonts-dejavu-core qt6-translations-l10n; do
     grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 

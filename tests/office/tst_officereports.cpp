@@ -11,6 +11,7 @@
 #include "reports/ReportOutput.h"
 #include "reports/ReportPainter.h"
 #include "support/DesignNames.h"
+#include "support/Files.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
 
@@ -658,6 +659,23 @@ private slots:
         QCOMPARE(pdfPages(saved), pages);
         const auto words = [](const QString& text) { return text.simplified(); };
         QCOMPARE(words(pdfText(saved)), words(pdfText(printed)));
+
+        // Saved a second time under the same name: the window asks, a no keeps the file there, a yes replaces it whole.
+        test::writeBytes(saved, QByteArray("an older file under the name\n"));
+        for (const auto answer : {MessageBox::Answer::No, MessageBox::Answer::Yes}) {
+            shop.messages.asked.clear();
+            shop.messages.answers = {answer};
+            shop.files.answers << saved;
+            control<QPushButton>(page, "reportSavePdfButton")->click();
+            QCOMPARE(shop.messages.asked.size(), 1);
+            QVERIFY2(shop.messages.asked.at(0).text.contains(QStringLiteral("要取代嗎？")),
+                     qPrintable(shop.messages.asked.at(0).text));
+            if (answer == MessageBox::Answer::No)
+                QCOMPARE(test::readBytes(saved), QByteArray("an older file under the name\n"));
+        }
+        QCOMPARE(pdfPages(saved), pages);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("saved")),
+                 QStringList{QStringLiteral("saved.pdf")});
     }
 
     void windowAnswersWhileALongReportIsPaper_data()

@@ -1,5 +1,6 @@
 // The safekeeping page and the daily backup over a real shop: backups opened and compared, refusals, the check in
-// words, cancel leaving nothing, a copy onto the test server and back, and the daily backup's days.
+// words, cancel leaving nothing, a backup put back (the shop as it was kept, a shop in use left alone), a copy onto
+// the test server and back, and the daily backup's days.
 #include "app/DailyBackupAtStart.h"
 #include "data/Schema.h"
 #include "data/Store.h"
@@ -12,12 +13,16 @@
 #include "support/ScratchDatabase.h"
 #include "support/TestShop.h"
 
+#include "data/postgres/Pq.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -137,6 +142,20 @@ public:
 
 const QString kCheckingCopy = QStringLiteral("正在檢查備份出來的檔案……");
 
+// Clicks 「從備份還原…」 and waits for the look into the backup and, when the owner says yes, the restore.
+void runRestore(SafekeepingPage& page)
+{
+    QSignalSpy finished(&page, &SafekeepingPage::jobFinished);
+    control<QPushButton>(page, "restoreButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && !page.busy(), 120000);
+}
+
+// The shop as it was, put aside by a restore: the files of the folder named so.
+QStringList keptAside(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*-還原前-*")}, QDir::Files);
+}
+
 } // namespace
 
 class TestOfficeSafekeeping : public QObject {
@@ -162,8 +181,15 @@ private slots:
         QVERIFY(runJob(page, "backupButton"));
         QCOMPARE(shop.files.asked.size(), 1);
         QCOMPARE(shop.files.asked.at(0).kind, QStringLiteral("save"));
-        // The name offered is not one the daily backup would take for its own and remove one day.
-        QVERIFY(!jobs::dailyBackupDay(QFileInfo(shop.files.asked.at(0).start).fileName()).isValid());
+        // The name offered carries the day and the time, so a second backup the same day is not refused, and it is not
+        // one the daily backup would take for its own and remove one day.
+        const QString offered = QFileInfo(shop.files.asked.at(0).start).fileName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^本店備份-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.mdb$"))
+                     .match(offered)
+                     .hasMatch(),
+                 qPrintable(offered));
+        QVERIFY(offered.contains(shop.clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+        QVERIFY(!jobs::dailyBackupDay(offered).isValid());
         QVERIFY2(result(page).contains(QStringLiteral("週一備份.mdb")), qPrintable(result(page)));
         QCOMPARE(everyRow(target), everyRow(shop.path()));
         jobs::JobListener quiet;
@@ -179,18 +205,25 @@ private slots:
         QVERIFY(!control<QPushButton>(page, "cancelButton")->isEnabled());
     }
 
-    void backupRefusesWhatIsThere_data()
+    void backupAsksBeforeReplacing_data()
     {
         QTest::addColumn<QString>("there");
-        QTest::newRow("an older backup") << QStringLiteral("backup");
-        QTest::newRow("a plain file") << QStringLiteral("plain");
-        QTest::newRow("the shop's own file") << QStringLiteral("shop");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("an older backup") << QStringLiteral("backup") << true << false;
+        QTest::newRow("a plain file, the owner says no") << QStringLiteral("plain") << false << false;
+        QTest::newRow("a plain file, the owner says yes") << QStringLiteral("plain") << true << true;
+        QTest::newRow("the shop's own file") << QStringLiteral("shop") << true << false;
     }
 
-    // The command line's rule: nothing under the name is replaced from the window, and no temporary is left.
-    void backupRefusesWhatIsThere()
+    // The command line's rule, asked in the window's own words: a plain file under the name is replaced, whole, only
+    // when the owner says yes to 「要取代嗎？」; a database is never replaced and nothing is asked about it. No
+    // temporary is left, and no refusal names an option of the command line.
+    void backupAsksBeforeReplacing()
     {
         QFETCH(QString, there);
+        QFETCH(bool, yes);
+        QFETCH(bool, replaced);
         TestShop shop;
         fillShop(shop);
         if (there == QLatin1String("shop") && test::onServer())
@@ -208,12 +241,26 @@ private slots:
         const QByteArray before = test::readBytes(target);
         const QStringList namesBefore = everyName(QFileInfo(target).path());
         shop.files.answers << target;
+        shop.messages.answers = {yes ? MessageBox::Answer::Yes : MessageBox::Answer::No};
         SafekeepingPage page(shop.services(), shop.folder());
 
-        QVERIFY(!runJob(page, "backupButton"));
-        QVERIFY2(result(page).contains(QFileInfo(target).fileName()), qPrintable(result(page)));
-        QCOMPARE(test::readBytes(target), before);
+        QCOMPARE(runJob(page, "backupButton"), replaced);
         QCOMPARE(everyName(QFileInfo(target).path()), namesBefore);
+        QVERIFY2(!result(page).contains(QStringLiteral("--")), qPrintable(result(page)));
+        QVERIFY2(result(page).contains(QFileInfo(target).fileName()), qPrintable(result(page)));
+        if (there == QLatin1String("plain")) {
+            QCOMPARE(shop.messages.asked.size(), 1);
+            QVERIFY(shop.messages.asked.at(0).text.contains(QStringLiteral("要取代嗎？")));
+        } else {
+            QVERIFY(shop.messages.asked.isEmpty());
+        }
+        if (!replaced) {
+            QCOMPARE(test::readBytes(target), before);
+            return;
+        }
+        QCOMPARE(everyRow(target), everyRow(shop.path()));
+        jobs::JobListener quiet;
+        QCOMPARE(jobs::checkFile(target, quiet), QStringList());
     }
 
     void checkSaysInWords_data()
@@ -316,6 +363,125 @@ private slots:
         QCOMPARE(jobs::checkFile(shop.path(), checking), QStringList());
         QVERIFY(checking.reports.size() > 10);
         QCOMPARE(checking.reports.last().second, qint64(100));
+    }
+
+    // A backup made, the shop changed afterwards, the backup put back from the page: the owner saw what it holds,
+    // the shop holds the backup's rows again, the back office is told to start again, and a file shop as it was
+    // lies beside under a dated name.
+    void restorePutsTheBackupBack()
+    {
+        TestShop shop;
+        fillShop(shop);
+        QTemporaryDir elsewhere;
+        const QString backup = elsewhere.filePath(QStringLiteral("週一備份.mdb"));
+        jobs::JobListener quiet;
+        jobs::backupShop({shop.path(), backup, false}, quiet);
+        const auto backedUp = everyRow(shop.path());
+        shop.addFilm(
+            {{QStringLiteral("條碼"), QStringLiteral("M003")}, {QStringLiteral("片名"), QStringLiteral("後來的片")}});
+        const auto changed = everyRow(shop.path());
+        QVERIFY(changed != backedUp);
+        shop.files.answers << backup;
+        shop.messages.answers = {MessageBox::Answer::Yes, MessageBox::Answer::Yes}; // a server asks twice
+        SafekeepingPage page(shop.services(), shop.folder());
+        QSignalSpy restored(&page, &SafekeepingPage::shopRestored);
+
+        runRestore(page);
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(everyRow(shop.path()), backedUp);
+        QCOMPARE(shop.files.asked.at(0).kind, QStringLiteral("open"));
+        // What it holds came before the question: the films' rows and the daily sheet's last day.
+        const QString question = shop.messages.asked.at(0).text;
+        QVERIFY2(question.contains(QStringLiteral("VCD-影片記錄 2 筆")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("日計表的最後一天：2000/8/2")), qPrintable(question));
+        QCOMPARE(shop.messages.asked.size(), test::onServer() ? 2 : 1);
+        QVERIFY2(shop.messages.informed.value(0).contains(QStringLiteral("請再開啟")),
+                 qPrintable(shop.messages.informed.join(u'|')));
+        if (!test::onServer()) {
+            const QStringList kept = keptAside(shop.folder());
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(question.contains(kept.at(0)), qPrintable(question + kept.at(0)));
+            QCOMPARE(everyRow(QDir(shop.folder()).filePath(kept.at(0))), changed);
+            // Nothing half-made lies about: the shop, the one kept aside, and no temporary or journal.
+            QCOMPARE(everyName(shop.folder()).size(), 2);
+        }
+    }
+
+    void restoreLeavesTheShopAlone_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the owner says no") << QStringLiteral("no");
+        QTest::newRow("the owner says no the second time") << QStringLiteral("no twice");
+        QTest::newRow("a damaged backup") << QStringLiteral("damaged");
+        QTest::newRow("another program has the shop open") << QStringLiteral("held");
+    }
+
+    // Whatever stops a restore leaves the shop as it was, with nothing put aside; a shop in use is refused with the
+    // program that uses it named.
+    void restoreLeavesTheShopAlone()
+    {
+        QFETCH(QString, why);
+        if (why == QLatin1String("no twice") && !test::onServer())
+            QSKIP("only a server's shop is asked about twice");
+        TestShop shop;
+        fillShop(shop);
+        QTemporaryDir elsewhere;
+        const QString backup = elsewhere.filePath(QStringLiteral("備份.mdb"));
+        jobs::JobListener quiet;
+        jobs::backupShop({shop.path(), backup, false}, quiet);
+        shop.addFilm(
+            {{QStringLiteral("條碼"), QStringLiteral("M003")}, {QStringLiteral("片名"), QStringLiteral("後來的片")}});
+        const auto before = everyRow(shop.path());
+        const QStringList namesBefore = everyName(shop.folder());
+        if (why == QLatin1String("damaged")) {
+            QByteArray bytes = test::readBytes(backup);
+            bytes.truncate(bytes.size() / 2); // a copy cut short, as a full disk or a pulled stick leaves it
+            test::writeBytes(backup, bytes);
+        }
+        QProcess holder;
+        std::unique_ptr<pq::Connection> desk;
+        if (why == QLatin1String("held")) {
+            if (test::onServer()) {
+                // A desk of another computer, as the server lists it.
+                desk = pq::Connection::open(shop.path() + QStringLiteral(" application_name='osmira 4711@counter1'"));
+            } else {
+                // Any other program with the file open, as a desk has it.
+                holder.start(QStringLiteral("sh"),
+                             {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\"; echo ok; exec sleep 60"),
+                              QStringLiteral("sh"), shop.path()});
+                QVERIFY(holder.waitForReadyRead(10000));
+            }
+        }
+        shop.files.answers << backup;
+        shop.messages.answers = {MessageBox::Answer::Yes, MessageBox::Answer::Yes};
+        if (why == QLatin1String("no"))
+            shop.messages.answers = {MessageBox::Answer::No};
+        else if (why == QLatin1String("no twice"))
+            shop.messages.answers = {MessageBox::Answer::Yes, MessageBox::Answer::No};
+        SafekeepingPage page(shop.services(), shop.folder());
+        QSignalSpy restored(&page, &SafekeepingPage::shopRestored);
+
+        runRestore(page);
+        const qint64 holderPid = holder.processId();
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+        QCOMPARE(restored.count(), 0);
+        QCOMPARE(everyRow(shop.path()), before);
+        QCOMPARE(everyName(shop.folder()), namesBefore);
+        QVERIFY2(result(page).contains(QStringLiteral("本店保持原樣")) || why == QLatin1String("damaged"),
+                 qPrintable(result(page)));
+        if (why == QLatin1String("damaged")) {
+            QVERIFY(shop.messages.asked.isEmpty()); // nothing to say yes to
+            QVERIFY2(result(page).contains(QStringLiteral("不能用來還原")) ||
+                         result(page).contains(QStringLiteral("不是")),
+                     qPrintable(result(page)));
+        }
+        if (why == QLatin1String("held"))
+            QVERIFY2(result(page).contains(test::onServer() ? QStringLiteral("osmira 4711@counter1")
+                                                            : QStringLiteral("程式 sleep（程序 %1）").arg(holderPid)),
+                     qPrintable(result(page)));
     }
 
     void exportWritesTheTable()

@@ -52,4 +52,13 @@ QString askNewPassword(Console& console, const QString& whose)
     throw JobError(QStringLiteral("密碼輸入錯誤太多次，沒有做任何更動。"));
 }
 
+bool askYes(Console& console, const QString& question)
+{
+    const auto line = console.readLine(question + QStringLiteral("（是／否）："), false);
+    if (!line)
+        throw JobError(QStringLiteral("輸入中斷，沒有做任何更動。"));
+    const QString answer = line->trimmed().toLower();
+    return answer == QStringLiteral("是") || answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
 } // namespace osmira::admin

@@ -20,6 +20,7 @@ int exportCommand(const Arguments& args, Console& console);
 int migrateCommand(const Arguments& args, Console& console);
 int backupCommand(const Arguments& args, Console& console);
 int checkCommand(const Arguments& args, Console& console);
+int restoreCommand(const Arguments& args, Console& console);
 int copyCommand(const Arguments& args, Console& console);
 int reportCommand(const Arguments& args, Console& console);
 

@@ -6,6 +6,7 @@
 // (PostgresWrites.cpp), the checks (PostgresCheck.cpp) and the making of a new shop (PostgresNewShop.cpp).
 // Nothing outside data/postgres includes this.
 
+#include "data/ShopRestore.h"
 #include "data/Store.h"
 #include "data/postgres/Pq.h"
 
@@ -82,6 +83,9 @@ public:
     void checkForDesk();
     // The tables and the rows in one transaction (see createPostgresShop).
     void createFilled(const std::function<void(Store&)>& fill);
+    // The shop's tables locked, told who else is connected, emptied and refilled by fill, in one transaction.
+    void restoreFilled(const std::function<void(Store&)>& fill,
+                       const std::function<void(const std::vector<ShopUser>&)>& nobodyElse);
 
     // The server's own words go to the log for whoever looks after the shop, never to the clerk.
     DataError translate(const pq::Error& e) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ShopRestore.h"
 #include "data/Store.h"
 
 #include <functional>
@@ -21,5 +22,11 @@ std::unique_ptr<Store> openPostgresStore(const QString& conninfo, Store::OpenMod
 // all in one transaction, so a failure, or a client killed half-way, leaves the database as empty as it was.
 // Throws DataError: Exists when the database holds any of the shop's tables, or what the filling threw.
 void createPostgresShop(const QString& conninfo, const std::function<void(Store&)>& fill);
+
+// Puts the shop filled by fill in the place of the one on the database, in one transaction (data/ShopRestore.h):
+// nobodyElse hears the other sessions on the database once the tables are locked, and may refuse. Throws
+// DataError: Missing when the database holds none of the shop's tables, or what the filling or nobodyElse threw.
+void restorePostgresShop(const QString& conninfo, const std::function<void(Store&)>& fill,
+                         const std::function<void(const std::vector<ShopUser>&)>& nobodyElse);
 
 } // namespace osmira

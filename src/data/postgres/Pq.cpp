@@ -3,6 +3,7 @@
 #include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <netinet/in.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace osmira::pq {
 
@@ -458,6 +460,18 @@ Connection::Limits Connection::limitsFor(const QString& conninfo, Limits limits)
     return limits;
 }
 
+std::string sessionName()
+{
+    // The program, its process and its computer, as the server lists the session (pg_stat_activity): a restore
+    // names the desks still connected by it, and tells this program's own sessions from theirs.
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    const QByteArray program = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray("osmira");
+    // The server keeps 63 bytes of it.
+    return (program + ' ' + QByteArray::number(static_cast<qint64>(::getpid())) + '@' + host).left(63).toStdString();
+}
+
 pg_conn* Connection::connect(const QString& conninfo, const Limits& limits, const WaitObserver& observer)
 {
     // Our defaults come before the shop's connection string, so a setting of its own wins; the keepalives
@@ -469,7 +483,8 @@ pg_conn* Connection::connect(const QString& conninfo, const Limits& limits, cons
     const QByteArray info = forLibpq(conninfo).toUtf8();
     std::vector<const char*> keys{"connect_timeout",  "keepalives",       "keepalives_idle",  "keepalives_interval",
                                   "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding"};
-    std::vector<const char*> values{timeout.c_str(), "1", "5", "2", "3", userTimeout.c_str(), "osmira", "UTF8"};
+    const std::string name = sessionName();
+    std::vector<const char*> values{timeout.c_str(), "1", "5", "2", "3", userTimeout.c_str(), name.c_str(), "UTF8"};
     // Another machine is reached only over TLS verified against the shop's CA (~/.postgresql/root.crt unless
     // the setting names sslrootcert), logging in with scram-sha-256 bound to that channel: libpq gives up on
     // any other certificate, host name or login method before a password leaves this machine.

@@ -20,6 +20,10 @@ struct pg_result;
 // travels as a bound parameter in text form; the statement texts are built only from the schema's names.
 namespace osmira::pq {
 
+// The name every connection of this program gives the server for its session (application_name): the program,
+// its process and its computer ("osmira 4711@counter1").
+std::string sessionName();
+
 // Why a server would not let a connection in: not an outage, so trying again later does not help.
 enum class Refusal {
     None,

@@ -22,6 +22,15 @@ TableCounts copyOntoServer(Store& from, const QString& conninfo, const NewShopHo
     return counts;
 }
 
+TableCounts restoreOnServer(Store& from, const QString& conninfo, const RestoreHooks& hooks)
+{
+    TableCounts counts;
+    // The server checks every row as it takes it, inside the one transaction, as for a copy onto it.
+    restorePostgresShop(
+        conninfo, [&](Store& to) { counts = copyShop(from, to, hooks.copying); }, hooks.nobodyElse);
+    return counts;
+}
+
 } // namespace
 
 const ShopProvider& serverProvider()
@@ -33,6 +42,7 @@ const ShopProvider& serverProvider()
         .state = [](const QString&) { return LocationState::Unknown; },
         .create = &createOnServer,
         .copyInto = &copyOntoServer,
+        .restoreFrom = &restoreOnServer,
         .ownsFile = nullptr,
     };
     return provider;

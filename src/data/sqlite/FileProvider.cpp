@@ -50,6 +50,7 @@ const ShopProvider& fileProvider()
         .state = &fileState,
         .create = &sqlite::createShopFile,
         .copyInto = &sqlite::copyShopToFile,
+        .restoreFrom = &sqlite::restoreShopFile,
         .ownsFile = &isSqliteFile,
     };
     return provider;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/NewShop.h"
+#include "data/ShopRestore.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,5 +33,8 @@ QStringList addTableStatements(const schema::Table& table);
 // another shop (its store's backupTo).
 void createShopFile(const QString& path, const std::function<void(Store&)>& fill, const NewShopHooks& hooks);
 TableCounts copyShopToFile(Store& from, const QString& path, const NewShopHooks& hooks);
+
+// A whole copy of another shop put in the place of the shop file, as data/ShopRestore.h says.
+TableCounts restoreShopFile(Store& from, const QString& path, const RestoreHooks& hooks);
 
 } // namespace osmira::sqlite

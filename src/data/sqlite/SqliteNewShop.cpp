@@ -1,4 +1,5 @@
 #include "data/BuildAside.h"
+#include "data/DeskMark.h"
 #include "data/sqlite/SqliteFiles.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QtEndian>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,6 +25,8 @@ using Kind = DataError::Kind;
 // run killed while making one may have left one behind.
 const QString kBuilding = QStringLiteral("建立中");
 const QString kOldBackup = QStringLiteral("備份中");
+// The purpose in the temporary name of a backup's copy that is to take the shop's place.
+const QString kRestoring = QStringLiteral("還原中");
 
 // Tells the watcher about the temporary for as long as it may be lying there.
 class Temporary {
@@ -171,7 +175,93 @@ TableCounts buildAside(const QString& named, const NewShopHooks& hooks, const st
     return counts;
 }
 
+// Holds the shop file against every other reader and writer (SQLite's exclusive lock), after putting back what a
+// write cut short left in its journal: while it is held the file is whole and nobody is halfway through a save.
+class HeldShop {
+public:
+    explicit HeldShop(const QString& path) : m_name(QFileInfo(path).fileName())
+    {
+        try {
+            m_db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+            m_db->setBusyTimeout(kHoldWaitMs);
+            m_db->exec("BEGIN EXCLUSIVE");
+        } catch (const SQLite::Exception& e) {
+            const int code = e.getErrorCode() & 0xff;
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+                throw DataError(Kind::Busy,
+                                QStringLiteral("「%1」正在被其他程式使用，等不到它存完；請稍後再試。").arg(m_name),
+                                QString::fromUtf8(e.what()));
+            throw DataError(Kind::Other, QStringLiteral("無法開啟「%1」。").arg(m_name), QString::fromUtf8(e.what()));
+        }
+    }
+    ~HeldShop()
+    {
+        try {
+            m_db->exec("ROLLBACK"); // nothing was written: the lock goes, and no journal is left
+        } catch (const SQLite::Exception&) {
+        }
+    }
+    HeldShop(const HeldShop&) = delete;
+    HeldShop& operator=(const HeldShop&) = delete;
+
+private:
+    static constexpr int kHoldWaitMs = 10000; // a desk's save takes a fraction of a second
+    QString m_name;
+    std::unique_ptr<SQLite::Database> m_db;
+};
+
 } // namespace
+
+TableCounts restoreShopFile(Store& from, const QString& named, const RestoreHooks& hooks)
+{
+    const QFileInfo target(named);
+    if (!target.isFile())
+        throw DataError(Kind::Missing, QStringLiteral("找不到資料庫檔案「%1」。").arg(target.fileName()));
+    const Folder folder(target.absolutePath());
+    const QString path = folder.pinned(target.fileName());
+    const QString kept = folder.pinned(QFileInfo(hooks.keptAside).fileName());
+    aside::clearStaleBeside(path, kRestoring);
+    if (::access(QFile::encodeName(target.absolutePath()).constData(), W_OK | X_OK) != 0)
+        throw DataError(
+            Kind::ReadOnly,
+            QStringLiteral("資料夾「%1」不能寫入，無法還原「%2」。").arg(target.absolutePath(), target.fileName()));
+    if (occupied(kept))
+        throw alreadyThere(QFileInfo(kept).fileName());
+
+    NewShopHooks building;
+    building.temporary = hooks.temporary;
+    Temporary temporary(aside::temporaryBeside(path, kRestoring), building);
+    from.backupTo(temporary.path(), hooks.copying);
+    // The restored file is as private as the one it replaces: whoever could not read the shop cannot read it now.
+    QFile::setPermissions(temporary.path(), QFileInfo(path).permissions());
+    const TableCounts counts = checked(temporary.path(), target.filePath(), hooks.checking);
+    if (!aside::syncFile(temporary.path()))
+        throw DataError(Kind::Other, QStringLiteral("無法把「%1」寫到磁碟上。").arg(target.fileName()));
+
+    const HeldShop held(path);
+    if (hooks.nobodyElse) {
+        std::vector<ShopUser> others;
+        for (const FileHolder& holder : otherHoldersOf(path))
+            others.push_back({holder.pid, holder.program, QString()});
+        hooks.nobodyElse(others);
+    }
+    // Two steps, each whole: the shop gets its second name, then the copy takes its first. Killed between them, the
+    // shop is still the shop, under both names; nothing is written in the file itself, which stays as it was.
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0) {
+        if (errno == EEXIST)
+            throw alreadyThere(QFileInfo(kept).fileName());
+        throw DataError(
+            Kind::Other,
+            QStringLiteral("無法把目前的「%1」留存為「%2」。").arg(target.fileName(), QFileInfo(kept).fileName()));
+    }
+    if (!aside::placeReplacing(temporary.path(), path)) {
+        ::unlink(QFile::encodeName(kept).constData()); // the shop keeps its own name: the second one goes
+        throw DataError(Kind::Other, QStringLiteral("無法把備份放回「%1」。").arg(target.fileName()));
+    }
+    temporary.placed();
+    aside::syncFolderOf(path);
+    return counts;
+}
 
 void createShopFile(const QString& path, const std::function<void(Store&)>& fill, const NewShopHooks& hooks)
 {

@@ -9,12 +9,15 @@
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
 #include "jobs/Maintenance.h"
+#include "jobs/Migrate.h"
+#include "jobs/Restore.h"
 #include "jobs/ShopFile.h"
 #include "jobs/Reports.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Targets.h"
 #include "jobs/Transfer.h"
 #include "shop/ShopText.h"
+#include "widgets/Platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,16 +170,59 @@ const jobs::ShopTable kExported[] = {jobs::ShopTable::Films, jobs::ShopTable::Cu
 
 } // namespace
 
-JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch)
+JobOutcome backupShop(const QString& shop, const QString& target, bool replace, JobWatch& watch)
 {
     return outcomeOf(watch, [&] {
         WatchListener listener(watch, false);
-        jobs::backupShop({shop, target, false}, listener);
+        jobs::BackupOptions options{shop, target, replace};
+        options.window = true;
+        jobs::backupShop(options, listener);
         return JobOutcome{true,
                           QStringLiteral("已把%1備份到「%2」，備份檔已檢查過，完整無誤。")
                               .arg(describeLocation(shop), QFileInfo(target).fileName()),
                           {}};
     });
+}
+
+JobOutcome lookIntoBackup(const QString& shop, const QString& backup, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        const jobs::BackupContents contents = jobs::lookIntoBackup(shop, backup, listener);
+        const QString name = QFileInfo(backup).fileName();
+        if (!contents.problems.isEmpty())
+            return JobOutcome{
+                false,
+                QStringLiteral("備份檔「%1」有 %2 個問題，不能用來還原：").arg(name).arg(contents.problems.size()),
+                contents.problems};
+        QStringList lines{QStringLiteral("備份檔「%1」檢查完畢，是完整的，裡面有：").arg(name)};
+        for (const auto& [table, rows] : contents.tables)
+            lines << QStringLiteral("  %1 %2 筆").arg(table).arg(rows);
+        lines << (contents.lastDay ? QStringLiteral("  日計表的最後一天：%1").arg(text::dateText(*contents.lastDay))
+                                   : QStringLiteral("  日計表沒有資料"));
+        return JobOutcome{true, lines.join(QLatin1Char('\n')), {}};
+    });
+}
+
+JobOutcome restoreShop(const QString& shop, const QString& backup, const QDateTime& now, JobWatch& watch)
+{
+    return outcomeOf(watch, [&] {
+        WatchListener listener(watch, false);
+        const jobs::RestoreResult result = jobs::restoreBackup({shop, backup, now}, listener);
+        QStringList parts;
+        for (std::size_t i = 0; i < result.counts.size(); ++i)
+            parts << QStringLiteral("%1 %2 筆").arg(schema::tables()[i].name).arg(result.counts[i]);
+        QString text = QStringLiteral("已用「%1」還原%2：%3。")
+                           .arg(QFileInfo(backup).fileName(), describeLocation(shop), parts.join(QStringLiteral("、")));
+        if (!result.keptAside.isEmpty())
+            text += QStringLiteral("原來的檔案留存為「%1」，沒有刪除。").arg(QFileInfo(result.keptAside).fileName());
+        return JobOutcome{true, text, {}};
+    });
+}
+
+QString keptAsideFileName(const QString& shop, const QDateTime& now)
+{
+    return QFileInfo(jobs::keptAsideName(shop, now)).fileName();
 }
 
 JobOutcome checkShop(const QString& shop, JobWatch& watch)
@@ -218,14 +264,14 @@ QStringList exportTableLabels()
     return labels;
 }
 
-JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch)
+JobOutcome exportTable(const QString& shop, int table, const QString& target, bool replace, JobWatch& watch)
 {
     return outcomeOf(watch, [&] {
         const jobs::ShopTable which = kExported[qBound(0, table, int(std::size(kExported)) - 1)];
         WatchListener listener(watch, false);
         watch.step(QStringLiteral("正在匯出%1……").arg(jobs::tableLabel(which)));
         // Written aside and put in place only when whole: a cancelled export leaves no file.
-        jobs::OutputFile out(target, shop, false);
+        jobs::OutputFile out(target, shop, replace, jobs::Said::InAWindow);
         auto db = Shop::openExisting(shop);
         const qint64 rows = jobs::exportCsv(*db, {which, {}}, out.device(), listener);
         out.commit();
@@ -235,6 +281,25 @@ JobOutcome exportTable(const QString& shop, int table, const QString& target, Jo
                               .arg(jobs::tableLabel(which), QFileInfo(target).fileName()),
                           {}};
     });
+}
+
+WriteAnswer askToReplace(const QString& target, const QString& shop, MessageBox& messages)
+{
+    if (const auto refusal = jobs::neverReplaced(target, shop))
+        return {false, false, *refusal};
+    const QFileInfo there(target);
+    if (!there.exists())
+        return {true, false, {}};
+    if (messages.askYesNo(QStringLiteral("「%1」已經存在。要取代嗎？").arg(there.fileName()),
+                          MessageBox::Icon::Question, MessageBox::Answer::No,
+                          QStringLiteral("取代檔案")) != MessageBox::Answer::Yes)
+        return {false, false, {}};
+    return {true, true, {}};
+}
+
+QString timedName(const QString& stem, const QDateTime& now, const QString& suffix)
+{
+    return QStringLiteral("%1-%2%3").arg(stem, now.toString(QStringLiteral("yyyy-MM-dd-HHmm")), suffix);
 }
 
 QString describeShop(const QString& location)

@@ -4,6 +4,7 @@
 #include "jobs/DailyBackup.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,9 @@
 #include <vector>
 
 namespace osmira {
+class MessageBox;
 class Shop;
-}
+} // namespace osmira
 
 // The owner's jobs as the back office's windows call them: the same functions and rules as the command-line
 // tool's. The pages that make, copy, back up, import and export go through this file, which keeps the jobs' options
@@ -111,12 +113,36 @@ struct JobOutcome {
 // The safekeeping jobs, each on connections of its own (for a thread of its own) and by the command line's rules:
 // a file already under the target's name is never replaced (no --force from a window), a new shop replaces nothing.
 // `shop` is a location: the shop's file, or a server's connection string.
-JobOutcome backupShop(const QString& shop, const QString& target, JobWatch& watch);
+// replace: the owner was asked 「要取代嗎？」 about a plain file under the name and said yes (askToReplace); it is then
+// replaced in one step, as a whole new file, and a database is never replaced whatever the answer.
+JobOutcome backupShop(const QString& shop, const QString& target, bool replace, JobWatch& watch);
 JobOutcome checkShop(const QString& shop, JobWatch& watch);
 JobOutcome copyShop(const QString& from, const QString& to, JobWatch& watch);
+// What a backup holds and whether it is whole, as `osmira-admin restore` shows it before asking: ok with the tables'
+// rows and the last day of the daily sheet, one a line, when it may be restored; the check's problems when not.
+JobOutcome lookIntoBackup(const QString& shop, const QString& backup, JobWatch& watch);
+// The backup put in the shop's place, as `osmira-admin restore` puts it once the owner has said yes: refused, the
+// shop as it was, when another program has the file open or another session is on the server (named in the text).
+JobOutcome restoreShop(const QString& shop, const QString& backup, const QDateTime& now, JobWatch& watch);
+// The name the shop file as it was will be kept under when restored at that time.
+QString keptAsideFileName(const QString& shop, const QDateTime& now);
 // The tables an export writes, as the owner names them (影片, 客戶, 選項, 日計表), in the order exportTable takes.
 QStringList exportTableLabels();
-JobOutcome exportTable(const QString& shop, int table, const QString& target, JobWatch& watch);
+JobOutcome exportTable(const QString& shop, int table, const QString& target, bool replace, JobWatch& watch);
+
+// What a window does with a name the owner chose for a file it writes: go ahead (replace: over a plain file the owner
+// said to replace), or stop with the refusal to show (the shop's file or a database, never replaced; empty when the
+// owner said no). Asks 「要取代嗎？」 through messages when a plain file is there.
+struct WriteAnswer {
+    bool go = false;
+    bool replace = false;
+    QString refusal;
+};
+WriteAnswer askToReplace(const QString& target, const QString& shop, MessageBox& messages);
+
+// A name the windows suggest for a file made now: the stem, the day and the time, so a second file the same day gets a
+// name of its own (本店備份-2026-12-13-1530.mdb).
+QString timedName(const QString& stem, const QDateTime& now, const QString& suffix);
 // How messages name a location.
 QString describeShop(const QString& location);
 // The server set for the shop's folder (osmira.conf, OSMIRA_DATABASE), or the empty text.

@@ -409,7 +409,7 @@ void ReportsPage::save(bool pdf)
     const QString folder = shop.exists() ? shop.absolutePath() : QDir::homePath();
     const auto report = m_report;
     const SaveOutcome outcome = saveReport(*report, pdf ? ReportFile::Pdf : ReportFile::Csv, *m_services.files,
-                                           m_services.db.path(), folder, this);
+                                           m_services.messages, m_services.db.path(), folder, this);
     if (outcome.message.isEmpty())
         return;
     m_status->setText(outcome.message);

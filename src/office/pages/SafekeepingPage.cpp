@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace osmira::office {
 
@@ -76,6 +78,7 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     auto* shopBox = new QGroupBox(QStringLiteral("本店資料：%1").arg(describeShop(m_shop)));
     m_backupButton = button(QStringLiteral("backupButton"), QStringLiteral("立即備份…"));
     m_checkButton = button(QStringLiteral("checkButton"), QStringLiteral("檢查資料庫"));
+    m_restoreButton = button(QStringLiteral("restoreButton"), QStringLiteral("從備份還原…"));
     m_exportTableCombo = new QComboBox;
     m_exportTableCombo->setObjectName(QStringLiteral("exportTableCombo"));
     m_exportTableCombo->addItems(exportTableLabels());
@@ -83,6 +86,7 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
     auto* shopRow = new QHBoxLayout;
     shopRow->addWidget(m_backupButton);
     shopRow->addWidget(m_checkButton);
+    shopRow->addWidget(m_restoreButton);
     shopRow->addSpacing(24);
     shopRow->addWidget(new QLabel(QStringLiteral("資料表：")));
     shopRow->addWidget(m_exportTableCombo);
@@ -177,6 +181,7 @@ SafekeepingPage::SafekeepingPage(const Services& services, const QString& shopFo
 
     connect(m_backupButton, &QPushButton::clicked, this, &SafekeepingPage::backUp);
     connect(m_checkButton, &QPushButton::clicked, this, &SafekeepingPage::check);
+    connect(m_restoreButton, &QPushButton::clicked, this, &SafekeepingPage::restore);
     connect(m_exportButton, &QPushButton::clicked, this, &SafekeepingPage::exportTable);
     connect(m_copyToServerButton, &QPushButton::clicked, this, &SafekeepingPage::copyToServer);
     connect(m_copyFromServerButton, &QPushButton::clicked, this, &SafekeepingPage::copyFromServer);
@@ -192,16 +197,26 @@ void SafekeepingPage::backUp()
 {
     if (!m_services.files)
         return;
-    // Named by the day, but not as the daily backup names its own copies, which it may remove later.
+    // Named by the day and the time, so a second backup the same day gets a name of its own; not as the daily
+    // backup names its own copies, which it may remove later.
     const QString suggested =
-        QDir(m_shopFolder)
-            .filePath(
-                QStringLiteral("本店備份-%1.mdb").arg(m_services.clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+        QDir(m_shopFolder).filePath(timedName(QStringLiteral("本店備份"), now(), QStringLiteral(".mdb")));
     const QString target = m_services.files->saveFile(QStringLiteral("備份到哪個檔案"), suggested, kDatabaseFilter);
     if (target.isEmpty())
         return;
+    const WriteAnswer answer = askToReplace(target, m_shop, m_services.messages);
+    if (!answer.go) {
+        finish({false,
+                answer.refusal.isEmpty()
+                    ? QStringLiteral("沒有取代「%1」，沒有備份。").arg(QFileInfo(target).fileName())
+                    : answer.refusal,
+                {}});
+        return;
+    }
     run(QStringLiteral("正在備份到「%1」……").arg(QFileInfo(target).fileName()),
-        [shop = m_shop, target](JobWatch& watch) { return backupShop(shop, target, watch); });
+        [shop = m_shop, target, replace = answer.replace](JobWatch& watch) {
+            return backupShop(shop, target, replace, watch);
+        });
 }
 
 void SafekeepingPage::check()
@@ -210,19 +225,87 @@ void SafekeepingPage::check()
         [shop = m_shop](JobWatch& watch) { return checkShop(shop, watch); });
 }
 
+void SafekeepingPage::restore()
+{
+    if (!m_services.files)
+        return;
+    const QString backup =
+        m_services.files->openFile(QStringLiteral("選擇要還原的備份檔"), m_shopFolder, kDatabaseFilter);
+    if (backup.isEmpty())
+        return;
+    // First what the backup holds and whether it is whole; the owner decides on that.
+    run(
+        QStringLiteral("正在檢查備份檔「%1」……").arg(QFileInfo(backup).fileName()),
+        [shop = m_shop, backup](JobWatch& watch) { return lookIntoBackup(shop, backup, watch); },
+        [this, backup](const JobOutcome& outcome) {
+            if (outcome.ok)
+                confirmRestore(backup, outcome.text);
+        });
+}
+
+void SafekeepingPage::confirmRestore(const QString& backup, const QString& contents)
+{
+    using Answer = MessageBox::Answer;
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool file = isFileShop(m_shop);
+    const QString question =
+        file ? QStringLiteral("%1\n\n要用這個備份取代本店嗎？目前的資料庫檔案會改名為「%2」留存，不會刪除。"
+                              "還原之前請先關閉所有櫃台；還原之後後台會關閉，請再開啟。")
+                   .arg(contents, keptAsideFileName(m_shop, now))
+             : QStringLiteral("%1\n\n要用這個備份取代%2上的本店嗎？還原之前請先關閉所有櫃台和其他後台；"
+                              "還原之後後台會關閉，請再開啟。")
+                   .arg(contents, describeShop(m_shop));
+    if (m_services.messages.askYesNo(question, MessageBox::Icon::Question, Answer::No, QStringLiteral("從備份還原")) !=
+        Answer::Yes) {
+        finish({false, QStringLiteral("沒有還原，本店保持原樣。"), {}});
+        return;
+    }
+    // A server's shop is not kept aside: its rows are replaced in place, so the owner is asked a second time.
+    if (!file && m_services.messages.askYesNo(
+                     QStringLiteral("伺服器上本店現在的資料會全部換成備份的內容，不會另外留存（需要的話請先按「立即"
+                                    "備份…」）。確定要還原嗎？"),
+                     MessageBox::Icon::Warning, Answer::No, QStringLiteral("從備份還原")) != Answer::Yes) {
+        finish({false, QStringLiteral("沒有還原，本店保持原樣。"), {}});
+        return;
+    }
+    emit restoreStarting();
+    run(
+        QStringLiteral("正在用「%1」還原……").arg(QFileInfo(backup).fileName()),
+        [shop = m_shop, backup, now](JobWatch& watch) { return restoreShop(shop, backup, now, watch); },
+        [this](const JobOutcome& outcome) {
+            if (!outcome.ok)
+                return;
+            m_services.messages.inform(outcome.text +
+                                           QStringLiteral("\n\n後台現在會關閉，請再開啟；各櫃台也請重新開啟。"),
+                                       QStringLiteral("從備份還原"));
+            emit shopRestored();
+        });
+}
+
 void SafekeepingPage::exportTable()
 {
     if (!m_services.files)
         return;
     const int table = m_exportTableCombo->currentIndex();
     const QString suggested =
-        QDir(m_shopFolder).filePath(QStringLiteral("%1.csv").arg(m_exportTableCombo->currentText()));
+        QDir(m_shopFolder).filePath(timedName(m_exportTableCombo->currentText(), now(), QStringLiteral(".csv")));
     const QString target =
         m_services.files->saveFile(QStringLiteral("匯出到哪個 CSV 檔"), suggested, QStringLiteral("CSV 檔 (*.csv)"));
     if (target.isEmpty())
         return;
+    const WriteAnswer answer = askToReplace(target, m_shop, m_services.messages);
+    if (!answer.go) {
+        finish({false,
+                answer.refusal.isEmpty()
+                    ? QStringLiteral("沒有取代「%1」，沒有匯出。").arg(QFileInfo(target).fileName())
+                    : answer.refusal,
+                {}});
+        return;
+    }
     run(QStringLiteral("正在匯出到「%1」……").arg(QFileInfo(target).fileName()),
-        [shop = m_shop, table, target](JobWatch& watch) { return office::exportTable(shop, table, target, watch); });
+        [shop = m_shop, table, target, replace = answer.replace](JobWatch& watch) {
+            return office::exportTable(shop, table, target, replace, watch);
+        });
 }
 
 void SafekeepingPage::copyToServer()
@@ -245,13 +328,19 @@ void SafekeepingPage::copyFromServer()
     }
     if (!m_services.files)
         return;
-    const QString target =
-        m_services.files->saveFile(QStringLiteral("複製成哪個新檔案"),
-                                   QDir(m_shopFolder).filePath(QStringLiteral("伺服器的複本.mdb")), kDatabaseFilter);
+    const QString target = m_services.files->saveFile(
+        QStringLiteral("複製成哪個新檔案"),
+        QDir(m_shopFolder).filePath(timedName(QStringLiteral("伺服器的複本"), now(), QStringLiteral(".mdb"))),
+        kDatabaseFilter);
     if (target.isEmpty())
         return;
     run(QStringLiteral("正在把%1複製到「%2」……").arg(describeShop(server), QFileInfo(target).fileName()),
         [server, target](JobWatch& watch) { return copyShop(server, target, watch); });
+}
+
+QDateTime SafekeepingPage::now() const
+{
+    return QDateTime(m_services.clock.today(), QTime::currentTime());
 }
 
 void SafekeepingPage::cancel()
@@ -292,11 +381,13 @@ void SafekeepingPage::saveDailySettings()
         m_dailyStatusLabel->setText(QStringLiteral("已儲存：不自動備份。"));
 }
 
-void SafekeepingPage::run(const QString& waitingFor, std::function<JobOutcome(JobWatch&)> job)
+void SafekeepingPage::run(const QString& waitingFor, std::function<JobOutcome(JobWatch&)> job,
+                          std::function<void(const JobOutcome&)> then)
 {
     if (m_background.running())
         return;
     m_cancelling = false;
+    m_then = std::move(then);
     setJobsEnabled(false);
     m_resultLabel->clear();
     m_problemsText->clear();
@@ -336,14 +427,16 @@ void SafekeepingPage::finish(const JobOutcome& outcome)
         m_problemsText->show();
     }
     emit jobFinished(outcome.ok);
+    if (auto then = std::exchange(m_then, {}))
+        then(outcome);
 }
 
 void SafekeepingPage::setJobsEnabled(bool enabled)
 {
     for (QWidget* w : {static_cast<QWidget*>(m_backupButton), static_cast<QWidget*>(m_checkButton),
-                       static_cast<QWidget*>(m_exportButton), static_cast<QWidget*>(m_exportTableCombo),
-                       static_cast<QWidget*>(m_copyToServerButton), static_cast<QWidget*>(m_copyFromServerButton),
-                       static_cast<QWidget*>(m_serverEdit)})
+                       static_cast<QWidget*>(m_restoreButton), static_cast<QWidget*>(m_exportButton),
+                       static_cast<QWidget*>(m_exportTableCombo), static_cast<QWidget*>(m_copyToServerButton),
+                       static_cast<QWidget*>(m_copyFromServerButton), static_cast<QWidget*>(m_serverEdit)})
         w->setEnabled(enabled);
 }
 

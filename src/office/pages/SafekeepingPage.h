@@ -3,6 +3,7 @@
 #include "jobs/Background.h"
 #include "widgets/Platform.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -22,10 +23,10 @@ class JobWatch;
 class ProgressPanel;
 struct JobOutcome;
 
-// Keeping the shop safe: a backup now, a check with its result in words, a table exported to CSV, the whole shop
-// copied onto a server or from one into a new file, and the settings of the automatic daily backup. Each job runs
-// on a thread of its own with its own connections, one at a time: the page says what it waits for, shows how far
-// the job has come and can stop it, and a stopped job leaves nothing half-made.
+// Keeping the shop safe: a backup now, a check with its result in words, a backup put back in the shop's place, a table
+// exported to CSV, the whole shop copied onto a server or from one into a new file, and the settings of the automatic
+// daily backup. Each job runs on a thread of its own with its own connections, one at a time: the page says what it
+// waits for, shows how far the job has come and can stop it, and a stopped job leaves nothing half-made.
 class SafekeepingPage : public QWidget {
     Q_OBJECT
 
@@ -39,21 +40,32 @@ public:
 signals:
     // A job has ended and its outcome is shown.
     void jobFinished(bool ok);
+    // A restore is about to put a backup in the shop's place: nothing else of the back office may write meanwhile.
+    void restoreStarting();
+    // A backup now stands in the shop's place: every connection the back office holds reads the shop as it was, so
+    // the back office must start again. The owner has been told so.
+    void shopRestored();
 
 private:
     class Watch;
 
     void backUp();
     void check();
+    void restore();
+    void confirmRestore(const QString& backup, const QString& contents);
     void exportTable();
     void copyToServer();
     void copyFromServer();
     void cancel();
+    // The shop's day (the clock's) at this time of day: what the suggested names carry.
+    QDateTime now() const;
     void chooseDailyFolder();
     void saveDailySettings();
 
     // Starts a job on its own thread: waitingFor says what the page waits for until the job names its first step.
-    void run(const QString& waitingFor, std::function<JobOutcome(JobWatch&)> job);
+    // then, when set, hears the outcome once it is shown.
+    void run(const QString& waitingFor, std::function<JobOutcome(JobWatch&)> job,
+             std::function<void(const JobOutcome&)> then = {});
     // Called on the window's thread as the job reports.
     void showStep(const QString& text);
     void showProgress(qint64 done, qint64 total);
@@ -66,6 +78,7 @@ private:
 
     QPushButton* m_backupButton = nullptr;
     QPushButton* m_checkButton = nullptr;
+    QPushButton* m_restoreButton = nullptr;
     QComboBox* m_exportTableCombo = nullptr;
     QPushButton* m_exportButton = nullptr;
     QLineEdit* m_serverEdit = nullptr;
@@ -86,6 +99,7 @@ private:
     jobs::Background m_background;
     // The owner asked to stop: the steps the job still tells are not shown over the words that say so.
     bool m_cancelling = false;
+    std::function<void(const JobOutcome&)> m_then;
 };
 
 } // namespace osmira::office

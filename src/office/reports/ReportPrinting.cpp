@@ -5,6 +5,7 @@
 #include "jobs/JobListener.h"
 #include "jobs/Reports.h"
 #include "jobs/Targets.h"
+#include "office/common/OwnerJobs.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPainter.h"
 
@@ -190,8 +191,8 @@ QString printWithDialog(jobs::Report& report, QWidget* parent)
     return failure;
 }
 
-SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files, const QString& shop,
-                       const QString& startFolder, QWidget* parent)
+SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files, MessageBox& messages,
+                       const QString& shop, const QString& startFolder, QWidget* parent)
 {
     const bool pdf = kind == ReportFile::Pdf;
     const QString path = files.saveFile(
@@ -200,15 +201,18 @@ SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files
         pdf ? QStringLiteral("PDF 檔 (*.pdf)") : QStringLiteral("CSV 檔 (*.csv)"));
     if (path.isEmpty())
         return {};
+    const WriteAnswer answer = askToReplace(path, shop, messages);
+    if (!answer.go)
+        return {false, false, answer.refusal};
     PageListener listener;
     try {
         const bool done =
             runWithProgress(parent, pdf ? QStringLiteral("正在存成 PDF…") : QStringLiteral("正在存成 CSV…"), listener,
                             [&](jobs::JobListener& l) {
-                                // The command line's rule: written aside and put in place only when whole, never over a
-                                // file already there (the window has no --force). A stop throws past commit(): the part
+                                // The command line's rule: written aside and put in place only when whole, over a file
+                                // already there only when the owner said so. A stop throws past commit(): the part
                                 // written aside goes with the file object.
-                                jobs::OutputFile file(path, shop, false);
+                                jobs::OutputFile file(path, shop, answer.replace, jobs::Said::InAWindow);
                                 if (pdf)
                                     reports::writeReportPdf(report, file.device(), kProgram, &l);
                                 else

@@ -33,15 +33,17 @@ void previewReport(jobs::Report& report, QWidget* parent);
 QString printWithDialog(jobs::Report& report, QWidget* parent);
 
 // Asks for a file name and writes the report there as a PDF or CSV, under the command line's rule for files it
-// writes: nothing is replaced that the rule keeps (an existing file, the shop's file, any database). Stopped while
-// it writes, it leaves no file behind. The PDF names the back office as the program that made it.
+// writes: a plain file under the name is replaced, in one step, only when the owner says yes to 「要取代嗎？」; the
+// shop's file and any database never are. Stopped while it writes, it leaves no file behind. The PDF names the back
+// office as the program that made it.
 enum class ReportFile { Pdf, Csv };
 struct SaveOutcome {
     bool saved = false;
     bool stopped = false; // the owner stopped it while it was written
-    QString message;      // the file written, the refusal or the stop; empty when the owner chose no file
+    QString message;      // the file written, the refusal or the stop; empty when the owner chose no file, or
+                          // said not to replace the one there
 };
-SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files, const QString& shop,
-                       const QString& startFolder, QWidget* parent);
+SaveOutcome saveReport(jobs::Report& report, ReportFile kind, FileDialogs& files, MessageBox& messages,
+                       const QString& shop, const QString& startFolder, QWidget* parent);
 
 } // namespace osmira::office
