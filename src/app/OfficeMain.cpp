@@ -72,6 +72,7 @@ int main(int argc, char* argv[])
     osmira::DailyBackupAtStart dailyBackup(db->path(), folder, clock, messages);
     dailyBackup.start();
 
+    QString signedIn;
     {
         // The count of wrong passwords at the door is kept in the shop's folder, so that starting the back office
         // again does not start it over.
@@ -80,8 +81,10 @@ int main(int argc, char* argv[])
         osmira::office::OfficeSignIn signIn(*db, pace);
         if (signIn.exec() != QDialog::Accepted)
             return 0;
+        signedIn = signIn.signedInName();
     }
     osmira::office::OfficeWindow window(services, folder);
+    window.setSignedIn(signedIn);
     window.show();
     return QApplication::exec();
 }

@@ -292,6 +292,28 @@ void addStarterSet(Store& store)
     tx.commit();
 }
 
+QString starterSetText()
+{
+    QStringList plans, descriptions;
+    QStringList lists[4]; // 加片, 限期, 每天最多, 每次最多
+    for (const QStringList& row : starterRows()) {
+        if (!row.at(Fee).isEmpty()) {
+            const int points = static_cast<int>(std::floor(row.at(Fee).toDouble() / row.at(PricePerFilm).toDouble()));
+            plans << QStringLiteral("繳 %1 元、每支 %2 元（%3 點）").arg(row.at(Fee), row.at(PricePerFilm)).arg(points);
+        }
+        if (!row.at(Description).isEmpty())
+            descriptions << row.at(Description);
+        for (int i = 0; i < 4; ++i)
+            if (!row.at(Bonus + i).isEmpty())
+                lists[i] << row.at(Bonus + i);
+    }
+    const QString sep = QStringLiteral("、");
+    return QStringLiteral("本店先有這些方案與選項（可以在後台管理的「本店設定」修改）：\n"
+                          "方案：%1\n說明：%2\n加片：%3；限期：%4 天；每天最多：%5 片；每次最多：%6 片")
+        .arg(plans.join(QStringLiteral("；")), descriptions.join(sep), lists[0].join(sep), lists[1].join(sep),
+             lists[2].join(sep), lists[3].join(sep));
+}
+
 QString shopHeading(const ShopSettings& settings)
 {
     QStringList parts;

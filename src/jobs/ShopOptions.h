@@ -66,6 +66,9 @@ const std::vector<QStringList>& starterRows();
 // is there (the settings person's and first clerk's), the others are added after it.
 void addStarterSet(Store& store);
 
+// The starter set in a few lines, as the first-run wizard's last page and `osmira-admin init` show it.
+QString starterSetText();
+
 // The line every report and slip begins with: the shop's name, address and telephone, the empty ones left out.
 QString shopHeading(const ShopSettings& settings);
 

@@ -5,6 +5,7 @@
 #include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "jobs/Background.h"
+#include "jobs/ShopOptions.h"
 #include "office/common/OwnerJobs.h"
 #include "office/common/PostedWatch.h"
 
@@ -457,8 +458,9 @@ public:
                 }
                 m_made = true;
                 static_cast<FirstRunWizard*>(wizard())->setSummary(
-                    made + QStringLiteral(
-                               "\n\n按「完成」後，員工就可以登入。影片和其他員工可以在「Osmira 後台管理」中新增。"));
+                    made + QStringLiteral("\n\n") + jobs::starterSetText() +
+                    QStringLiteral(
+                        "\n\n按「完成」後，員工就可以登入。影片和其他員工可以在「Osmira 後台管理」中新增。"));
                 wizard()->next();
             });
         return false;

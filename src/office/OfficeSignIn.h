@@ -36,6 +36,8 @@ public:
 
     // The staff password check on what is typed now; accepts the dialog on a pass.
     bool signIn();
+    // The name that signs in (the settings person's).
+    QString signedInName() const;
 
 private:
     void build(Shop& db);

@@ -476,7 +476,7 @@ private slots:
         auto* panel = control<DayClosePanel>(page, "dayClosePanel");
         // 500 + 300.5 + 1000 received ("abc" is no amount), 120 paid out.
         QCOMPARE(control<QLabel>(*panel, "dayCloseExpected")->text(),
-                 QStringLiteral("1680.5（收到 1800.5 − 支出 120）"));
+                 QStringLiteral("1680.5（零用金 0 ＋ 收到 1800.5 − 支出 120）"));
         QCOMPARE(shownRows(*control<QTableWidget>(*panel, "dayCloseByDescription")),
                  (QList<QStringList>{{"續卡", "2", "800.5", "0"},
                                      {"（無說明）", "1", "0", "0"},
@@ -488,7 +488,7 @@ private slots:
         control<QLineEdit>(*panel, "dayCloseCountedEdit")->setText(counted);
         QCOMPARE(control<QLabel>(*panel, "dayCloseDifference")->text(), difference);
 
-        // The slip says the same on paper; the count is kept nowhere in the shop.
+        // The slip says the same on paper; the daily sheet is left as it was.
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);

@@ -14,8 +14,10 @@ using namespace jobs;
 
 namespace {
 
-const QStringList kValueOptions = {QStringLiteral("--file"), QStringLiteral("--encoding"), QStringLiteral("--from"),
-                                   QStringLiteral("--to"),   QStringLiteral("--csv"),      QStringLiteral("--pdf")};
+const QStringList kValueOptions = {
+    QStringLiteral("--file"),     QStringLiteral("--encoding"), QStringLiteral("--from"),
+    QStringLiteral("--to"),       QStringLiteral("--csv"),      QStringLiteral("--pdf"),
+    QStringLiteral("--received"), QStringLiteral("--paid"),     QStringLiteral("--clerk")};
 const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue"),
                                   QStringLiteral("--verbose")};
 

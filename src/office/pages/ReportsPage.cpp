@@ -159,7 +159,7 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumHeight(260);
     m_chart->hide();
-    m_dayClose = new DayClosePanel(this);
+    m_dayClose = new DayClosePanel(services, this);
     m_dayClose->hide();
 
     auto* lower = new QWidget(this);
@@ -339,6 +339,11 @@ void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
         m_dayClose->show();
     }
     ended(QStringLiteral("完成：共 %1 列。").arg(count(m_model->rowCount())));
+}
+
+void ReportsPage::setClerk(const QString& name)
+{
+    m_dayClose->setClerk(name);
 }
 
 void ReportsPage::ended(const QString& status)

@@ -43,6 +43,8 @@ public:
     // The report shown, on the printer as the print dialog would hand it over; the pages painted (0 with none).
     int printTo(QPrinter& printer);
     DayClosePanel* dayClose() const { return m_dayClose; }
+    // Who is signed in: the one who closes the day.
+    void setClerk(const QString& name);
 
 signals:
     // A report ended: done, failed or stopped (the status line says which).
