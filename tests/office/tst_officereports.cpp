@@ -6,8 +6,10 @@
 #include "jobs/ReportOutput.h"
 #include "jobs/ReportPainter.h"
 #include "jobs/Reports.h"
+#include "jobs/ShopSettings.h"
 #include "office/pages/ReportsPage.h"
 #include "office/reports/DayClosePanel.h"
+#include "office/reports/ReportPrinting.h"
 #include "office/reports/ReportTableModel.h"
 #include "support/DesignNames.h"
 #include "support/Programs.h"
@@ -40,6 +42,7 @@
 using namespace osmira;
 using namespace osmira::jobs;
 using osmira::office::DayClosePanel;
+using osmira::office::prepareForReport;
 using osmira::office::ReportsPage;
 using osmira::test::control;
 using osmira::test::ProgramRun;
@@ -508,6 +511,61 @@ private slots:
             QVERIFY(!text.contains(QStringLiteral("差額")));
         }
         QCOMPARE(shop.count(kDaily), entries);
+    }
+
+    // A close kept with its float: the float fixed for the day, the difference against float and entries, the
+    // month's history, and the slip on a receipt's narrow page with the shop's name, who closed and when.
+    void aDayCloseIsKeptWithItsFloat()
+    {
+        TestShop shop;
+        shop.clock.day = kToday;
+        addAwkwardShop(shop);
+        jobs::saveShopSettings(shop.db().store(), {{jobs::setting::kShopName, {}, QStringLiteral("好萊塢影視")},
+                                                   {jobs::setting::kCloseSlipPaper, {}, jobs::setting::kPaperReceipt}});
+        ReportsPage page(shop.services());
+        page.setClerk(QStringLiteral("店長"));
+        choose(page, Day, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+        auto* panel = control<DayClosePanel>(page, "dayClosePanel");
+        auto* floatEdit = control<QLineEdit>(*panel, "dayCloseFloatEdit");
+        QCOMPARE(floatEdit->text(), QStringLiteral("0"));
+        QVERIFY(!floatEdit->isReadOnly());
+        floatEdit->setText(QStringLiteral("2000"));
+        QCOMPARE(control<QLabel>(*panel, "dayCloseExpected")->text(),
+                 QStringLiteral("3680.5（零用金 2000 ＋ 收到 1800.5 − 支出 120）"));
+        control<QLineEdit>(*panel, "dayCloseCountedEdit")->setText(QStringLiteral("3650.5"));
+        control<QPushButton>(*panel, "dayCloseKeepButton")->click();
+        QVERIFY(floatEdit->isReadOnly());
+        QVERIFY2(control<QLabel>(*panel, "dayCloseDifference")->text().startsWith(QStringLiteral("-30　")),
+                 qPrintable(control<QLabel>(*panel, "dayCloseDifference")->text()));
+        const auto* history = control<QTableWidget>(*panel, "dayCloseHistory");
+        QCOMPARE(history->rowCount(), 1);
+        QCOMPARE(history->item(0, 2)->text(), QStringLiteral("店長"));
+        QCOMPARE(history->item(0, 5)->text(), QStringLiteral("-30"));
+        const auto kept = jobs::keptCloses(shop.db().store(), kToday, kToday);
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(kept.front().openingFloat, 2000.0);
+        QCOMPARE(kept.front().counted, 3650.5);
+
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("slip.pdf")));
+        Report slip = panel->slip();
+        prepareForReport(printer, slip);
+        QCOMPARE(qRound(printer.pageLayout().fullRect(QPageLayout::Millimeter).width()), 80);
+        QVERIFY(paintReport(slip, printer) >= 1);
+        const QString text = pdfText(printer.outputFileName());
+        for (const QString& expected : {QStringLiteral("好萊塢影視"), QStringLiteral("結帳：店長"),
+                                        QStringLiteral("結帳人簽名"), jobs::closedAtText(kept.front().at)})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" | ") + text));
+        QVERIFY2(QRegularExpression(QStringLiteral("零用金\\s+2000")).match(text).hasMatch(), qPrintable(text));
+
+        // The next day is offered the same float.
+        choose(page, Day, kToday.addDays(1), std::nullopt, std::nullopt);
+        runAndWait(page);
+        QCOMPARE(floatEdit->text(), QStringLiteral("2000"));
+        QVERIFY(!floatEdit->isReadOnly());
     }
 
     void printedPagesCarryHeaderAndPageNumbers_data()
