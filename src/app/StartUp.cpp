@@ -2,8 +2,10 @@
 
 #include "access/AccessDesigns.h"
 #include "access/PasswordDialog.h"
+#include "data/DataError.h"
 #include "data/Shop.h"
 #include "desk/Form22.h"
+#include "jobs/ShopSettings.h"
 
 namespace osmira {
 
@@ -28,6 +30,15 @@ void StartUp::openDesk()
     if (m_desk)
         return;
     m_desk = std::make_unique<Form22>(m_services);
+    try {
+        namespace setting = jobs::setting;
+        const jobs::ShopSettings settings = jobs::readShopSettings(m_services.db.store());
+        m_desk->useShopSettings(settings.value(setting::kShopName),
+                                {settings.value(setting::kNewFilmPeriod), settings.value(setting::kNewFilmDays),
+                                 settings.value(setting::kOldFilmDays)});
+    } catch (const DataError&) {
+        // A shop that cannot give its settings now opens the desk as designed; its next action says what is wrong.
+    }
     m_desk->showMaximized();
     m_desk->unlockAfterSignIn();
     emit deskOpened();

@@ -73,6 +73,15 @@ std::vector<Table> makeOwnTables()
         {QString::fromUtf8(kActions), {{actions::kAction, K::Text, true}}},
         {QString::fromUtf8(kShopSettings),
          {{shopsettings::kKey, K::Text, true}, {shopsettings::kValue, K::Text, false}}},
+        {QString::fromUtf8(kDayCloses),
+         {{daycloses::kDay, K::Date, false},
+          {daycloses::kClosedAt, K::Text, false},
+          {daycloses::kClerk, K::Text, false},
+          {daycloses::kFloat, K::Number, false},
+          {daycloses::kTakenIn, K::Number, false},
+          {daycloses::kPaidOut, K::Number, false},
+          {daycloses::kCounted, K::Number, false},
+          {daycloses::kDifference, K::Number, false}}},
     };
 }
 

@@ -24,6 +24,9 @@ inline constexpr char kActions[] = "櫃台動作";
 // The shop's own settings that belong to no clerk and no desk (its name, address and telephone for reports and slips,
 // and the like): one row per setting, found by its name.
 inline constexpr char kShopSettings[] = "本店設定";
+// Every day close kept: the day's opening float, its takings and payments, the amount counted in the drawer, when and
+// by whom. Rows are only added; a day closed twice keeps both.
+inline constexpr char kDayCloses[] = "日結記錄";
 
 // The columns by table, each name written once: the tables below and every bound box, find and handler use these.
 namespace options {
@@ -98,6 +101,18 @@ namespace shopsettings {
 inline const QString kKey = QStringLiteral("項目");   // the setting's name, e.g. 店名
 inline const QString kValue = QStringLiteral("內容"); // its value as text
 } // namespace shopsettings
+
+// One row per day close, never changed afterwards.
+namespace daycloses {
+inline const QString kDay = QStringLiteral("日期");          // the day closed
+inline const QString kClosedAt = QStringLiteral("結帳時間"); // when, as 年/月/日 時:分:秒
+inline const QString kClerk = QStringLiteral("員工姓名");    // who closed
+inline const QString kFloat = QStringLiteral("零用金");      // the drawer's opening float that day
+inline const QString kTakenIn = QStringLiteral("收到");
+inline const QString kPaidOut = QStringLiteral("支出");
+inline const QString kCounted = QStringLiteral("點算金額");
+inline const QString kDifference = QStringLiteral("差額"); // counted less float, takings and payments
+} // namespace daycloses
 
 enum class Kind { Text, Number, Date, LongText };
 

@@ -403,6 +403,17 @@ void Form22::unlockAfterSignIn()
         c->setLocked(false);
 }
 
+void Form22::useShopSettings(const QString& shopName, const counter::RentalPeriods& periods)
+{
+    if (!shopName.isEmpty())
+        setWindowTitle(QStringLiteral("%1 — %2").arg(form22Design().caption, shopName));
+    // The boxes feed m_periods as they change, as when the settings person types into them.
+    const counter::RentalPeriods desk;
+    m_ui.newFilmPeriodEdit->setText(periods.newFilmPeriod.isEmpty() ? desk.newFilmPeriod : periods.newFilmPeriod);
+    m_ui.newFilmDaysEdit->setText(periods.newFilmDays.isEmpty() ? desk.newFilmDays : periods.newFilmDays);
+    m_ui.oldFilmDaysEdit->setText(periods.oldFilmDays.isEmpty() ? desk.oldFilmDays : periods.oldFilmDays);
+}
+
 void Form22::unlockSettings()
 {
     m_ui.overdueDeductionEdit->setReadOnly(false);

@@ -34,6 +34,9 @@ public:
     void unlockAfterSignIn();
     // After the settings person signs in: the rental-period settings and the overdue deduction.
     void unlockSettings();
+    // The shop's own settings as the back office saved them: its name in the title, and the rental periods the three
+    // boxes start with (an empty one keeps the desk's own).
+    void useShopSettings(const QString& shopName, const counter::RentalPeriods& periods);
 
     // The left margin print column: each print writes one line and moves down a line.
     void printLine(const QString& text);

@@ -3,6 +3,7 @@
 #include "firstrun/FirstRunWizard.h"
 #include "firstrun/ShopTarget.h"
 #include "firstrun/WizardJob.h"
+#include "jobs/ShopOptions.h"
 
 #include <QDir>
 #include <QFormLayout>
@@ -107,7 +108,8 @@ void NewShopPage::made(const ShopTarget& target, const QString& settingsName, co
     }
     m_made = true;
     static_cast<FirstRunWizard*>(wizard())->setSummary(
-        made + QStringLiteral("\n\n按「完成」後，員工就可以登入。影片和其他員工可以在「Osmira 後台管理」中新增。"));
+        made + QStringLiteral("\n\n") + jobs::starterSetText() +
+        QStringLiteral("\n\n按「完成」後，員工就可以登入。影片和其他員工可以在「Osmira 後台管理」中新增。"));
     wizard()->next();
 }
 

@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "data/Store.h"
+#include "jobs/ShopOptions.h"
 #include "shop/CustomerLogs.h"
 #include "shop/DueDates.h"
 #include "shop/ShopText.h"
@@ -232,6 +233,7 @@ Report dayReport(Shop& db, const QDate& day, const ScanProgress& progress, const
 {
     Report report;
     report.title = QStringLiteral("日報表");
+    report.shop = shopHeading(readShopSettings(db.store()));
     report.period = text::dateText(day);
     report.tables.push_back(
         table(QString(), {left(QStringLiteral("客戶")), left(QStringLiteral("電話")), left(QStringLiteral("說明")),
@@ -394,6 +396,7 @@ Report outReport(Shop& db, const QDate& on, bool overdueOnly, const ScanProgress
 {
     Report report;
     report.title = overdueOnly ? QStringLiteral("逾期未還影片") : QStringLiteral("未還影片");
+    report.shop = shopHeading(readShopSettings(db.store()));
     report.period = QStringLiteral("%1 當天").arg(text::dateText(on));
     report.tables.push_back(table(QString(), {left(QStringLiteral("客戶")), left(QStringLiteral("姓名")),
                                               left(QStringLiteral("電話")), left(QStringLiteral("片名")),
@@ -427,6 +430,7 @@ Report monthReport(Shop& db, int year, int month, const ScanProgress& progress, 
     const QDate last = first.addDays(first.daysInMonth() - 1);
     Report report;
     report.title = QStringLiteral("月報表");
+    report.shop = shopHeading(readShopSettings(db.store()));
     report.period = periodText(first, last);
     report.tables.push_back(
         table(QString(), {left(QStringLiteral("日期")), right(QStringLiteral("筆數")), right(QStringLiteral("收到")),
@@ -523,6 +527,7 @@ Report filmsReport(Shop& db, std::optional<QDate> from, std::optional<QDate> to,
 {
     Report report;
     report.title = QStringLiteral("熱門影片");
+    report.shop = shopHeading(readShopSettings(db.store()));
     if (from && to)
         report.period = periodText(*from, *to);
     else if (from)

@@ -48,6 +48,10 @@ struct Report {
     std::vector<ReportTable> tables; // the report's own list first, then totals and subtotals
     QStringList notes;               // what the owner must know to trust the figures
     std::vector<DayTakings> chart;   // the month's days, for its bar chart; empty for the other reports
+    QString shop;                    // whose report: the shop's name, address and telephone, above the title
+    QStringList lines;               // lines under the period (who closed and when, on a day close's slip)
+    QString signature;               // a line to sign at the end, with this caption; empty for none
+    bool receipt = false;            // printed on a receipt printer's narrow page rather than A4
 };
 
 // Told how many rows a scan has read, now and then, so a long scan can show that it is moving.

@@ -4,6 +4,7 @@
 #include "data/Shop.h"
 #include "data/ShopLocation.h"
 #include "jobs/JobError.h"
+#include "jobs/ShopOptions.h"
 #include "jobs/ShopTables.h"
 #include "jobs/Targets.h"
 #include "shop/ShopText.h"
@@ -70,7 +71,11 @@ void initShopFile(const QString& path, const Account& settings, const Account& c
         first[options.indexOf(QStringLiteral("設定人員密碼"))] = passwords::hash(settings.password);
         first[options.indexOf(QStringLiteral("員工姓名"))] = clerk.name.trimmed();
         first[options.indexOf(QStringLiteral("員工密碼"))] = passwords::hash(clerk.password);
-        RowInserter(db.store(), options).insert(first);
+        {
+            RowInserter(db.store(), options).insert(first);
+        }
+        // A new shop can sell a plan and book a description at once; the settings person changes them in 本店設定.
+        addStarterSet(db.store());
         tx.commit();
     });
 }

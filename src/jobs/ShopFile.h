@@ -24,7 +24,7 @@ struct Account {
 void createShopFile(const QString& location, const std::function<void(Shop&)>& fill);
 
 // A new shop whose options table's first row holds the settings person and the first clerk: the sign-in and the
-// settings sign-in both open on that row.
+// settings sign-in both open on that row. Its lists are the starter set (jobs/ShopOptions.h).
 void initShopFile(const QString& path, const Account& settings, const Account& clerk);
 
 // The accounts of the demo file, printed for whoever tries the desk.

@@ -15,6 +15,15 @@ namespace setting {
 inline const QString kShopName = QStringLiteral("店名");
 inline const QString kAddress = QStringLiteral("地址");
 inline const QString kTelephone = QStringLiteral("電話");
+// The desk's rental periods, which its boxes start with at every run (the settings sign-in still changes them for
+// that run): the new-film period, and the contract days of a new and of an older film. Empty: the desk's own 30, 2, 3.
+inline const QString kNewFilmPeriod = QStringLiteral("新片期限");
+inline const QString kNewFilmDays = QStringLiteral("新片租日");
+inline const QString kOldFilmDays = QStringLiteral("舊片租日");
+// The paper the day close's slip is printed on: kPaperA4 (also when empty) or kPaperReceipt.
+inline const QString kCloseSlipPaper = QStringLiteral("日結單紙張");
+inline const QString kPaperA4 = QStringLiteral("A4");
+inline const QString kPaperReceipt = QStringLiteral("80mm");
 } // namespace setting
 
 // The settings as they stand: a setting never saved reads as the empty text.

@@ -9,10 +9,12 @@ class QTabWidget;
 
 namespace osmira::office {
 
+class CashBookPage;
 class FilmsPage;
 class MembersPage;
 class OverduePage;
 class SafekeepingPage;
+class ShopPage;
 class ReportsPage;
 class StaffPage;
 
@@ -35,9 +37,17 @@ public:
     OverduePage* overduePage() const { return m_overdue; }
     SafekeepingPage* safekeepingPage() const { return m_safekeeping; }
     ReportsPage* reportsPage() const { return m_reports; }
+    ShopPage* shopPage() const { return m_shop; }
+    CashBookPage* cashBookPage() const { return m_cashBook; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
+    // The title names the shop (when it has a name), the back office and who signed in.
+    void updateTitle();
+
+    Services m_services;
+    QString m_shopName;
+    QString m_signedIn; // 「設定人員：店長」: named in the title and the status line
     QTabWidget* m_tabs = nullptr;
     FilmsPage* m_films = nullptr;
     StaffPage* m_staff = nullptr;
@@ -45,6 +55,8 @@ private:
     OverduePage* m_overdue = nullptr;
     SafekeepingPage* m_safekeeping = nullptr;
     ReportsPage* m_reports = nullptr;
+    ShopPage* m_shop = nullptr;
+    CashBookPage* m_cashBook = nullptr;
 };
 
 } // namespace osmira::office

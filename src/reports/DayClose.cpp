@@ -1,9 +1,12 @@
 #include "reports/DayClose.h"
 
+#include "data/Schema.h"
+#include "data/Store.h"
 #include "jobs/Reports.h"
 #include "shop/ShopText.h"
 
 #include <cmath>
+#include <map>
 
 namespace osmira::reports {
 
@@ -105,13 +108,19 @@ QString differenceText(double difference)
     return QStringLiteral("抽屜現金比應有的少 %1。").arg(text::numberText(-difference));
 }
 
-Report dayCloseSlip(const DayClose& close, std::optional<double> counted)
+Report dayCloseSlip(const DayClose& close, std::optional<double> counted, const SlipSigning& signing)
 {
     Report slip;
-    slip.title = QStringLiteral("日結");
+    slip.title = QStringLiteral("日結單");
     slip.period = close.day;
+    slip.shop = signing.shop;
+    if (!signing.clerk.isEmpty())
+        slip.lines << QStringLiteral("結帳：%1").arg(signing.clerk);
+    slip.lines << (signing.at.isValid() ? QStringLiteral("時間：%1").arg(closedAtText(signing.at))
+                                        : QStringLiteral("（尚未存入日結記錄）"));
     ReportTable drawer;
     drawer.columns = {{QStringLiteral("項目"), Align::Left}, {QStringLiteral("金額"), Align::Right}};
+    drawer.rows->add({QStringLiteral("零用金"), text::numberText(close.openingFloat)});
     drawer.rows->add({QStringLiteral("收到合計"), text::numberText(close.received)});
     drawer.rows->add({QStringLiteral("支出合計"), text::numberText(close.paidOut)});
     drawer.rows->add({QStringLiteral("抽屜應有"), text::numberText(close.expected())});
@@ -127,8 +136,163 @@ Report dayCloseSlip(const DayClose& close, std::optional<double> counted)
     else
         slip.notes << QStringLiteral("尚未填入點算金額。");
     slip.notes << close.notes;
-    slip.notes << QStringLiteral("點算金額只印在這張單上，不會存進日計表。");
+    slip.signature = QStringLiteral("結帳人簽名");
     return slip;
+}
+
+QString closedAtText(const QDateTime& at)
+{
+    return QStringLiteral("%1 %2").arg(text::dateText(at.date()), at.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+namespace {
+
+namespace k = schema::daycloses;
+
+const schema::Table& closesTable()
+{
+    return schema::table(QString::fromUtf8(schema::kDayCloses));
+}
+
+std::optional<QDateTime> parseClosedAt(const QString& textValue)
+{
+    const QStringList parts = textValue.split(u' ');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto day = text::parseDate(parts[0]);
+    const QTime time = QTime::fromString(parts[1], QStringLiteral("HH:mm:ss"));
+    if (!day || !time.isValid())
+        return std::nullopt;
+    return QDateTime(*day, time);
+}
+
+// Every kept close in the order kept; from and to bound the day when valid.
+std::vector<KeptClose> readCloses(Store& store, const QDate& from, const QDate& to)
+{
+    std::vector<KeptClose> out;
+    const schema::Table& t = closesTable();
+    if (!store.hasTable(t))
+        return out;
+    const std::vector<int> columns = {t.indexOf(k::kDay),     t.indexOf(k::kClosedAt),  t.indexOf(k::kClerk),
+                                      t.indexOf(k::kFloat),   t.indexOf(k::kTakenIn),   t.indexOf(k::kPaidOut),
+                                      t.indexOf(k::kCounted), t.indexOf(k::kDifference)};
+    store.scanRows(t, columns, [&](Store::RowId, const Store::Values& v) {
+        const auto day = text::parseDate(v[0].value_or(QString()));
+        if (!day || (from.isValid() && *day < from) || (to.isValid() && *day > to))
+            return true;
+        KeptClose c;
+        c.day = *day;
+        c.at = parseClosedAt(v[1].value_or(QString())).value_or(QDateTime());
+        c.clerk = v[2].value_or(QString());
+        c.openingFloat = figure(v[3].value_or(QString()));
+        c.received = figure(v[4].value_or(QString()));
+        c.paidOut = figure(v[5].value_or(QString()));
+        c.counted = figure(v[6].value_or(QString()));
+        c.difference = figure(v[7].value_or(QString()));
+        out.push_back(std::move(c));
+        return true;
+    });
+    return out;
+}
+
+} // namespace
+
+std::vector<KeptClose> keptCloses(Store& store, const QDate& from, const QDate& to)
+{
+    return readCloses(store, from, to);
+}
+
+std::optional<double> dayFloat(Store& store, const QDate& day)
+{
+    const auto closes = readCloses(store, day, day);
+    if (closes.empty())
+        return std::nullopt;
+    return closes.front().openingFloat;
+}
+
+double offeredFloat(Store& store, const QDate& day)
+{
+    if (const auto own = dayFloat(store, day))
+        return *own;
+    std::optional<KeptClose> latest;
+    for (const KeptClose& c : readCloses(store, {}, day.addDays(-1)))
+        if (!latest || c.day > latest->day)
+            latest = c; // the first close of the latest day: the float that day started with
+    return latest ? latest->openingFloat : 0;
+}
+
+KeptClose keepDayClose(Store& store, const QDate& day, const DayClose& close, double openingFloat, double counted,
+                       const QString& clerk, const QDateTime& at)
+{
+    const schema::Table& t = closesTable();
+    Transaction tx(store);
+    store.addOwnTable(t);
+    // Read inside the transaction that writes: two back offices closing the same day at once agree on its float.
+    DayClose kept = close;
+    kept.openingFloat = dayFloat(store, day).value_or(openingFloat);
+    KeptClose row;
+    row.day = day;
+    row.at = QDateTime(at.date(), QTime(at.time().hour(), at.time().minute(), at.time().second()));
+    row.clerk = clerk.trimmed();
+    row.openingFloat = kept.openingFloat;
+    row.received = kept.received;
+    row.paidOut = kept.paidOut;
+    row.counted = counted;
+    row.difference = drawerDifference(kept, counted);
+    Store::NewRow values(t.columns.size());
+    const auto put = [&](const QString& column, const QString& value) {
+        values[static_cast<std::size_t>(t.indexOf(column))] = value;
+    };
+    put(k::kDay, text::dateText(day));
+    put(k::kClosedAt, closedAtText(row.at));
+    put(k::kClerk, row.clerk);
+    put(k::kFloat, text::numberText(row.openingFloat));
+    put(k::kTakenIn, text::numberText(row.received));
+    put(k::kPaidOut, text::numberText(row.paidOut));
+    put(k::kCounted, text::numberText(row.counted));
+    put(k::kDifference, text::numberText(row.difference));
+    store.insert(t, values);
+    tx.commit();
+    return row;
+}
+
+Report dayCloseHistory(Store& store, const QDate& from, const QDate& to)
+{
+    Report report;
+    report.title = QStringLiteral("日結記錄");
+    report.period =
+        from == to ? text::dateText(from) : QStringLiteral("%1 至 %2").arg(text::dateText(from), text::dateText(to));
+    ReportTable list;
+    list.columns = {{QStringLiteral("日期"), Align::Left},      {QStringLiteral("結帳時間"), Align::Left},
+                    {QStringLiteral("員工"), Align::Left},      {QStringLiteral("零用金"), Align::Right},
+                    {QStringLiteral("收到"), Align::Right},     {QStringLiteral("支出"), Align::Right},
+                    {QStringLiteral("點算金額"), Align::Right}, {QStringLiteral("差額"), Align::Right}};
+    // A day closed again (a late entry, a recount) counts by its last close.
+    std::map<QDate, double> lastDifference;
+    for (const KeptClose& c : readCloses(store, from, to)) {
+        list.rows->add({text::dateText(c.day), c.at.isValid() ? closedAtText(c.at) : QString(), c.clerk,
+                        text::numberText(c.openingFloat), text::numberText(c.received), text::numberText(c.paidOut),
+                        text::numberText(c.counted), text::numberText(c.difference)});
+        lastDifference[c.day] = c.difference;
+    }
+    report.tables.push_back(std::move(list));
+    ReportTable totals;
+    totals.caption = QStringLiteral("合計");
+    totals.columns = {{QStringLiteral("項目"), Align::Left}, {QStringLiteral("數值"), Align::Right}};
+    double sum = 0;
+    qint64 short_ = 0, over = 0;
+    for (const auto& [day, difference] : lastDifference) {
+        sum += difference;
+        short_ += difference < 0 ? 1 : 0;
+        over += difference > 0 ? 1 : 0;
+    }
+    totals.rows->add({QStringLiteral("結帳天數"), QString::number(lastDifference.size())});
+    totals.rows->add({QStringLiteral("短少的天數"), QString::number(short_)});
+    totals.rows->add({QStringLiteral("多出的天數"), QString::number(over)});
+    totals.rows->add({QStringLiteral("差額合計"), text::numberText(std::round(sum * 100) / 100 + 0.0)});
+    report.tables.push_back(std::move(totals));
+    report.notes << QStringLiteral("同一天結帳多次時，以最後一次的差額計入合計。");
+    return report;
 }
 
 } // namespace osmira::reports

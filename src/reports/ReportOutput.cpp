@@ -104,7 +104,12 @@ void writeTerminal(ReportTable& table, QIODevice& out)
 
 void writeTerminalTable(Report& report, QIODevice& out)
 {
-    writeText(out, QStringLiteral("%1　%2\n\n").arg(report.title, report.period));
+    if (!report.shop.isEmpty())
+        writeText(out, report.shop + QLatin1Char('\n'));
+    writeText(out, QStringLiteral("%1　%2\n").arg(report.title, report.period));
+    for (const QString& line : report.lines)
+        writeText(out, line + QLatin1Char('\n'));
+    writeText(out, QStringLiteral("\n"));
     for (ReportTable& table : report.tables)
         writeTerminal(table, out);
     for (const QString& note : report.notes)

@@ -79,12 +79,40 @@ public:
 
     void titleBlock()
     {
+        if (!m_report.shop.isEmpty()) {
+            const QFont shop = pageFont(11, true);
+            const QFontMetricsF fm(shop);
+            const QRectF box = fm.boundingRect(QRectF(0, 0, m_width, m_height), Qt::TextWordWrap, m_report.shop);
+            text(QRectF(0, m_y, m_width, box.height()), shop, Qt::TextWordWrap, m_report.shop);
+            m_y += box.height() + m_rowHeight * 0.3;
+        }
         const QFont title = pageFont(16, true);
         const qreal h = QFontMetricsF(title).height();
         text(QRectF(0, m_y, m_width, h), title, Qt::AlignLeft | Qt::AlignVCenter, m_report.title);
         m_y += h * 1.2;
         text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("期間：%1").arg(m_report.period));
+        m_y += m_rowHeight;
+        for (const QString& line : m_report.lines) {
+            text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignVCenter, line);
+            m_y += m_rowHeight;
+        }
+        m_y += m_rowHeight * 0.5;
+    }
+
+    // A caption and a rule to sign on, kept whole on one page.
+    void signature()
+    {
+        if (m_report.signature.isEmpty())
+            return;
+        room(m_rowHeight * 3);
+        m_y += m_rowHeight * 1.5;
+        const QString caption = QStringLiteral("%1：").arg(m_report.signature);
+        text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignBottom, caption);
+        if (drawing()) {
+            const qreal from = QFontMetricsF(m_body).horizontalAdvance(caption);
+            m_painter.drawLine(QPointF(from, m_y + m_rowHeight), QPointF(m_width, m_y + m_rowHeight));
+        }
         m_y += m_rowHeight * 1.5;
     }
 
@@ -218,8 +246,9 @@ private:
         ++m_page;
         m_y = 0;
         // Every later page names the report, so a loose page still says what it is.
+        const QString shop = m_report.shop.isEmpty() ? QString() : m_report.shop + QStringLiteral("　");
         text(QRectF(0, m_y, m_width, m_rowHeight), m_body, Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("%1　%2（續）").arg(m_report.title, m_report.period));
+             QStringLiteral("%1%2　%3（續）").arg(shop, m_report.title, m_report.period));
         m_y += m_rowHeight * 1.5;
     }
 
@@ -282,6 +311,8 @@ private:
 
 QPageLayout reportPageLayout(const Report& report)
 {
+    if (report.receipt)
+        return receiptPageLayout();
     int columns = 0;
     if (!report.tables.empty()) {
         const ReportTable& list = report.tables.front();
@@ -293,6 +324,13 @@ QPageLayout reportPageLayout(const Report& report)
                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
 }
 
+QPageLayout receiptPageLayout()
+{
+    // A roll 80 mm wide, cut at a length that holds a day close's slip; the printer's own margins are narrow.
+    const QPageSize receipt(QSizeF(80, 200), QPageSize::Millimeter, QStringLiteral("80mm"), QPageSize::ExactMatch);
+    return QPageLayout(receipt, QPageLayout::Portrait, QMarginsF(4, 4, 4, 4), QPageLayout::Millimeter);
+}
+
 int paintReport(Report& report, QPagedPaintDevice& device, JobListener* listener)
 {
     const auto layOut = [&](int pageCount) {
@@ -301,6 +339,7 @@ int paintReport(Report& report, QPagedPaintDevice& device, JobListener* listener
         for (ReportTable& table : report.tables)
             pages.table(table);
         pages.notes();
+        pages.signature();
         if (!report.chart.empty())
             pages.chart(report.chart);
         return pages.finish();

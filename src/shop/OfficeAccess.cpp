@@ -14,6 +14,8 @@ bool mayEnter(Role role, Room room)
     case Room::Films:
     case Room::Staff:
     case Room::Safekeeping:
+    case Room::ShopSettings:
+    case Room::CashBook:
         return false;
     }
     return false;

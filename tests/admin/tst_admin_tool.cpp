@@ -241,9 +241,21 @@ void TestAdminTool::initTakesAnswersFromStandardInput()
     const ProgramRun init = run({QStringLiteral("init")}, "老闆\nSecret 1\nSecret 1\n小美\nab c\nab c\n");
     QVERIFY2(init.code == 0, qPrintable(init.err));
     QCOMPARE(run({QStringLiteral("check")}).code, 0);
-    // The settings person and the first clerk share the first row, where both sign-ins open.
+    // The settings person and the first clerk share the first row, where both sign-ins open; the starter set's
+    // lists fill it and the rows after it, which hold no staff.
     const auto options = tableRows(shopFile(), kOptions);
-    QCOMPARE(options.size(), 1);
+    QVERIFY(options.size() > 1);
+    for (int row = 1; row < options.size(); ++row)
+        for (const char* staff : {"設定人員", "設定人員密碼", "員工姓名", "員工密碼"})
+            QVERIFY2(column(options, row, kOptions, QString::fromUtf8(staff)).isEmpty(), staff);
+    // The points calculator opens on the first row: a plan is there to sell at once.
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("(卡別)繳費")), QStringLiteral("500"));
+    QCOMPARE(column(options, 0, kOptions, QStringLiteral("每支")), QStringLiteral("25"));
+    QStringList descriptions;
+    for (int row = 0; row < options.size(); ++row)
+        descriptions << column(options, row, kOptions, QStringLiteral("選項"));
+    QVERIFY2(descriptions.contains(QStringLiteral("文具")), qPrintable(descriptions.join(u',')));
+    QVERIFY2(init.output().contains(QStringLiteral("本店設定")), qPrintable(init.output()));
     QCOMPARE(column(options, 0, kOptions, QStringLiteral("設定人員")), QStringLiteral("老闆"));
     QVERIFY(
         passwords::verify(column(options, 0, kOptions, QStringLiteral("設定人員密碼")), QStringLiteral("Secret 1")));

@@ -271,8 +271,12 @@ void TestAdminWrites::aNewShopSignsInOnItsFirstRow()
     QVERIFY(!staffPasswordCheck(
         options, QStringLiteral("員工姓名"),
         {QStringLiteral("abc"), options.text(QStringLiteral("員工密碼")), options.text(QStringLiteral("員工姓名"))}));
-    // One row holds both: no row of only a settings person for the sign-in to open on.
-    QCOMPARE(tableRows(shop, QString::fromUtf8(schema::kOptions)).size(), 1);
+    // One row holds both: no row of only a settings person for the sign-in to open on (the starter set's rows
+    // after it hold lists only).
+    options.moveNext();
+    QVERIFY(options.rowId() != first);
+    QCOMPARE(options.text(QStringLiteral("設定人員")), QString());
+    QCOMPARE(options.text(QStringLiteral("員工姓名")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAdminWrites)

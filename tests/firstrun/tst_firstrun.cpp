@@ -134,6 +134,8 @@ private slots:
         QVERIFY(reachesTheEnd(wizard));
         QVERIFY(!wizard.busy());
         QVERIFY(control<QLabel>(wizard, QStringLiteral("summary"))->text().contains(QStringLiteral("小美")));
+        // The last page shows the plans the new shop starts with.
+        QVERIFY(control<QLabel>(wizard, QStringLiteral("summary"))->text().contains(QStringLiteral("每支 25 元")));
         QCOMPARE(listing(folder), QStringList{QString::fromUtf8(schema::kFileName)});
         wizard.accept();
 

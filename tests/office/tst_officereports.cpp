@@ -2,9 +2,11 @@
 // the month's chart, the day's close against the drawer, and the report on paper and in files.
 #include "data/Schema.h"
 #include "jobs/Reports.h"
+#include "jobs/ShopSettings.h"
 #include "office/pages/ReportsPage.h"
 #include "office/reports/DayClosePanel.h"
 #include "office/reports/ReportRunner.h"
+#include "office/reports/ReportPrinting.h"
 #include "office/reports/ReportTableModel.h"
 #include "reports/DayClose.h"
 #include "reports/ReportChart.h"
@@ -44,6 +46,7 @@ using namespace osmira;
 using namespace osmira::jobs;
 using namespace osmira::reports;
 using osmira::office::DayClosePanel;
+using osmira::office::prepareForReport;
 using osmira::office::ReportsPage;
 using osmira::test::control;
 using osmira::test::ProgramRun;
@@ -555,7 +558,7 @@ private slots:
         auto* panel = control<DayClosePanel>(page, "dayClosePanel");
         // 500 + 300.5 + 1000 received ("abc" is no amount), 120 paid out.
         QCOMPARE(control<QLabel>(*panel, "dayCloseExpected")->text(),
-                 QStringLiteral("1680.5（收到 1800.5 − 支出 120）"));
+                 QStringLiteral("1680.5（零用金 0 ＋ 收到 1800.5 − 支出 120）"));
         QCOMPARE(shownRows(*control<QTableWidget>(*panel, "dayCloseByDescription")),
                  (QList<QStringList>{{"續卡", "2", "800.5", "0"},
                                      {"（無說明）", "1", "0", "0"},
@@ -567,7 +570,7 @@ private slots:
         control<QLineEdit>(*panel, "dayCloseCountedEdit")->setText(counted);
         QCOMPARE(control<QLabel>(*panel, "dayCloseDifference")->text(), difference);
 
-        // The slip says the same on paper; the count is kept nowhere in the shop.
+        // The slip says the same on paper; the daily sheet is left as it was.
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -587,6 +590,61 @@ private slots:
             QVERIFY(!text.contains(QStringLiteral("差額")));
         }
         QCOMPARE(shop.count(kDaily), entries);
+    }
+
+    // A close kept with its float: the float fixed for the day, the difference against float and entries, the
+    // month's history, and the slip on a receipt's narrow page with the shop's name, who closed and when.
+    void aDayCloseIsKeptWithItsFloat()
+    {
+        TestShop shop;
+        shop.clock.day = kToday;
+        addAwkwardShop(shop);
+        jobs::saveShopSettings(shop.db().store(), {{jobs::setting::kShopName, {}, QStringLiteral("好萊塢影視")},
+                                                   {jobs::setting::kCloseSlipPaper, {}, jobs::setting::kPaperReceipt}});
+        ReportsPage page(shop.services());
+        page.setClerk(QStringLiteral("店長"));
+        choose(page, Day, kToday, std::nullopt, std::nullopt);
+        runAndWait(page);
+        auto* panel = control<DayClosePanel>(page, "dayClosePanel");
+        auto* floatEdit = control<QLineEdit>(*panel, "dayCloseFloatEdit");
+        QCOMPARE(floatEdit->text(), QStringLiteral("0"));
+        QVERIFY(!floatEdit->isReadOnly());
+        floatEdit->setText(QStringLiteral("2000"));
+        QCOMPARE(control<QLabel>(*panel, "dayCloseExpected")->text(),
+                 QStringLiteral("3680.5（零用金 2000 ＋ 收到 1800.5 − 支出 120）"));
+        control<QLineEdit>(*panel, "dayCloseCountedEdit")->setText(QStringLiteral("3650.5"));
+        control<QPushButton>(*panel, "dayCloseKeepButton")->click();
+        QVERIFY(floatEdit->isReadOnly());
+        QVERIFY2(control<QLabel>(*panel, "dayCloseDifference")->text().startsWith(QStringLiteral("-30　")),
+                 qPrintable(control<QLabel>(*panel, "dayCloseDifference")->text()));
+        const auto* history = control<QTableWidget>(*panel, "dayCloseHistory");
+        QCOMPARE(history->rowCount(), 1);
+        QCOMPARE(history->item(0, 2)->text(), QStringLiteral("店長"));
+        QCOMPARE(history->item(0, 5)->text(), QStringLiteral("-30"));
+        const auto kept = reports::keptCloses(shop.db().store(), kToday, kToday);
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(kept.front().openingFloat, 2000.0);
+        QCOMPARE(kept.front().counted, 3650.5);
+
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("slip.pdf")));
+        Report slip = panel->slip();
+        prepareForReport(printer, slip);
+        QCOMPARE(qRound(printer.pageLayout().fullRect(QPageLayout::Millimeter).width()), 80);
+        QVERIFY(paintReport(slip, printer) >= 1);
+        const QString text = pdfText(printer.outputFileName());
+        for (const QString& expected : {QStringLiteral("好萊塢影視"), QStringLiteral("結帳：店長"),
+                                        QStringLiteral("結帳人簽名"), reports::closedAtText(kept.front().at)})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" | ") + text));
+        QVERIFY2(QRegularExpression(QStringLiteral("零用金\\s+2000")).match(text).hasMatch(), qPrintable(text));
+
+        // The next day is offered the same float.
+        choose(page, Day, kToday.addDays(1), std::nullopt, std::nullopt);
+        runAndWait(page);
+        QCOMPARE(floatEdit->text(), QStringLiteral("2000"));
+        QVERIFY(!floatEdit->isReadOnly());
     }
 
     void printedPagesCarryHeaderAndPageNumbers_data()

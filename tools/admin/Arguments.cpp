@@ -14,10 +14,11 @@ using namespace jobs;
 
 namespace {
 
-const QStringList kValueOptions = {QStringLiteral("--file"),   QStringLiteral("--encoding"),  QStringLiteral("--from"),
-                                   QStringLiteral("--to"),     QStringLiteral("--csv"),       QStringLiteral("--pdf"),
-                                   QStringLiteral("--number"), QStringLiteral("--telephone"), QStringLiteral("--name"),
-                                   QStringLiteral("--address")};
+const QStringList kValueOptions = {
+    QStringLiteral("--file"),      QStringLiteral("--encoding"), QStringLiteral("--from"),    QStringLiteral("--to"),
+    QStringLiteral("--csv"),       QStringLiteral("--pdf"),      QStringLiteral("--number"),  QStringLiteral("--telephone"),
+    QStringLiteral("--name"),      QStringLiteral("--address"),  QStringLiteral("--received"), QStringLiteral("--paid"),
+    QStringLiteral("--clerk")};
 const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue"),
                                   QStringLiteral("--verbose")};
 

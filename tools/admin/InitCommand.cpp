@@ -6,6 +6,7 @@
 #include "data/ShopLocation.h"
 #include "jobs/JobError.h"
 #include "jobs/ShopFile.h"
+#include "jobs/ShopOptions.h"
 #include "jobs/Targets.h"
 
 // `init`: a new shop with its settings person and first clerk.
@@ -27,6 +28,7 @@ int initCommand(const Arguments& args, Console& console)
     initShopFile(args.file, settings, clerk);
     console.print(QStringLiteral("已建立%1：設定人員「%2」，員工「%3」。")
                       .arg(describeLocation(args.file), settings.name, clerk.name));
+    console.print(starterSetText());
     console.print(QStringLiteral(
         "影片、客戶和選項清單可以用 osmira-admin import 匯入，員工可以用 osmira-admin staff add 新增。"));
     return kSuccess;

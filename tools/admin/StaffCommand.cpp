@@ -7,7 +7,7 @@
 #include "jobs/JobError.h"
 #include "jobs/ShopFile.h"
 
-// `staff` and `settings`: the accounts the desk signs in with.
+// `staff` and `settings 姓名`: the accounts the desk signs in with.
 namespace osmira::admin {
 
 using namespace jobs;
@@ -41,6 +41,11 @@ int staffCommand(const Arguments& args, Console& console)
 
 int settingsCommand(const Arguments& args, Console& console)
 {
+    // 「show」 and 「set」 are the shop's own settings; any other word names the settings person, as before.
+    if (args.words.value(1) == QLatin1String("show"))
+        return shopSettingsShow(args, console);
+    if (args.words.value(1) == QLatin1String("set"))
+        return shopSettingsSet(args, console);
     expectWords(args, 2);
     allowOnly(args, {});
     Account person{args.words.at(1).trimmed(), QString()};

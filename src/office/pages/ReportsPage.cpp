@@ -161,7 +161,7 @@ ReportsPage::ReportsPage(const Services& services, QWidget* parent)
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumHeight(260);
     m_chart->hide();
-    m_dayClose = new DayClosePanel(this);
+    m_dayClose = new DayClosePanel(services, this);
     m_dayClose->hide();
 
     auto* lower = new QWidget(this);
@@ -348,6 +348,11 @@ void ReportsPage::finished(const std::shared_ptr<jobs::Report>& report)
         m_dayClose->show();
     }
     ended(true, QStringLiteral("完成：共 %1 列。").arg(count(m_model->rowCount())));
+}
+
+void ReportsPage::setClerk(const QString& name)
+{
+    m_dayClose->setClerk(name);
 }
 
 void ReportsPage::ended(bool completed, const QString& status)

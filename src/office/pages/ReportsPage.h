@@ -46,6 +46,8 @@ public:
     DayClosePanel* dayClose() const { return m_dayClose; }
     // For a clerk: the day report of today only, the other reports and days out of reach.
     void keepToTodaysDayReport();
+    // Who is signed in: the one who closes the day.
+    void setClerk(const QString& name);
 
 signals:
     // A report ended: done, failed or stopped (the status line says which).
