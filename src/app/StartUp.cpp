@@ -22,14 +22,14 @@ void StartUp::start()
     m_form11->show();
 }
 
-void StartUp::openDesk()
+void StartUp::openDesk(const QString& clerk)
 {
     // The sign-in is shown once a run; the desk then stays for the rest of it.
     if (m_desk)
         return;
     m_desk = std::make_unique<Form22>(m_services);
     m_desk->showMaximized();
-    m_desk->unlockAfterSignIn();
+    m_desk->unlockAfterSignIn(clerk);
     emit deskOpened();
 }
 

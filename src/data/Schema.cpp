@@ -71,6 +71,22 @@ std::vector<Table> makeOwnTables()
           {c::kClerk, K::Text, false},
           {c::kMark, K::Text, false}}},
         {QString::fromUtf8(kActions), {{actions::kAction, K::Text, true}}},
+        {QString::fromUtf8(kCopyRecord),
+         {{copies::kBarcode, K::Text, true},
+          {copies::kTitle, K::Text, true},
+          {copies::kMember, K::Text, true},
+          {copies::kMove, K::Text, false},
+          {copies::kTime, K::Text, false},
+          {copies::kClerk, K::Text, false},
+          {copies::kDesk, K::Text, false},
+          {copies::kPointsBefore, K::Number, false},
+          {copies::kPointsAfter, K::Number, false},
+          {copies::kSource, K::Text, false}}},
+        {QString::fromUtf8(kCopySettled),
+         {{settled::kRow, K::Text, false},
+          {settled::kKind, K::Text, false},
+          {settled::kDate, K::Date, false},
+          {settled::kClerk, K::Text, false}}},
     };
 }
 

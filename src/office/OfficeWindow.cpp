@@ -1,6 +1,7 @@
 #include "office/OfficeWindow.h"
 
 #include "data/Shop.h"
+#include "office/pages/CopiesPage.h"
 #include "office/pages/FilmsPage.h"
 #include "office/pages/MembersPage.h"
 #include "office/pages/OverduePage.h"
@@ -30,6 +31,8 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     m_tabs->addTab(m_members, QStringLiteral("會員"));
     m_tabs->addTab(m_reports, QStringLiteral("報表"));
     m_tabs->addTab(m_overdue, QStringLiteral("逾期聯絡"));
+    m_copies = new CopiesPage(services, m_tabs);
+    m_tabs->addTab(m_copies, QStringLiteral("影片去向"));
     m_tabs->addTab(m_safekeeping, QStringLiteral("備份與保管"));
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));

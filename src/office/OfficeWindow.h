@@ -8,6 +8,7 @@ class QTabWidget;
 
 namespace osmira::office {
 
+class CopiesPage;
 class FilmsPage;
 class MembersPage;
 class OverduePage;
@@ -30,6 +31,7 @@ public:
     OverduePage* overduePage() const { return m_overdue; }
     SafekeepingPage* safekeepingPage() const { return m_safekeeping; }
     ReportsPage* reportsPage() const { return m_reports; }
+    CopiesPage* copiesPage() const { return m_copies; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -40,6 +42,7 @@ private:
     OverduePage* m_overdue = nullptr;
     SafekeepingPage* m_safekeeping = nullptr;
     ReportsPage* m_reports = nullptr;
+    CopiesPage* m_copies = nullptr;
 };
 
 } // namespace osmira::office
