@@ -18,6 +18,11 @@ QDate SystemClock::today() const
     return QDate::currentDate();
 }
 
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
 QString QtInputBox::ask(const QString& prompt, const QString& title, const QString& defaultText,
                         std::optional<QPoint> screenTwips)
 {

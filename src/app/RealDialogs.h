@@ -8,6 +8,7 @@ namespace osmira {
 class SystemClock final : public Clock {
 public:
     QDate today() const override;
+    QDateTime now() const override;
 };
 
 // The platform's modal input box. A barcode scanner types its code and Enter into it; the box opens

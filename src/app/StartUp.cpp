@@ -24,7 +24,7 @@ void StartUp::start()
     m_form11->show();
 }
 
-void StartUp::openDesk()
+void StartUp::openDesk(const QString& clerk)
 {
     // The sign-in is shown once a run; the desk then stays for the rest of it.
     if (m_desk)
@@ -40,7 +40,7 @@ void StartUp::openDesk()
         // A shop that cannot give its settings now opens the desk as designed; its next action says what is wrong.
     }
     m_desk->showMaximized();
-    m_desk->unlockAfterSignIn();
+    m_desk->unlockAfterSignIn(clerk);
     emit deskOpened();
 }
 

@@ -32,7 +32,7 @@ signals:
     void deskOpened();
 
 private:
-    void openDesk();
+    void openDesk(const QString& clerk);
 
     Services m_services;
     QPointer<PasswordDialog> m_form11;

@@ -3,6 +3,7 @@
 #include "data/DataError.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace osmira {
 
@@ -14,6 +15,17 @@ void CursorAction::set(RecordCursor& cursor, const QString& column, const QStrin
     const int index = cursor.columnIndex(column);
     if (cursor.text(index) != text)
         cursor.setText(index, text);
+}
+
+void CursorAction::add(const schema::Table& table, Store::NewRow values)
+{
+    m_added.push_back({&table, std::move(values)});
+}
+
+void CursorAction::commit()
+{
+    const auto added = std::exchange(m_added, {});
+    RecordCursor::writeTogether(m_cursors, added);
 }
 
 } // namespace osmira

@@ -22,12 +22,17 @@ public:
     // (DataError, kind Usage): its change would be left out of the transaction.
     void set(RecordCursor& cursor, const QString& column, const QString& text) const;
 
-    // What the action's cursors have pending reaches the store as one transaction, or none of it does
-    // (RecordCursor::writeTogether).
-    void commit() const { RecordCursor::writeTogether(m_cursors); }
+    // A row of a table of the program's own written with the cursors' changes at the next commit (a scan's copy
+    // record): it goes with them, or not at all.
+    void add(const schema::Table& table, Store::NewRow values);
+
+    // What the action's cursors have pending, and the rows added, reach the store as one transaction, or none of it
+    // does (RecordCursor::writeTogether). The rows added are the commit's whether it writes or fails.
+    void commit();
 
 private:
     std::vector<RecordCursor*> m_cursors;
+    std::vector<RecordCursor::AddedRow> m_added;
 };
 
 } // namespace osmira

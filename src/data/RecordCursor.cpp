@@ -330,6 +330,11 @@ void RecordCursor::writeTogether(std::initializer_list<RecordCursor*> cursors)
 
 void RecordCursor::writeTogether(const std::vector<RecordCursor*>& cursors)
 {
+    writeTogether(cursors, {});
+}
+
+void RecordCursor::writeTogether(const std::vector<RecordCursor*>& cursors, const std::vector<AddedRow>& added)
+{
     std::vector<RecordCursor*> pending;
     for (RecordCursor* c : cursors)
         if (c && c->m_open && c->m_position != Position::None && c->hasMarks())
@@ -355,6 +360,8 @@ void RecordCursor::writeTogether(const std::vector<RecordCursor*>& cursors)
         Transaction tx(store);
         for (std::size_t i = 0; i < pending.size(); ++i)
             newIds[i] = pending[i]->writeMarked();
+        for (const AddedRow& row : added)
+            store.appendOwnRow(*row.table, row.values);
         store.recordAction(action);
         tx.commit();
     } catch (const DataError& e) {

@@ -91,6 +91,14 @@ public:
     // changes. The cursors must share one store.
     static void writeTogether(std::initializer_list<RecordCursor*> cursors);
     static void writeTogether(const std::vector<RecordCursor*>& cursors);
+    // A row of a table of the program's own that the action adds beside the rows it changes (a scan's copy record).
+    struct AddedRow {
+        const schema::Table* table = nullptr;
+        Store::NewRow values;
+    };
+    // The same, with rows added in the same transaction (Store::appendOwnRow). They belong to the cursors' changes:
+    // when no cursor has anything pending, nothing is written, they neither.
+    static void writeTogether(const std::vector<RecordCursor*>& cursors, const std::vector<AddedRow>& added);
 
     Position position() const { return m_position; }
     std::optional<qint64> rowId() const;

@@ -82,6 +82,22 @@ std::vector<Table> makeOwnTables()
           {daycloses::kPaidOut, K::Number, false},
           {daycloses::kCounted, K::Number, false},
           {daycloses::kDifference, K::Number, false}}},
+        {QString::fromUtf8(kCopyRecord),
+         {{copies::kBarcode, K::Text, true},
+          {copies::kTitle, K::Text, true},
+          {copies::kMember, K::Text, true},
+          {copies::kMove, K::Text, false},
+          {copies::kTime, K::Text, false},
+          {copies::kClerk, K::Text, false},
+          {copies::kDesk, K::Text, false},
+          {copies::kPointsBefore, K::Number, false},
+          {copies::kPointsAfter, K::Number, false},
+          {copies::kSource, K::Text, false}}},
+        {QString::fromUtf8(kCopySettled),
+         {{settled::kRow, K::Text, false},
+          {settled::kKind, K::Text, false},
+          {settled::kDate, K::Date, false},
+          {settled::kClerk, K::Text, false}}},
     };
 }
 

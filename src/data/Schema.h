@@ -27,6 +27,12 @@ inline constexpr char kShopSettings[] = "本店設定";
 // Every day close kept: the day's opening float, its takings and payments, the amount counted in the drawer, when and
 // by whom. Rows are only added; a day closed twice keeps both.
 inline constexpr char kDayCloses[] = "日結記錄";
+// Where every copy went: one row per rental or return scan, written by the scan's own transaction, and the rows
+// derived once from the members' rentals logs of a shop that kept no such record before.
+inline constexpr char kCopyRecord[] = "影片進出";
+// The owner's marks on the copy record's exceptions (a copy recorded out twice, a return whose copy cannot be told,
+// points gone below zero): which row was looked into, when and by whom.
+inline constexpr char kCopySettled[] = "影片進出處理";
 
 // The columns by table, each name written once: the tables below and every bound box, find and handler use these.
 namespace options {
@@ -113,6 +119,33 @@ inline const QString kPaidOut = QStringLiteral("支出");
 inline const QString kCounted = QStringLiteral("點算金額");
 inline const QString kDifference = QStringLiteral("差額"); // counted less float, takings and payments
 } // namespace daycloses
+
+// One row per scan (or per derived entry), never changed afterwards.
+namespace copies {
+inline const QString kBarcode = QStringLiteral("條碼"); // empty on a derived row whose copy cannot be told
+inline const QString kTitle = QStringLiteral("片名");
+inline const QString kMember = QStringLiteral("客戶");
+inline const QString kMove = QStringLiteral("動作"); // kRented or kReturned
+inline const QString kTime = QStringLiteral("時間"); // "yyyy/MM/dd HH:mm:ss", which sorts as it reads
+inline const QString kClerk = QStringLiteral("員工姓名");
+inline const QString kDesk = QStringLiteral("櫃台");
+inline const QString kPointsBefore = QStringLiteral("原片數"); // the member's points before the scan
+inline const QString kPointsAfter = QStringLiteral("片數");    // and after it
+inline const QString kSource = QStringLiteral("來源");         // empty for a scan, kDerived for a derived row
+inline const QString kRented = QStringLiteral("租出");
+inline const QString kReturned = QStringLiteral("歸還");
+inline const QString kDerived = QStringLiteral("推算");
+// The move of the one row that says the rentals logs were read into the record (no copy, no member).
+inline const QString kDerivedAll = QStringLiteral("推算完成");
+} // namespace copies
+
+// One row per exception marked settled, never changed afterwards.
+namespace settled {
+inline const QString kRow = QStringLiteral("進出編號"); // the id of the copy record's row the exception is about
+inline const QString kKind = QStringLiteral("種類");    // the exception's kind as the page names it
+inline const QString kDate = QStringLiteral("處理日期");
+inline const QString kClerk = QStringLiteral("員工姓名");
+} // namespace settled
 
 enum class Kind { Text, Number, Date, LongText };
 

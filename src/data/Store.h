@@ -160,6 +160,11 @@ public:
     virtual void recordAction(const QString& action) = 0;
     // Throws DataError when the shop cannot be asked.
     virtual bool actionLanded(const QString& action) = 0;
+    // Adds a row to a table of the program's own as part of the open transaction (a record a desk action keeps beside
+    // its writes), making the table there first in a shop of an earlier version. On a server the row goes with the
+    // transaction's other writes and its commit, in the same round trip. Throws DataError(Usage) outside a
+    // transaction and for one of the four tables.
+    virtual void appendOwnRow(const schema::Table& table, const NewRow& values) = 0;
 
     // Everything wrong with the file's storage (damage found by the engine's check); empty when whole. A full check
     // reads every page, minutes on a large shop: progress hears it and may stop it.

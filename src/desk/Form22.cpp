@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QSysInfo>
 
 #include <algorithm>
 
@@ -122,7 +123,7 @@ QPixmap shopPicture(const QSize& size)
 
 Form22::Form22(const Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_services(services),
-      m_points(std::make_unique<PointsMemory>())
+      m_deskName(QSysInfo::machineHostName()), m_points(std::make_unique<PointsMemory>())
 {
     const WindowDesign& design = form22Design();
     setObjectName(design.name);
@@ -396,8 +397,9 @@ void Form22::paintEvent(QPaintEvent* event)
     p.drawLine(twips::point(3120, 1320), twips::point(5280, 1320)); // Line3
 }
 
-void Form22::unlockAfterSignIn()
+void Form22::unlockAfterSignIn(const QString& clerk)
 {
+    m_clerk = clerk;
     m_ui.dayCountEdit->setReadOnly(false);
     for (ListCombo* c : {m_ui.descriptionCombo, m_ui.paidOutCombo, m_ui.takenInCombo, m_ui.clerkCombo})
         c->setLocked(false);

@@ -30,8 +30,9 @@ public:
     explicit Form22(const Services& services, QWidget* parent = nullptr);
     ~Form22() override;
 
-    // After a clerk signs in: the day count and the four list combos take input.
-    void unlockAfterSignIn();
+    // After a clerk signs in: the day count and the four list combos take input. The clerk's name goes into the copy
+    // record of every scan from now on.
+    void unlockAfterSignIn(const QString& clerk = QString());
     // After the settings person signs in: the rental-period settings and the overdue deduction.
     void unlockSettings();
     // The shop's own settings as the back office saved them: its name in the title, and the rental periods the three
@@ -95,6 +96,8 @@ private:
     Services m_services;
     DeskControls m_ui;
     counter::RentalPeriods m_periods; // as the three setting boxes show them; the scans' rules take it whole
+    QString m_clerk;                  // who signed in, and this computer's name: the copy record's witnesses
+    QString m_deskName;
     QStringList m_printed;
     QPointer<PasswordDialog> m_form44;
     QPointer<PasswordDialog> m_form55;

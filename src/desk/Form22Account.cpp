@@ -56,7 +56,7 @@ void Form22::startAccountEntry(const QString& name)
     m_ui.dailySheet->addNew();
     // The new row waits for the amounts; it is written with the entry, at 儲存+點數.
     const RecordCursor& shown = *m_ui.customers;
-    const CursorAction entry = entryWrites();
+    CursorAction entry = entryWrites();
     entry.set(*m_ui.dailySheet, daily::kClerk, name);
     entry.set(*m_ui.dailySheet, daily::kTelephone, shown.text(member::kTelephone));
     entry.set(*m_ui.dailySheet, daily::kMember, shown.text(member::kMember));
@@ -102,7 +102,7 @@ void Form22::saveEntryWithPoints()
     printLine(QString());
 
     // The daily-sheet row and the member's remark are one entry: one transaction.
-    const CursorAction entry = entryWrites();
+    CursorAction entry = entryWrites();
     if (done.remarksLog)
         entry.set(*m_ui.customers, member::kRemarks, *done.remarksLog);
     const QString entryMember = row.text(daily::kMember); // before the refresh shows another row
@@ -122,7 +122,7 @@ void Form22::applyPlan(const QString& points, const QString& planRemark)
     bringForward(this);
     // A confirmed plan replaces the remaining points and adds its remark; it is not left waiting for the next
     // lookup.
-    const CursorAction plan{m_ui.customers};
+    CursorAction plan{m_ui.customers};
     plan.set(*m_ui.customers, member::kPoints, points);
     plan.set(*m_ui.customers, member::kRemarks, m_ui.customers->text(member::kRemarks) + planRemark);
     plan.commit();

@@ -29,14 +29,39 @@ enum class Press {
     Refused       // the clerk was told what is wrong; nothing of this press changed
 };
 
-// What a press works with: the film and member cursors, whose rows a scan writes together, and the rental periods.
+// What a press works with: the film and member cursors, whose rows a scan writes together, the rental periods, and
+// who scans at which desk for the copy record.
 struct ScanDesk {
     RecordCursor& films;
     RecordCursor& customers;
     const Services& services;
     const counter::RentalPeriods& periods;
-    CursorAction writes;
+    const QString& clerk;
+    const QString& deskName;
+    CursorAction& writes;
 };
+
+// The copy record's row of one scan, written with the member's row or not at all: the film's barcode as the shop
+// keeps it (the clerk's typing may differ in letter case), its title, the member and the points either side.
+void recordCopy(const ScanDesk& desk, const QString& move, const QString& pointsBefore, const QString& pointsAfter)
+{
+    namespace c = schema::copies;
+    const schema::Table& table = schema::table(QString::fromUtf8(schema::kCopyRecord));
+    Store::NewRow row(table.columns.size());
+    const auto put = [&](const QString& column, const QString& text) {
+        row[static_cast<std::size_t>(table.indexOf(column))] = text;
+    };
+    put(c::kBarcode, desk.films.text(film::kBarcode));
+    put(c::kTitle, desk.films.text(film::kTitle));
+    put(c::kMember, desk.customers.text(member::kMember));
+    put(c::kMove, move);
+    put(c::kTime, desk.services.clock.now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    put(c::kClerk, desk.clerk);
+    put(c::kDesk, desk.deskName);
+    put(c::kPointsBefore, pointsBefore);
+    put(c::kPointsAfter, pointsAfter);
+    desk.writes.add(table, std::move(row));
+}
 
 Press refuse(const Services& services, const counter::Refusal& refusal)
 {
@@ -83,6 +108,7 @@ Press rentOneFilm(const ScanDesk& desk)
         !rental.seenBefore || desk.services.messages.askYesNo(kAlreadyRented, MessageBox::Icon::Question,
                                                               MessageBox::Answer::Yes) == MessageBox::Answer::No;
     if (rent) {
+        recordCopy(desk, schema::copies::kRented, m.text(member::kPoints), rental.points);
         desk.writes.set(desk.customers, member::kRentalsLog, rental.rentalsLog);
         desk.writes.set(desk.customers, member::kPoints, rental.points);
         desk.writes.set(desk.customers, member::kLastRentalDate, rental.lastRentalDate);
@@ -106,6 +132,7 @@ Press returnOneFilm(const ScanDesk& desk)
     if (const auto* refused = std::get_if<counter::Refusal>(&result))
         return refuse(desk.services, *refused);
     if (const auto* done = std::get_if<counter::ReturnDone>(&result)) {
+        recordCopy(desk, schema::copies::kReturned, m.text(member::kPoints), done->points);
         desk.writes.set(desk.customers, member::kRentalsLog, done->rentalsLog);
         desk.writes.set(desk.customers, member::kReturnsLog, done->returnsLog);
         desk.writes.set(desk.customers, member::kDeduction, done->deduction);
@@ -160,13 +187,16 @@ CursorAction Form22::scanWrites() const
 
 void Form22::rentalScan()
 {
-    runScanChain({*m_ui.films, *m_ui.customers, m_services, m_periods, scanWrites()}, rentOneFilm, counter::kNotRented);
+    CursorAction writes = scanWrites();
+    runScanChain({*m_ui.films, *m_ui.customers, m_services, m_periods, m_clerk, m_deskName, writes}, rentOneFilm,
+                 counter::kNotRented);
 }
 
 void Form22::returnScan()
 {
     // The next scan follows whether or not the film was out.
-    runScanChain({*m_ui.films, *m_ui.customers, m_services, m_periods, scanWrites()}, returnOneFilm,
+    CursorAction writes = scanWrites();
+    runScanChain({*m_ui.films, *m_ui.customers, m_services, m_periods, m_clerk, m_deskName, writes}, returnOneFilm,
                  counter::kNotReturned);
 }
 
@@ -180,7 +210,7 @@ void Form22::stampReturnDate()
         return;
     }
     const auto& stamp = std::get<counter::Stamp>(result);
-    const CursorAction writes = scanWrites();
+    CursorAction writes = scanWrites();
     writes.set(*m_ui.customers, member::kReturnsLog, stamp.returnsLog);
     if (stamp.dayCount)
         writes.set(*m_ui.customers, member::kDayCount, *stamp.dayCount);
@@ -198,7 +228,7 @@ void Form22::deductDays()
     const auto* deducted = std::get_if<counter::DaysDeducted>(&result);
     if (!deducted)
         return; // a count of zero changes nothing
-    const CursorAction writes = scanWrites();
+    CursorAction writes = scanWrites();
     writes.set(*m_ui.customers, member::kPoints, deducted->points);
     writes.set(*m_ui.customers, member::kDayCount, deducted->dayCount);
     writes.commit();

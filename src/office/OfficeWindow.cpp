@@ -4,6 +4,7 @@
 #include "data/Shop.h"
 #include "jobs/ShopSettings.h"
 #include "office/pages/CashBookPage.h"
+#include "office/pages/CopiesPage.h"
 #include "office/pages/FilmsPage.h"
 #include "office/pages/MembersPage.h"
 #include "office/pages/OverduePage.h"
@@ -52,6 +53,8 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
         m_cashBook = new CashBookPage(services, m_tabs);
         m_cashBook->setClerk(user.name);
     }
+    if (may(Room::Copies))
+        m_copies = new CopiesPage(services, m_tabs);
     if (may(Room::Safekeeping))
         m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
     if (may(Room::ShopSettings)) {
@@ -72,6 +75,7 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     addTab(m_members, QStringLiteral("會員"));
     addTab(m_reports, QStringLiteral("報表"));
     addTab(m_overdue, QStringLiteral("逾期聯絡"));
+    addTab(m_copies, QStringLiteral("影片去向"));
     addTab(m_cashBook, QStringLiteral("收支登記"));
     addTab(m_safekeeping, QStringLiteral("備份與保管"));
     addTab(m_shop, QStringLiteral("本店設定"));

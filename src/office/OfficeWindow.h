@@ -10,6 +10,7 @@ class QTabWidget;
 namespace osmira::office {
 
 class CashBookPage;
+class CopiesPage;
 class FilmsPage;
 class MembersPage;
 class OverduePage;
@@ -39,6 +40,7 @@ public:
     ReportsPage* reportsPage() const { return m_reports; }
     ShopPage* shopPage() const { return m_shop; }
     CashBookPage* cashBookPage() const { return m_cashBook; }
+    CopiesPage* copiesPage() const { return m_copies; }
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -57,6 +59,7 @@ private:
     ReportsPage* m_reports = nullptr;
     ShopPage* m_shop = nullptr;
     CashBookPage* m_cashBook = nullptr;
+    CopiesPage* m_copies = nullptr;
 };
 
 } // namespace osmira::office

@@ -16,6 +16,7 @@ bool mayEnter(Role role, Room room)
     case Room::Safekeeping:
     case Room::ShopSettings:
     case Room::CashBook:
+    case Room::Copies:
         return false;
     }
     return false;

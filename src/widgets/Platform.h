@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QPoint>
 #include <QString>
 
@@ -15,6 +16,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDate today() const = 0;
+    // The moment, for records that keep the time of day as well: on the clock's day, so a test's scripted day is
+    // the record's day too.
+    virtual QDateTime now() const { return QDateTime(today(), QTime::currentTime()); }
 };
 
 class InputBox {

@@ -186,6 +186,36 @@ private slots:
         QCOMPARE(control<QLabel>(*page, "overdueDayLabel")->text(), QStringLiteral("2026/12/13 當天逾期未還的影片"));
     }
 
+    // Where the copy record knows which copy a member took (B002 to M002 on 12/2), the list names it; for a rental
+    // it does not know (É01's 星河 of 12/5, from before the record), every copy of the title, as before.
+    void theBarcodeIsTheCopyRecordsWhereItKnowsIt()
+    {
+        TestShop shop;
+        fillAwkwardShop(shop);
+        const schema::Table& record = schema::table(QString::fromUtf8(schema::kCopyRecord));
+        Store::NewRow row(record.columns.size());
+        const auto put = [&](const QString& column, const char* text) {
+            row[static_cast<std::size_t>(record.indexOf(column))] = QString::fromUtf8(text);
+        };
+        put(schema::copies::kBarcode, "B002");
+        put(schema::copies::kTitle, "星河");
+        put(schema::copies::kMember, "M002");
+        put(schema::copies::kMove, "租出");
+        put(schema::copies::kTime, "2026/12/02 15:04:05");
+        {
+            Transaction tx(shop.db().store());
+            shop.db().store().appendOwnRow(record, row);
+            tx.commit();
+        }
+        shop.clock.day = kToday;
+        auto page = openPage(shop.services());
+        waitForList(*page);
+        QCOMPARE(cell(*page, 1, OverdueModel::Member), QStringLiteral("M002"));
+        QCOMPARE(cell(*page, 1, OverdueModel::Barcode), QStringLiteral("B002"));
+        QCOMPARE(cell(*page, 2, OverdueModel::Member), QStringLiteral("É01"));
+        QCOMPARE(cell(*page, 2, OverdueModel::Barcode), QStringLiteral("B001、B002"));
+    }
+
     void marksAreSeenByAnotherBackOfficeAndTheNextDay()
     {
         TestShop shop;

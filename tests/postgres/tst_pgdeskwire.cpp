@@ -221,6 +221,13 @@ void TestPgDeskWire::aLookupTakesOneRoundTripAScanTwoTheChainsEndNone()
     QVERIFY2(m_messages.informed.isEmpty(), qPrintable(m_messages.informed.join(u'\n')));
     QVERIFY(ui.Text6->toPlainText().contains(rentalEntry(2)));
     QCOMPARE(held(QStringLiteral("片數")), QStringLiteral("98"));
+    // The copy record's row of each scan went with the scan's writes, in the same round trip.
+    QCOMPARE(pq::Connection::open(m_conninfo)
+                 ->exec(QStringLiteral("SELECT string_agg(%1 || ' ' || %2, ',' ORDER BY id) FROM %3")
+                            .arg(schema::quoted(schema::copies::kBarcode), schema::quoted(schema::copies::kMove),
+                                 schema::quoted(QString::fromUtf8(schema::kCopyRecord))))
+                 .text(0, 0),
+             filmBarcode(1) + QStringLiteral(" 租出,") + filmBarcode(2) + QStringLiteral(" 租出"));
     QCOMPARE(lookup, 1L);
     QCOMPARE(scan, 2L);
     QCOMPARE(chainEnd, 0L);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace osmira::pgstore {
@@ -65,6 +66,7 @@ public:
     void addOwnTable(const schema::Table& table) override;
 
     void recordAction(const QString& action) override;
+    void appendOwnRow(const schema::Table& table, const NewRow& values) override;
     bool actionLanded(const QString& action) override;
 
     QStringList integrityProblems(Check depth, const Progress& progress) override;
@@ -129,6 +131,9 @@ private:
     DataError notWritten(const schema::Table& table, RowId id);
     void beginOnServer();
     void commitTogether(std::vector<Pending> waiting);
+    // A row of a table of the program's own added by the open transaction: sent with its commit when nothing of it
+    // has been sent yet, the table made first where it is not known to be there.
+    void appendInTransaction(const schema::Table& table, const pq::Statement& st, pq::Values bound);
 
     // Checks (PostgresCheck.cpp).
     QStringList foreignObjects();
@@ -163,9 +168,9 @@ private:
     std::vector<Texts> m_texts;
     std::map<QString, pq::Statement> m_statements; // by statement text
     std::map<int, const pq::Statement*> m_findStatements;
-    bool m_hasActions = false;            // the table of actions is known to be there
-    bool m_addingActions = false;         // the open transaction makes it
-    PostgresBulkInsert* m_bulk = nullptr; // the one bulk insert that may hold rows not yet sent
+    std::set<const schema::Table*> m_ownThere;  // tables of the program's own known to be there
+    std::set<const schema::Table*> m_ownAdding; // those the open transaction makes
+    PostgresBulkInsert* m_bulk = nullptr;       // the one bulk insert that may hold rows not yet sent
     std::optional<DataError> m_bulkFailure;
 };
 

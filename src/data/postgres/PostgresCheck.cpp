@@ -19,8 +19,10 @@ void PostgresStore::checkForDesk()
         throw DataError(Kind::Unsafe,
                         QStringLiteral("%1含有本店資料表以外的觸發程序或檢視表（%2），為安全起見不予開啟。")
                             .arg(m_description, foreign.join(QStringLiteral("、"))));
-    // Known once, so that a desk action's id goes with its commit without asking again.
-    m_hasActions = hasTable(schema::table(QString::fromUtf8(schema::kActions)));
+    // Known once, so that a desk action's id and its copy record go with its commit without asking again.
+    for (const auto& t : schema::ownTables())
+        if (hasTable(t))
+            m_ownThere.insert(&t);
 }
 
 QStringList PostgresStore::foreignObjects()

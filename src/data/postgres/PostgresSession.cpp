@@ -158,7 +158,7 @@ void PostgresStore::begin()
         m_depth = 1;
         m_begun = false;
         m_broken = false;
-        m_addingActions = false;
+        m_ownAdding.clear();
         m_pending.clear();
         return;
     }
@@ -181,7 +181,7 @@ void PostgresStore::commit()
         throw lostInsideTransaction();
     }
     m_depth = 0;
-    const bool addedActions = std::exchange(m_addingActions, false);
+    const auto added = std::exchange(m_ownAdding, {});
     if (!m_begun) {
         auto waiting = std::move(m_pending);
         m_pending.clear();
@@ -190,7 +190,7 @@ void PostgresStore::commit()
         // Never on a connection made anew: the transaction would be gone, and COMMIT would say nothing of it.
         settling([&] { return m_conn->exec(QStringLiteral("COMMIT")); });
     }
-    m_hasActions = m_hasActions || addedActions;
+    m_ownThere.insert(added.begin(), added.end());
 }
 
 void PostgresStore::rollback() noexcept
@@ -202,7 +202,7 @@ void PostgresStore::rollback() noexcept
     --m_depth;
     if (m_depth == 0) {
         m_broken = false;
-        m_addingActions = false;
+        m_ownAdding.clear();
         m_pending.clear();
         if (!m_begun)
             return; // nothing of it reached the server

@@ -174,20 +174,17 @@ const schema::Table& actionsTable()
 
 } // namespace
 
-// The action's id goes with its writes and its commit, in the same round trip; a shop made by an earlier version
-// gets the table of actions inside this first write (once, so the round trips it costs are the first write's).
-void PostgresStore::recordAction(const QString& action)
+// A row of the program's own goes with the action's writes and its commit, in the same round trip; a shop made by an
+// earlier version gets the table inside this first write (once, so the round trips it costs are the first write's).
+void PostgresStore::appendInTransaction(const schema::Table& table, const pq::Statement& st, pq::Values bound)
 {
     if (m_depth == 0)
-        throw DataError(Kind::Usage, QStringLiteral("動作編號只能在寫入的交易中記下"));
-    const auto& table = actionsTable();
-    if (!m_hasActions && !m_addingActions) {
+        throw DataError(Kind::Usage, QStringLiteral("資料表「%1」的紀錄只能在寫入的交易中加入").arg(table.name));
+    if (!m_ownThere.contains(&table) && !m_ownAdding.contains(&table)) {
         addOwnTable(table);
-        m_addingActions = true;
+        m_ownAdding.insert(&table);
     }
-    const auto& st = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES ($1)")
-                                   .arg(schema::quoted(table.name), schema::quoted(schema::actions::kAction)));
-    Pending record{&table, 0, &st, &st, {pq::text(action)}};
+    Pending record{&table, 0, &st, &st, std::move(bound)};
     if (!m_begun && !m_readOnly) {
         m_pending.push_back(std::move(record));
         return;
@@ -195,11 +192,36 @@ void PostgresStore::recordAction(const QString& action)
     apply(record);
 }
 
+void PostgresStore::recordAction(const QString& action)
+{
+    const auto& table = actionsTable();
+    const auto& st = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES ($1)")
+                                   .arg(schema::quoted(table.name), schema::quoted(schema::actions::kAction)));
+    appendInTransaction(table, st, {pq::text(action)});
+}
+
+void PostgresStore::appendOwnRow(const schema::Table& table, const NewRow& values)
+{
+    if (!schema::isOwnTable(table))
+        throw DataError(Kind::Usage, QStringLiteral("資料表「%1」不是本程式自己的資料表").arg(table.name));
+    checkValues(table, values);
+    QStringList names, holes;
+    pq::Values bound;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        names << schema::quoted(table.columns[i].name);
+        holes << QStringLiteral("$%1").arg(i + 1);
+        bound.push_back(stored(table.columns[i], values[i]));
+    }
+    const auto& st = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(schema::quoted(table.name), names.join(u", "), holes.join(u", ")));
+    appendInTransaction(schema::table(table.name), st, std::move(bound));
+}
+
 bool PostgresStore::actionLanded(const QString& action)
 {
     const auto& table = actionsTable();
     // Without the table no action was recorded: the one that would have made it did not land either.
-    if (!m_hasActions && !hasTable(table))
+    if (!m_ownThere.contains(&table) && !hasTable(table))
         return false;
     return find(table, Criterion::equal(schema::actions::kAction, action), false).has_value();
 }

@@ -78,6 +78,7 @@ public:
     // written for an action; the table is there in a new shop all the same, as on a server, and a copy carries its
     // rows.
     void recordAction(const QString&) override {}
+    void appendOwnRow(const schema::Table& table, const NewRow& values) override;
     bool actionLanded(const QString& action) override;
 
     QStringList integrityProblems(Check depth, const Progress& progress) override;

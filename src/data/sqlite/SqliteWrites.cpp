@@ -454,6 +454,19 @@ void SqliteStore::addOwnTable(const schema::Table& table)
     tx.commit();
 }
 
+void SqliteStore::appendOwnRow(const schema::Table& table, const NewRow& values)
+{
+    if (!schema::isOwnTable(table))
+        throw DataError(Kind::Usage, QStringLiteral("資料表「%1」不是本程式自己的資料表").arg(table.name));
+    if (m_depth == 0)
+        throw DataError(Kind::Usage, QStringLiteral("資料表「%1」的紀錄只能在寫入的交易中加入").arg(table.name));
+    // Asked every time rather than remembered: a transaction that made the table and was rolled back took it along.
+    // The question is a prepared read of the schema, nothing beside the commit's flush.
+    if (!hasTable(table))
+        addOwnTable(table);
+    insert(table, values);
+}
+
 void SqliteStore::begin()
 {
     finishBulk(); // the rows added before belong to the part of the transaction outside this one

@@ -3,6 +3,7 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
+#include "jobs/CopyWhereabouts.h"
 #include "shop/ShopText.h"
 
 #include <QBrush>
@@ -67,8 +68,14 @@ OverdueReading readOverdueList(const QString& location, const QDate& day, const 
             reading.rows.push_back({std::move(film), {}});
         }
         const QHash<QString, QStringList> barcodes = barcodesOf(db->store(), titles);
-        for (OverdueRow& row : reading.rows)
-            row.barcodes = barcodes.value(row.film.title);
+        // The copy record names the copy a member took where it knows it; else every copy of the title, as the
+        // rentals log names none.
+        const copyrecord::Reading record = copyrecord::replay(copies::readRecord(db->store()));
+        for (OverdueRow& row : reading.rows) {
+            row.barcodes = copyrecord::copiesOutWith(record, row.film.member, row.film.title, row.film.rentalDate);
+            if (row.barcodes.isEmpty())
+                row.barcodes = barcodes.value(row.film.title);
+        }
         reading.contacts = readContacts(db->store());
     } catch (const DataError& e) {
         reading.rows.clear();

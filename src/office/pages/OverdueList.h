@@ -17,7 +17,9 @@ namespace osmira::office {
 // One film on the list.
 struct OverdueRow {
     OverdueFilm film;
-    QStringList barcodes; // the copies of its title in the film table, in row order: the log names no barcode
+    // The copies the copy record has out with the member since the entry's day; where it knows none, every copy of
+    // the title in the film table, in row order (the log names no barcode).
+    QStringList barcodes;
 
     ContactKey key() const { return {film.member, film.title, film.rentalDate}; }
     // False for an entry the report cannot judge (listed at the end, without a due day).
