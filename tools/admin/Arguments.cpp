@@ -14,8 +14,10 @@ using namespace jobs;
 
 namespace {
 
-const QStringList kValueOptions = {QStringLiteral("--file"), QStringLiteral("--encoding"), QStringLiteral("--from"),
-                                   QStringLiteral("--to"),   QStringLiteral("--csv"),      QStringLiteral("--pdf")};
+const QStringList kValueOptions = {QStringLiteral("--file"),  QStringLiteral("--encoding"), QStringLiteral("--from"),
+                                   QStringLiteral("--to"),    QStringLiteral("--csv"),      QStringLiteral("--pdf"),
+                                   QStringLiteral("--films"), QStringLiteral("--members"),  QStringLiteral("--sheet"),
+                                   QStringLiteral("--roll"),  QStringLiteral("--start")};
 const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue"),
                                   QStringLiteral("--verbose")};
 

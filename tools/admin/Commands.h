@@ -21,5 +21,6 @@ int backupCommand(const Arguments& args, Console& console);
 int checkCommand(const Arguments& args, Console& console);
 int copyCommand(const Arguments& args, Console& console);
 int reportCommand(const Arguments& args, Console& console);
+int labelsCommand(const Arguments& args, Console& console);
 
 } // namespace osmira::admin
