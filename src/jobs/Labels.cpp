@@ -287,7 +287,9 @@ int paintLabels(const std::vector<Label>& labels, const LabelStock& stock, QPage
 void writeLabelsPdf(const std::vector<Label>& labels, const LabelStock& stock, QIODevice& out, const QString& creator,
                     JobListener* listener)
 {
-    const auto application = applicationForDrawing();
+    // Fonts are all a label needs of an application: any graphical one will do.
+    const auto application =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? nullptr : applicationForDrawing();
     QPdfWriter writer(&out);
     writer.setPageLayout(labelPageLayout(stock));
     writer.setResolution(300);
