@@ -4,6 +4,7 @@
 #include "office/pages/FilmsPage.h"
 #include "office/pages/MembersPage.h"
 #include "office/pages/OverduePage.h"
+#include "office/pages/PrintSettingsPage.h"
 #include "office/pages/ReportsPage.h"
 #include "office/pages/SafekeepingPage.h"
 #include "office/pages/StaffPage.h"
@@ -25,12 +26,14 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     m_overdue = new OverduePage(services, m_tabs);
     m_reports = new ReportsPage(services, m_tabs);
     m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
+    m_printSettings = new PrintSettingsPage(services, m_tabs);
     m_tabs->addTab(m_films, QStringLiteral("影片"));
     m_tabs->addTab(m_staff, QStringLiteral("店員"));
     m_tabs->addTab(m_members, QStringLiteral("會員"));
     m_tabs->addTab(m_reports, QStringLiteral("報表"));
     m_tabs->addTab(m_overdue, QStringLiteral("逾期聯絡"));
     m_tabs->addTab(m_safekeeping, QStringLiteral("備份與保管"));
+    m_tabs->addTab(m_printSettings, QStringLiteral("列印設定"));
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1").arg(services.db.store().description()));
     resize(1100, 700);

@@ -11,6 +11,7 @@ namespace osmira::office {
 class FilmsPage;
 class MembersPage;
 class OverduePage;
+class PrintSettingsPage;
 class SafekeepingPage;
 class ReportsPage;
 class StaffPage;
@@ -29,6 +30,7 @@ public:
     MembersPage* membersPage() const { return m_members; }
     OverduePage* overduePage() const { return m_overdue; }
     SafekeepingPage* safekeepingPage() const { return m_safekeeping; }
+    PrintSettingsPage* printSettingsPage() const { return m_printSettings; }
     ReportsPage* reportsPage() const { return m_reports; }
     QTabWidget* tabs() const { return m_tabs; }
 
@@ -39,6 +41,7 @@ private:
     MembersPage* m_members = nullptr;
     OverduePage* m_overdue = nullptr;
     SafekeepingPage* m_safekeeping = nullptr;
+    PrintSettingsPage* m_printSettings = nullptr;
     ReportsPage* m_reports = nullptr;
 };
 

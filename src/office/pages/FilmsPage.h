@@ -18,8 +18,9 @@ class QPushButton;
 class QTableView;
 
 namespace osmira::jobs {
+struct Label;
 struct Refusal;
-}
+} // namespace osmira::jobs
 
 namespace osmira::office {
 
@@ -42,6 +43,9 @@ public:
     PagedTableModel* model() const { return m_model; }
     // Whether a save is on its way to the shop (the form is disabled meanwhile).
     bool saving() const { return m_saving; }
+    // The labels of the films chosen in the list, in the list's order (what 「列印條碼標籤」 prints). Throws DataError
+    // when the shop cannot be read.
+    std::vector<jobs::Label> chosenLabels() const;
 
 private:
     void search();
@@ -52,6 +56,10 @@ private:
     void saveFilm();
     void barcodeEntered();
     void importCsv();
+    void addCopiesOfFilm();
+    void printChosenLabels();
+    // Chooses these films in the list; those the list has not read yet are chosen as it reads them.
+    void chooseFilms(const std::vector<Store::RowId>& ids);
 
     void setSaving(bool saving);
     void showSaved(const FilmSave& save, const std::optional<DataError>& error);
@@ -69,10 +77,11 @@ private:
     ShopWorker* m_worker = nullptr;
     QPointer<CsvImportDialog> m_importDialog;
     bool m_saving = false;
-    QPointer<QWidget> m_focusBeforeSave; // where the keys were when a save began, given back when it ends
-    std::optional<Store::Row> m_film;    // the film in the form as read from the shop; none for a new film
-    bool m_restoringChoice = false;      // the list's current row set back by the page itself
-    QStringList m_shownValues;           // the boxes as showFilm filled them, to tell whether anything was typed
+    QPointer<QWidget> m_focusBeforeSave;  // where the keys were when a save began, given back when it ends
+    std::optional<Store::Row> m_film;     // the film in the form as read from the shop; none for a new film
+    bool m_restoringChoice = false;       // the list's current row set back by the page itself
+    QStringList m_shownValues;            // the boxes as showFilm filled them, to tell whether anything was typed
+    std::vector<Store::RowId> m_toChoose; // new copies to choose once the list has read them
 
     QLineEdit* m_searchEdit = nullptr;
     QComboBox* m_searchKind = nullptr;
@@ -81,6 +90,8 @@ private:
     QTableView* m_table = nullptr;
     QLabel* m_statusLabel = nullptr;
     QPushButton* m_importButton = nullptr;
+    QPushButton* m_copiesButton = nullptr;
+    QPushButton* m_labelsButton = nullptr;
 
     QWidget* m_formBox = nullptr;
     QLabel* m_formCaption = nullptr;

@@ -5,12 +5,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+
+namespace osmira::jobs {
+struct Label;
+}
 
 namespace osmira::office {
 
@@ -29,6 +35,9 @@ public:
     ~MembersPage() override;
 
     PagedTableModel* model() const { return m_model; }
+    // The member cards of the members chosen in the list, in its order (what 「列印會員卡」 prints). Throws DataError
+    // when the shop cannot be read.
+    std::vector<jobs::Label> chosenCards() const;
 
 private:
     void search();
@@ -36,6 +45,7 @@ private:
     void showReading(bool reading, qint64 scanned);
     void showChosenMember();
     void importCsv();
+    void printChosenCards();
 
     Services m_services;
     PagedTableModel* m_model = nullptr;
@@ -46,6 +56,7 @@ private:
     QPushButton* m_searchButton = nullptr;
     QPushButton* m_showAllButton = nullptr;
     QPushButton* m_importButton = nullptr;
+    QPushButton* m_cardsButton = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_statusLabel = nullptr;
     QPlainTextEdit* m_rentalsLog = nullptr;
