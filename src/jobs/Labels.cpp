@@ -35,15 +35,22 @@ struct Bars {
     QSizeF size;
 };
 
-Bars encode(const QString& barcode)
+// One symbol serves every label of a print: made afresh for each, its 30 KB were most of the time a sheet took.
+Symbol newSymbol()
 {
     Symbol symbol(ZBarcode_Create());
     if (!symbol)
         throw JobError(QStringLiteral("條碼程式庫無法啟動（記憶體不足）。"));
+    return symbol;
+}
+
+Bars encode(const Symbol& symbol, const QString& barcode)
+{
+    ZBarcode_Clear(symbol.get());
     const bool ean = isEan13(barcode);
     symbol->symbology = ean ? BARCODE_EANX_CHK : BARCODE_CODE128;
     symbol->show_hrt = 0; // the digits are written under the bars by the label itself, in the label's face
-    symbol->output_options |= BARCODE_QUIET_ZONES;
+    symbol->output_options = BARCODE_QUIET_ZONES;
     symbol->height = 50;
     const QByteArray data = barcode.toLatin1();
     const int error = ZBarcode_Encode_and_Buffer_Vector(
@@ -256,6 +263,7 @@ int paintLabels(const std::vector<Label>& labels, const LabelStock& stock, QPage
     // Measures are taken from the paper's corner; the device's own margins are none (labelPageLayout), or the
     // printer's own which it reports as the painter's offset.
     const qreal perMm = device.logicalDpiX() / 25.4;
+    const Symbol symbol = newSymbol();
     const QPointF origin = -device.pageLayout().paintRectPixels(device.logicalDpiX()).topLeft();
     int page = 0;
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -278,7 +286,7 @@ int paintLabels(const std::vector<Label>& labels, const LabelStock& stock, QPage
         } else {
             box = QRectF(0, 0, stock.rollSize.width() * perMm, stock.rollSize.height() * perMm);
         }
-        drawLabel(painter, box.translated(origin), labels[i], encode(labels[i].barcode), perMm);
+        drawLabel(painter, box.translated(origin), labels[i], encode(symbol, labels[i].barcode), perMm);
     }
     painter.end();
     return page;
