@@ -11,6 +11,7 @@ OSMIRA_PACKAGES=(
     libutf8proc-dev qt6-charts-dev libqt6charts6 poppler-utils
     mdbtools mdbtools-dev
     cups printer-driver-cups-pdf # the reports page printed once through a real queue (tst_officeprintqueue)
+    libzint-dev zint zbar-tools # barcode labels drawn by libzint; read back by zbarimg, timed against zint's own tool
     strace # tst_admin_migrate counts the time-zone look-ups of a migration
 )
 

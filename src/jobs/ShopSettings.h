@@ -24,6 +24,13 @@ inline const QString kOldFilmDays = QStringLiteral("舊片租日");
 inline const QString kCloseSlipPaper = QStringLiteral("日結單紙張");
 inline const QString kPaperA4 = QStringLiteral("A4");
 inline const QString kPaperReceipt = QStringLiteral("80mm");
+// New copies' barcodes: the prefix, and the running number the next copy takes (1 when never saved). The number only
+// ever rises, so a barcode once given is never given again (jobs/Copies.h).
+inline const QString kBarcodePrefix = QStringLiteral("條碼字首");
+inline const QString kBarcodeNext = QStringLiteral("條碼流水號");
+// The A4 label sheet the shop buys (a name of reports::labelSheets()), or a label printer's roll written as
+// 「捲筒 寬×高」 in millimetres; the first sheet of the table when never saved.
+inline const QString kLabelStock = QStringLiteral("標籤紙");
 } // namespace setting
 
 // The settings as they stand: a setting never saved reads as the empty text.

@@ -8,6 +8,7 @@
 #include "office/pages/FilmsPage.h"
 #include "office/pages/MembersPage.h"
 #include "office/pages/OverduePage.h"
+#include "office/pages/PrintSettingsPage.h"
 #include "office/pages/ReportsPage.h"
 #include "office/pages/SafekeepingPage.h"
 #include "office/pages/ShopPage.h"
@@ -57,6 +58,8 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
         m_copies = new CopiesPage(services, m_tabs);
     if (may(Room::Safekeeping))
         m_safekeeping = new SafekeepingPage(services, shopFolder, m_tabs);
+    if (may(Room::PrintSettings))
+        m_printSettings = new PrintSettingsPage(services, m_tabs);
     if (may(Room::ShopSettings)) {
         m_shop = new ShopPage(services, m_tabs);
         connect(m_shop, &ShopPage::saved, this, [this](const jobs::ShopSettings& settings) {
@@ -79,6 +82,7 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     addTab(m_cashBook, QStringLiteral("收支登記"));
     addTab(m_safekeeping, QStringLiteral("備份與保管"));
     addTab(m_shop, QStringLiteral("本店設定"));
+    addTab(m_printSettings, QStringLiteral("列印設定"));
     setCentralWidget(m_tabs);
     statusBar()->showMessage(QStringLiteral("本店資料：%1　登入：%2").arg(services.db.store().description(), m_signedIn));
     resize(1100, 700);

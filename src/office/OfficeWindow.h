@@ -14,6 +14,7 @@ class CopiesPage;
 class FilmsPage;
 class MembersPage;
 class OverduePage;
+class PrintSettingsPage;
 class SafekeepingPage;
 class ShopPage;
 class ReportsPage;
@@ -37,6 +38,7 @@ public:
     MembersPage* membersPage() const { return m_members; }
     OverduePage* overduePage() const { return m_overdue; }
     SafekeepingPage* safekeepingPage() const { return m_safekeeping; }
+    PrintSettingsPage* printSettingsPage() const { return m_printSettings; }
     ReportsPage* reportsPage() const { return m_reports; }
     ShopPage* shopPage() const { return m_shop; }
     CashBookPage* cashBookPage() const { return m_cashBook; }
@@ -56,6 +58,7 @@ private:
     MembersPage* m_members = nullptr;
     OverduePage* m_overdue = nullptr;
     SafekeepingPage* m_safekeeping = nullptr;
+    PrintSettingsPage* m_printSettings = nullptr;
     ReportsPage* m_reports = nullptr;
     ShopPage* m_shop = nullptr;
     CashBookPage* m_cashBook = nullptr;

@@ -146,10 +146,6 @@ void writeReportCsv(Report& report, QIODevice& out)
     csv.flush();
 }
 
-namespace {
-
-// The admin tool has no window; a PDF needs fonts and the chart needs a graphics scene, so it gets a QApplication
-// that draws offscreen for as long as the PDF takes.
 std::unique_ptr<QApplication> applicationForDrawing()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -169,8 +165,6 @@ std::unique_ptr<QApplication> applicationForDrawing()
     static char* argv[] = {name, nullptr};
     return std::make_unique<QApplication>(argc, argv);
 }
-
-} // namespace
 
 void writeReportPdf(Report& report, QIODevice& out, const QString& creator, JobListener* listener)
 {

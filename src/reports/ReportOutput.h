@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+class QApplication;
 class QIODevice;
 class QString;
 
@@ -25,6 +28,11 @@ void writeReportCsv(jobs::Report& report, QIODevice& out);
 // all (one is made for the time it takes, drawing offscreen); throws JobError otherwise. creator: the program named
 // in the PDF as the one that made it. A listener hears of the pages and may stop it (paintReport); the PDF is then
 // unfinished, for the caller to throw away. Runs on any thread when the QApplication is there already.
+// The admin tool has no window; a PDF needs fonts and a report's chart needs a graphics scene, so it gets a
+// QApplication that draws offscreen for as long as the PDF takes: made here when there is no application at all,
+// none when there is one already; throws JobError when the one there cannot draw (a QCoreApplication).
+std::unique_ptr<QApplication> applicationForDrawing();
+
 void writeReportPdf(jobs::Report& report, QIODevice& out, const QString& creator,
                     jobs::JobListener* listener = nullptr);
 

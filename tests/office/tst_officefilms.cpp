@@ -1,8 +1,12 @@
 // The films page: the list in pieces, the search, and the form's add and edit over a real shop.
 #include "data/Schema.h"
+#include "jobs/Copies.h"
+#include "reports/Labels.h"
+#include "jobs/ShopSettings.h"
 #include "office/common/CsvImport.h"
 #include "office/common/PagedTableModel.h"
 #include "office/pages/FilmsPage.h"
+#include "office/pages/PrintSettingsPage.h"
 #include "support/DesignNames.h"
 #include "support/Files.h"
 #include "support/TestShop.h"
@@ -10,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +32,7 @@ using namespace osmira;
 using osmira::office::CsvImportDialog;
 using osmira::office::FilmsPage;
 using osmira::office::PagedTableModel;
+using osmira::office::PrintSettingsPage;
 using osmira::test::control;
 using osmira::test::TestShop;
 
@@ -712,6 +718,124 @@ private slots:
         QCOMPARE(shop.value(kFilms, id, QStringLiteral("條碼")), QStringLiteral("m001"));
         QCOMPARE(shop.value(kFilms, id, QStringLiteral("計片點數")), QStringLiteral("7"));
         QCOMPARE(shop.count(kFilms), 4);
+    }
+
+    // 「新增拷貝」 copies the film in the form with the series' next barcodes, and leaves them chosen for their labels.
+    void newCopiesTakeTheSeriesAndAreChosenForLabels()
+    {
+        TestShop shop;
+        addFewFilms(shop);
+        jobs::saveShopSettings(shop.db().store(), {{jobs::setting::kBarcodePrefix, {}, QStringLiteral("OS")},
+                                                   {jobs::setting::kShopName, {}, QStringLiteral("好萊塢影視")}});
+        FilmsPage page(shop.services());
+        waitForList(page);
+        auto* table = control<QTableView>(page, "filmsTable");
+        table->setCurrentIndex(page.model()->index(0, 0)); // 星際大戰
+        shop.input.answers = {QStringLiteral("3")};
+        control<QPushButton>(page, "newCopiesButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        QVERIFY2(shop.messages.informed.isEmpty(), qPrintable(shop.messages.informed.join(u'\n')));
+        QCOMPARE(shop.count(kFilms), 7);
+        const QStringList copies = {QStringLiteral("OS000001"), QStringLiteral("OS000002"), QStringLiteral("OS000003")};
+        QTRY_COMPARE(listedBarcodes(page).mid(4), copies);
+        waitForList(page);
+        const auto labels = page.chosenLabels();
+        QCOMPARE(labels.size(), 3u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            QCOMPARE(labels[i].barcode, copies.at(static_cast<qsizetype>(i)));
+            QCOMPARE(labels[i].text, QStringLiteral("星際大戰"));
+            QCOMPARE(labels[i].shop, QStringLiteral("好萊塢影視"));
+        }
+        // The copy is the film's: its other columns too.
+        QCOMPARE(shop.value(kFilms, shop.lastRowId(kFilms), QStringLiteral("租約天數")), QStringLiteral("3"));
+    }
+
+    void copiesCountRefusedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("cancelled") << QString() << false;
+        QTest::newRow("zero") << QStringLiteral("0") << true;
+        QTest::newRow("a word") << QStringLiteral("三") << true;
+        QTest::newRow("a thousand") << QStringLiteral("1000") << true;
+    }
+
+    void copiesCountRefusedWritesNothing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, told);
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        control<QTableView>(page, "filmsTable")->setCurrentIndex(page.model()->index(0, 0));
+        shop.input.answers = {typed};
+        control<QPushButton>(page, "newCopiesButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        QCOMPARE(shop.messages.informed.size(), told ? 1 : 0);
+        QCOMPARE(shop.count(kFilms), 4);
+    }
+
+    // A film whose barcode a label cannot carry is told, with nothing printed.
+    void fullWidthBarcodeIsToldNotPrinted()
+    {
+        TestShop shop;
+        addFewFilms(shop);
+        FilmsPage page(shop.services());
+        waitForList(page);
+        auto* table = control<QTableView>(page, "filmsTable");
+        table->selectRow(2); // Ｍ００２
+        const auto labels = page.chosenLabels();
+        QCOMPARE(labels.size(), 1u);
+        QVERIFY(!jobs::unprintableBarcode(labels[0].barcode).isEmpty());
+    }
+
+    // The print settings: saved into the shop's settings; a save over another back office's change is refused and
+    // the page shows what that one saved; lowering the running number asks first.
+    void printSettingsSaveWhatTheyRead()
+    {
+        TestShop shop;
+        PrintSettingsPage page(shop.services());
+        control<QLineEdit>(page, "barcodePrefixEdit")->setText(QStringLiteral("HK"));
+        control<QLineEdit>(page, "barcodeNextEdit")->setText(QStringLiteral("120"));
+        QCOMPARE(control<QLabel>(page, "barcodeExampleLabel")->text(), QStringLiteral("HK000120"));
+        auto* stock = control<QComboBox>(page, "labelStockSettingCombo");
+        stock->setCurrentIndex(stock->count() - 1);
+        control<QDoubleSpinBox>(page, "labelRollWidthSetting")->setValue(58);
+        control<QDoubleSpinBox>(page, "labelRollHeightSetting")->setValue(30);
+        control<QPushButton>(page, "savePrintSettingsButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        auto settings = jobs::readShopSettings(shop.db().store());
+        QCOMPARE(settings.value(jobs::setting::kBarcodePrefix), QStringLiteral("HK"));
+        QCOMPARE(settings.value(jobs::setting::kBarcodeNext), QStringLiteral("120"));
+        const auto roll = reports::labelStockFromSetting(settings.value(jobs::setting::kLabelStock));
+        QVERIFY(roll && !roll->sheet);
+        QCOMPARE(roll->rollSize, QSizeF(58, 30));
+
+        // Another back office adds copies meanwhile; this page's save would lower the number: refused, reread.
+        jobs::saveShopSettings(shop.db().store(),
+                               {{jobs::setting::kBarcodeNext, QStringLiteral("120"), QStringLiteral("125")}});
+        control<QLineEdit>(page, "barcodePrefixEdit")->setText(QStringLiteral("HX"));
+        control<QPushButton>(page, "savePrintSettingsButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        settings = jobs::readShopSettings(shop.db().store());
+        QCOMPARE(settings.value(jobs::setting::kBarcodePrefix), QStringLiteral("HK"));
+        QCOMPARE(control<QLineEdit>(page, "barcodeNextEdit")->text(), QStringLiteral("125"));
+        QVERIFY(control<QLabel>(page, "printSettingsStatus")->text().contains(QStringLiteral("條碼流水號")));
+
+        // Lowering the number asks; No keeps it.
+        control<QLineEdit>(page, "barcodeNextEdit")->setText(QStringLiteral("3"));
+        shop.messages.answers = {MessageBox::Answer::No};
+        control<QPushButton>(page, "savePrintSettingsButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        QCOMPARE(shop.messages.asked.size(), 1);
+        QCOMPARE(jobs::readShopSettings(shop.db().store()).value(jobs::setting::kBarcodeNext), QStringLiteral("125"));
+        // A prefix the label cannot carry is refused by the page.
+        control<QLineEdit>(page, "barcodeNextEdit")->setText(QStringLiteral("125"));
+        control<QLineEdit>(page, "barcodePrefixEdit")->setText(QStringLiteral("ＨＫ"));
+        control<QPushButton>(page, "savePrintSettingsButton")->click();
+        QVERIFY(control<QLabel>(page, "printSettingsStatus")->text().contains(QStringLiteral("全形")));
+        QCOMPARE(jobs::readShopSettings(shop.db().store()).value(jobs::setting::kBarcodePrefix), QStringLiteral("HK"));
     }
 };
 

@@ -4,7 +4,12 @@
 // stopped from its progress dialog, of which nothing reaches the queue. Skipped, saying why, where no scheduler can
 // be started here.
 #include "data/Schema.h"
+#include "reports/Labels.h"
 #include "jobs/Reports.h"
+#include "jobs/ShopSettings.h"
+#include "office/common/LabelPrinting.h"
+#include "office/common/PagedTableModel.h"
+#include "office/pages/FilmsPage.h"
 #include "office/pages/ReportsPage.h"
 #include "support/DesignNames.h"
 #include "support/Programs.h"
@@ -24,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +38,7 @@
 #include <unistd.h>
 
 using namespace osmira;
+using osmira::office::FilmsPage;
 using osmira::office::ReportsPage;
 using osmira::test::control;
 using osmira::test::ProgramRun;
@@ -98,6 +105,24 @@ int inkLines(const QImage& image)
         inLine = ink;
     }
     return lines;
+}
+
+// The barcodes zbarimg reads on every page of the PDF, as 「TYPE:data」, sorted.
+QStringList barcodesOnPages(const QString& pdf, int pages, const QString& prefix)
+{
+    QStringList found;
+    for (int p = 1; p <= pages; ++p) {
+        const QString image = QStringLiteral("%1-%2").arg(prefix).arg(p);
+        runProgram(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
+                   {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-f"),
+                    QString::number(p), QStringLiteral("-l"), QString::number(p), QStringLiteral("-singlefile"),
+                    QStringLiteral("-png"), pdf, image});
+        const ProgramRun read = runProgram(QStandardPaths::findExecutable(QStringLiteral("zbarimg")),
+                                           {QStringLiteral("-q"), image + QStringLiteral(".png")});
+        found << QString::fromUtf8(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    found.sort();
+    return found;
 }
 
 int pdfPages(const QString& pdf)
@@ -246,6 +271,61 @@ private slots:
         }
     }
 
+    // Three new copies added from the films page, their labels printed through the queue on an A4 sheet from its
+    // fifth label, and on a label printer's narrow roll: the queue's PDF, drawn as a picture, is read back by a
+    // barcode reader, every label its copy's barcode.
+    void labelsThroughARealQueue_data()
+    {
+        QTest::addColumn<QString>("stock");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("pageSize"); // as pdfinfo gives it, in points
+        QTest::newRow("A4 sheet from label 5") << reports::labelSheets().front().name << 1 << "595";
+        QTest::newRow("label roll 58×30 mm") << QStringLiteral("捲筒 58×30") << 3 << "16[45](\\.\\d+)? x 8[45]";
+    }
+
+    void labelsThroughARealQueue()
+    {
+        QFETCH(QString, stock);
+        QFETCH(int, pages);
+        QFETCH(QString, pageSize);
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+            QSKIP("zbar-tools is not installed (scripts/packages.sh)");
+        TestShop shop;
+        shop.addFilm({{"條碼", "V0001"}, {"片名", "夏日"}});
+        jobs::saveShopSettings(shop.db().store(), {{jobs::setting::kBarcodePrefix, {}, QStringLiteral("Hk-")},
+                                                   {jobs::setting::kShopName, {}, QStringLiteral("好萊塢影視")}});
+        FilmsPage page(shop.services());
+        QTRY_VERIFY(!page.model()->isReading());
+        control<QTableView>(page, "filmsTable")->setCurrentIndex(page.model()->index(0, 0));
+        shop.input.answers = {QStringLiteral("3")};
+        control<QPushButton>(page, "newCopiesButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page.saving(); }, 30000));
+        QTRY_COMPARE(page.model()->rowCount(), 4);
+        QTRY_VERIFY(!page.model()->isReading());
+        const auto labels = page.chosenLabels();
+        QCOMPARE(labels.size(), 3u);
+
+        auto chosen = reports::labelStockFromSetting(stock);
+        QVERIFY(chosen);
+        chosen->startAt = 5;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QPrinter queued(QPrinter::HighResolution);
+        queued.setPrinterName(kQueue);
+        QVERIFY(queued.isValid());
+        QString failure;
+        QCOMPARE(office::printLabels(labels, *chosen, queued, &page, &failure), pages);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QString made = queuedPdf(before);
+        QVERIFY2(!made.isEmpty(), qPrintable(QStringLiteral("no PDF from the queue in %1").arg(cupsPdfOutput())));
+        QCOMPARE(pdfPages(made), pages);
+        const QString info = runProgram(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {made}).output();
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+") + pageSize)), qPrintable(info));
+        QCOMPARE(barcodesOnPages(made, pages, m_scratch.filePath(QStringLiteral("labels"))),
+                 (QStringList{QStringLiteral("CODE-128:Hk-000001"), QStringLiteral("CODE-128:Hk-000002"),
+                              QStringLiteral("CODE-128:Hk-000003")}));
+    }
+
     // Stopped from its progress dialog, a long print is taken back: nothing of it reaches the queue.
     void stoppedPrintSendsNothing()
     {
@@ -308,6 +388,28 @@ private slots:
     }
 
 private:
+    // The newest PDF cups-pdf wrote since before, waited for; empty when none came within a minute.
+    QString queuedPdf(const QDateTime& before)
+    {
+        QString made;
+        QElapsedTimer waited;
+        waited.start();
+        while (made.isEmpty() && waited.elapsed() < 60000) {
+            QTest::qWait(250);
+            QDirIterator it(cupsPdfOutput(), {QStringLiteral("*.pdf")}, QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (it.fileInfo().lastModified() >= before && it.fileInfo().size() > 0 && !m_made.contains(path))
+                    made = path;
+            }
+        }
+        if (!made.isEmpty()) {
+            m_made << made;
+            QTest::qWait(500); // cups-pdf sets the file's mode after ghostscript has closed it
+        }
+        return made;
+    }
+
     QTemporaryDir m_scratch;
     QString m_lpadmin;
     QString m_server;

@@ -64,6 +64,10 @@ const std::vector<Command>& commands()
          QStringLiteral("把整個店從檔案複製到伺服器或反過來（「server」為設定的伺服器）"), &copyCommand},
         {QStringLiteral("report"), reportUsage().section(u' ', 1),
          QStringLiteral("日報表、未還／逾期影片、月報表、熱門影片；預設顯示在螢幕上"), &reportCommand},
+        {QStringLiteral("labels"),
+         QStringLiteral("--films 條碼,條碼…|all 或 --members 編號,…|all --pdf 檔案.pdf [--sheet 標籤紙|--roll 寬x高] "
+                        "[--start N] [--force]"),
+         QStringLiteral("條碼標籤（影片或會員卡）寫成 PDF；--start 從半張用過的標籤紙第 N 張開始"), &labelsCommand},
     };
     return rows;
 }

@@ -26,5 +26,6 @@ int checkCommand(const Arguments& args, Console& console);
 int restoreCommand(const Arguments& args, Console& console);
 int copyCommand(const Arguments& args, Console& console);
 int reportCommand(const Arguments& args, Console& console);
+int labelsCommand(const Arguments& args, Console& console);
 
 } // namespace osmira::admin

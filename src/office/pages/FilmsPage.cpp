@@ -5,9 +5,12 @@
 #include "data/Schema.h"
 #include "data/Shop.h"
 #include "jobs/Removals.h"
+#include "jobs/Copies.h"
+#include "reports/Labels.h"
 #include "jobs/RowRules.h"
 #include "jobs/ShopTables.h"
 #include "office/common/CsvImport.h"
+#include "office/common/LabelPrinting.h"
 #include "office/common/OwnerJobs.h"
 #include "office/common/PagedTableModel.h"
 #include "office/common/RowList.h"
@@ -93,6 +96,13 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     m_importButton = new QPushButton(QStringLiteral("匯入 CSV"), this);
     m_importButton->setObjectName(QStringLiteral("importCsvButton"));
     m_importButton->setEnabled(services.files != nullptr);
+    // Several films are chosen for their labels at once (Ctrl or Shift with the mouse); the form shows the current.
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_copiesButton = new QPushButton(QStringLiteral("新增拷貝…"), this);
+    m_copiesButton->setObjectName(QStringLiteral("newCopiesButton"));
+    m_copiesButton->setToolTip(QStringLiteral("為表單中的影片新增幾份拷貝，條碼依本店的字首和流水號接下去編"));
+    m_labelsButton = new QPushButton(QStringLiteral("列印條碼標籤…"), this);
+    m_labelsButton->setObjectName(QStringLiteral("printLabelsButton"));
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(m_searchKind);
@@ -104,6 +114,8 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     listSide->addWidget(m_table, 1);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(m_statusLabel, 1);
+    statusRow->addWidget(m_copiesButton);
+    statusRow->addWidget(m_labelsButton);
     statusRow->addWidget(m_importButton);
     listSide->addLayout(statusRow);
 
@@ -196,6 +208,8 @@ FilmsPage::FilmsPage(const Services& services, QWidget* parent) : QWidget(parent
     connect(m_removeButton, &QPushButton::clicked, this, &FilmsPage::removeFilm);
     connect(m_barcodeEdit, &QLineEdit::returnPressed, this, &FilmsPage::barcodeEntered);
     connect(m_importButton, &QPushButton::clicked, this, &FilmsPage::importCsv);
+    connect(m_copiesButton, &QPushButton::clicked, this, &FilmsPage::addCopiesOfFilm);
+    connect(m_labelsButton, &QPushButton::clicked, this, &FilmsPage::printChosenLabels);
 
     showFilm(std::nullopt);
     m_model->setFilter({});
@@ -242,6 +256,13 @@ void FilmsPage::showReading(bool reading, qint64 scanned)
                                    ? QStringLiteral("搜尋中…已看過 %1 部影片").arg(scanned)
                                    : QStringLiteral("讀取影片中…"));
         return;
+    }
+    if (!m_toChoose.empty()) {
+        const std::vector<Store::RowId> waiting = std::exchange(m_toChoose, {});
+        for (const Store::RowId id : waiting)
+            if (const int at = m_model->rowOf(id); at >= 0)
+                m_table->selectionModel()->select(m_model->index(at, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     const int shown = m_model->rowCount();
     if (shown == 0)
@@ -527,6 +548,93 @@ void FilmsPage::removeFilm()
                       m_model->setFilter(m_model->filter()); // the list read again, without the film
                       m_formStatus->setText(jobs::filmRemovedText(film));
                   });
+}
+
+void FilmsPage::addCopiesOfFilm()
+{
+    if (m_saving)
+        return;
+    if (!m_film) {
+        m_services.messages.inform(QStringLiteral("請先在清單選一部影片，再為它新增拷貝。"));
+        return;
+    }
+    const QString title = m_film->texts.value(films().indexOf(kTitle));
+    const QString typed =
+        text::trimSpaces(m_services.input.ask(QStringLiteral("要新增幾份「%1」的拷貝？（1 到 999）").arg(title),
+                                              QStringLiteral("新增拷貝"), QStringLiteral("1")));
+    if (typed.isEmpty())
+        return;
+    bool ok = false;
+    const int count = typed.toInt(&ok);
+    if (!ok || count < 1 || count > 999) {
+        m_services.messages.inform(QStringLiteral("拷貝數量必須是 1 到 999，不是「%1」。").arg(typed));
+        return;
+    }
+    const Store::Row film = *m_film;
+    auto added = std::make_shared<std::vector<Store::Row>>();
+    setSaving(true);
+    m_worker->run([film, count, added](Shop& db) { *added = jobs::addCopies(db, film, count); }, this,
+                  [this, added](const std::optional<DataError>& error) {
+                      setSaving(false);
+                      if (error) {
+                          m_services.messages.inform(error->message());
+                          return;
+                      }
+                      // The new copies come into the list chosen, so their labels are one click away.
+                      std::vector<Store::RowId> ids;
+                      for (const Store::Row& row : *added) {
+                          m_model->showWritten(row);
+                          ids.push_back(row.id);
+                      }
+                      chooseFilms(ids);
+                      const int barcode = films().indexOf(kBarcode);
+                      m_formStatus->setText(
+                          QStringLiteral("已新增 %1 份拷貝，條碼 %2 到 %3；已選好，可按「列印條碼標籤」。")
+                              .arg(added->size())
+                              .arg(added->front().texts.at(barcode), added->back().texts.at(barcode)));
+                  });
+}
+
+void FilmsPage::chooseFilms(const std::vector<Store::RowId>& ids)
+{
+    m_toChoose.clear();
+    m_table->clearSelection();
+    for (const Store::RowId id : ids) {
+        const int at = m_model->rowOf(id);
+        if (at < 0)
+            m_toChoose.push_back(id);
+        else
+            m_table->selectionModel()->select(m_model->index(at, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+std::vector<reports::Label> FilmsPage::chosenLabels() const
+{
+    QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList barcodes;
+    for (const QModelIndex& row : rows)
+        barcodes << m_model->index(row.row(), films().indexOf(kBarcode)).data().toString();
+    if (barcodes.isEmpty())
+        return {};
+    return reports::filmLabels(m_services.db, barcodes);
+}
+
+void FilmsPage::printChosenLabels()
+{
+    try {
+        const std::vector<reports::Label> labels = chosenLabels();
+        if (labels.empty()) {
+            m_services.messages.inform(QStringLiteral("請先在清單選擇要印標籤的影片（按住 Ctrl 或 Shift 可以多選）。"));
+            return;
+        }
+        const QString failure = printLabelsWithDialogs(labels, m_services.db, this);
+        if (!failure.isEmpty())
+            m_services.messages.inform(QStringLiteral("標籤沒有印出：%1").arg(failure));
+    } catch (const DataError& e) {
+        m_services.messages.inform(e.message());
+    }
 }
 
 void FilmsPage::importCsv()

@@ -19,7 +19,11 @@ class QTableView;
 
 namespace osmira::jobs {
 struct Refusal;
-}
+} // namespace osmira::jobs
+
+namespace osmira::reports {
+struct Label;
+} // namespace osmira::reports
 
 namespace osmira::office {
 
@@ -43,6 +47,9 @@ public:
     PagedTableModel* model() const { return m_model; }
     // Whether a save is on its way to the shop (the form is disabled meanwhile).
     bool saving() const { return m_saving; }
+    // The labels of the films chosen in the list, in the list's order (what 「列印條碼標籤」 prints). Throws DataError
+    // when the shop cannot be read.
+    std::vector<reports::Label> chosenLabels() const;
 
 private:
     void search();
@@ -54,6 +61,10 @@ private:
     void removeFilm();
     void barcodeEntered();
     void importCsv();
+    void addCopiesOfFilm();
+    void printChosenLabels();
+    // Chooses these films in the list; those the list has not read yet are chosen as it reads them.
+    void chooseFilms(const std::vector<Store::RowId>& ids);
 
     void setSaving(bool saving);
     void showSaved(const FilmSave& save, const std::optional<DataError>& error);
@@ -71,10 +82,11 @@ private:
     ShopWorker* m_worker = nullptr;
     QPointer<CsvImportDialog> m_importDialog;
     bool m_saving = false;
-    QPointer<QWidget> m_focusBeforeSave; // where the keys were when a save began, given back when it ends
-    std::optional<Store::Row> m_film;    // the film in the form as read from the shop; none for a new film
-    bool m_restoringChoice = false;      // the list's current row set back by the page itself
-    QStringList m_shownValues;           // the boxes as showFilm filled them, to tell whether anything was typed
+    QPointer<QWidget> m_focusBeforeSave;  // where the keys were when a save began, given back when it ends
+    std::optional<Store::Row> m_film;     // the film in the form as read from the shop; none for a new film
+    bool m_restoringChoice = false;       // the list's current row set back by the page itself
+    QStringList m_shownValues;            // the boxes as showFilm filled them, to tell whether anything was typed
+    std::vector<Store::RowId> m_toChoose; // new copies to choose once the list has read them
 
     QLineEdit* m_searchEdit = nullptr;
     QComboBox* m_searchKind = nullptr;
@@ -83,6 +95,8 @@ private:
     QTableView* m_table = nullptr;
     QLabel* m_statusLabel = nullptr;
     QPushButton* m_importButton = nullptr;
+    QPushButton* m_copiesButton = nullptr;
+    QPushButton* m_labelsButton = nullptr;
 
     QWidget* m_formBox = nullptr;
     QLabel* m_formCaption = nullptr;

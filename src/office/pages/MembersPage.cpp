@@ -6,7 +6,9 @@
 #include "data/Shop.h"
 #include "jobs/Members.h"
 #include "jobs/Removals.h"
+#include "reports/Labels.h"
 #include "office/common/CsvImport.h"
+#include "office/common/LabelPrinting.h"
 #include "office/common/PagedTableModel.h"
 #include "office/common/RowList.h"
 #include "office/common/ShopWorker.h"
@@ -101,6 +103,9 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     m_importButton = new QPushButton(QStringLiteral("匯入 CSV"), this);
     m_importButton->setObjectName(QStringLiteral("importMembersCsvButton"));
     m_importButton->setEnabled(services.files != nullptr);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection); // several cards at once
+    m_cardsButton = new QPushButton(QStringLiteral("列印會員卡…"), this);
+    m_cardsButton->setObjectName(QStringLiteral("printCardsButton"));
     m_rentalsLog = logBox(QStringLiteral("memberRentalsLog"), this);
     m_returnsLog = logBox(QStringLiteral("memberReturnsLog"), this);
 
@@ -178,6 +183,7 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     listSide->addWidget(m_table, 3);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(m_statusLabel, 1);
+    statusRow->addWidget(m_cardsButton);
     statusRow->addWidget(m_importButton);
     listSide->addLayout(statusRow);
     listSide->addWidget(logs, 1);
@@ -197,6 +203,7 @@ MembersPage::MembersPage(const Services& services, QWidget* parent) : QWidget(pa
     connect(m_saveButton, &QPushButton::clicked, this, &MembersPage::saveMember);
     connect(m_removeButton, &QPushButton::clicked, this, &MembersPage::removeMember);
     showMember(std::nullopt);
+    connect(m_cardsButton, &QPushButton::clicked, this, &MembersPage::printChosenCards);
     m_model->setFilter({});
 }
 
@@ -464,6 +471,35 @@ void MembersPage::importCsv()
 {
     if (!m_importDialog)
         m_importDialog = CsvImportDialog::chooseAndOpen(ImportTable::Members, m_services, *m_worker, *m_model, this);
+}
+
+std::vector<reports::Label> MembersPage::chosenCards() const
+{
+    QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList members;
+    for (const QModelIndex& row : rows)
+        members << m_model->index(row.row(), 0).data().toString(); // the list's first column: the member number
+    if (members.isEmpty())
+        return {};
+    return reports::memberLabels(m_services.db, members);
+}
+
+void MembersPage::printChosenCards()
+{
+    try {
+        const std::vector<reports::Label> cards = chosenCards();
+        if (cards.empty()) {
+            m_services.messages.inform(
+                QStringLiteral("請先在清單選擇要印會員卡的會員（按住 Ctrl 或 Shift 可以多選）。"));
+            return;
+        }
+        const QString failure = printLabelsWithDialogs(cards, m_services.db, this);
+        if (!failure.isEmpty())
+            m_services.messages.inform(QStringLiteral("會員卡沒有印出：%1").arg(failure));
+    } catch (const DataError& e) {
+        m_services.messages.inform(e.message());
+    }
 }
 
 } // namespace osmira::office

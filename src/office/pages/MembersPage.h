@@ -22,6 +22,10 @@ struct MemberSave;
 struct Refusal;
 } // namespace osmira::jobs
 
+namespace osmira::reports {
+struct Label;
+} // namespace osmira::reports
+
 namespace osmira::office {
 
 class CsvImportDialog;
@@ -46,6 +50,9 @@ public:
     bool saving() const { return m_saving; }
     // Whether 「刪除」 is offered (the settings person's; a clerk signed in does not remove members).
     void setMayRemove(bool may);
+    // The member cards of the members chosen in the list, in its order (what 「列印會員卡」 prints). Throws DataError
+    // when the shop cannot be read.
+    std::vector<reports::Label> chosenCards() const;
 
 private:
     void search();
@@ -65,6 +72,7 @@ private:
     void setSaving(bool saving);
     void showSaved(const jobs::MemberSave& save, const std::optional<Store::Row>& now,
                    const std::optional<DataError>& error);
+    void printChosenCards();
 
     Services m_services;
     PagedTableModel* m_model = nullptr;
@@ -75,6 +83,7 @@ private:
     QPushButton* m_searchButton = nullptr;
     QPushButton* m_showAllButton = nullptr;
     QPushButton* m_importButton = nullptr;
+    QPushButton* m_cardsButton = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_statusLabel = nullptr;
     QPlainTextEdit* m_rentalsLog = nullptr;

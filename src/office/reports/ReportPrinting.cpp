@@ -137,7 +137,8 @@ void prepareForReport(QPrinter& printer, const jobs::Report& report)
     printer.setCreator(kProgram);
 }
 
-int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QString* failure)
+int printPages(QPrinter& printer, QWidget* parent, const QString& doing,
+               const std::function<int(QPagedPaintDevice&, jobs::JobListener&)>& paint, QString* failure)
 {
     PageListener listener;
     // A print system's printer (CUPS) is painted into a file that goes to the queue when the painter ends, stopped
@@ -153,15 +154,22 @@ int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QStrin
     };
     int pages = 0;
     try {
-        const bool done = runWithProgress(parent, QStringLiteral("正在列印報表…"), listener, [&](jobs::JobListener& l) {
-            pages = reports::paintReport(report, printer, &l);
-        });
+        const bool done =
+            runWithProgress(parent, doing, listener, [&](jobs::JobListener& l) { pages = paint(printer, l); });
         return done ? pages : 0;
     } catch (const DataError& e) {
         if (failure && !listener.m_stop)
             *failure = e.message();
         return 0;
     }
+}
+
+int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QString* failure)
+{
+    return printPages(
+        printer, parent, QStringLiteral("正在列印報表…"),
+        [&report](QPagedPaintDevice& device, jobs::JobListener& l) { return reports::paintReport(report, device, &l); },
+        failure);
 }
 
 void previewReport(jobs::Report& report, QWidget* parent)

@@ -4,12 +4,16 @@
 
 #include <QString>
 
+#include <functional>
+
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
 namespace osmira::jobs {
+class JobListener;
 struct Report;
-}
+} // namespace osmira::jobs
 
 // A report leaves the back office on paper or as a file: the print dialog with its preview, or a PDF or CSV named
 // in a file dialog. Paper and PDF are painted by the report library's one painter. Printing and writing a file run
@@ -24,6 +28,12 @@ void prepareForReport(QPrinter& printer, const jobs::Report& report);
 // the pages, 0 when the owner stopped it or it failed (failure, when given, then says why in the shop's language).
 // The printer and the report are left alone by the window meanwhile.
 int printReport(jobs::Report& report, QPrinter& printer, QWidget* parent, QString* failure = nullptr);
+
+// Pages of any painter (labels, a report) on the printer, as printReport paints a report: off the window's thread
+// under the progress dialog titled doing, stopped by its 「取消」 with nothing queued. Returns the pages, 0 when
+// stopped or failed (failure then says why).
+int printPages(QPrinter& printer, QWidget* parent, const QString& doing,
+               const std::function<int(QPagedPaintDevice&, jobs::JobListener&)>& paint, QString* failure = nullptr);
 
 // The print preview, from which the owner prints through the system's print dialog.
 void previewReport(jobs::Report& report, QWidget* parent);
