@@ -17,6 +17,7 @@ bool mayEnter(Role role, Room room)
     case Room::ShopSettings:
     case Room::CashBook:
     case Room::Copies:
+    case Room::PrintSettings:
         return false;
     }
     return false;

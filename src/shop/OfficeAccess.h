@@ -9,7 +9,7 @@ namespace osmira::office_access {
 
 enum class Role { SettingsPerson, Clerk };
 
-enum class Room { Films, Staff, Members, Reports, Overdue, Safekeeping, ShopSettings, CashBook, Copies };
+enum class Room { Films, Staff, Members, Reports, Overdue, Safekeeping, ShopSettings, CashBook, Copies, PrintSettings };
 
 // Who signed in at the back office's door.
 struct SignedIn {
