@@ -3,6 +3,7 @@
 #include "app/StartUp.h"
 #include "data/RecordCursor.h"
 #include "desk/Form22.h"
+#include "jobs/ShopSettings.h"
 #include "support/DesignNames.h"
 #include "support/TestShop.h"
 #include "widgets/BoundFields.h"
@@ -188,6 +189,29 @@ private slots:
         QTest::keyClicks(ui.DBCombo1->lineEdit(), QStringLiteral("abc"));
         QCOMPARE(ui.DBCombo1->text(), QStringLiteral("abc"));
         QVERIFY(ui.Data3->isMarked(ui.Data3->columnIndex(QStringLiteral("說明"))));
+    }
+
+    // The shop's name in the desk's title, and the rental periods 本店設定 saved in its boxes from the start (one
+    // left unset keeps the desk's own).
+    void theDeskStartsWithTheShopsSettings()
+    {
+        TestShop shop;
+        fill(shop);
+        namespace setting = jobs::setting;
+        jobs::saveShopSettings(shop.db().store(), {{setting::kShopName, {}, QStringLiteral("好萊塢影視")},
+                                                   {setting::kNewFilmDays, {}, QStringLiteral("1")},
+                                                   {setting::kOldFilmDays, {}, QStringLiteral("5")}});
+        StartUp run(shop.services());
+        run.start();
+        test::passwordDialogControls(*run.form11()).Text1->setText(QStringLiteral("1234"));
+        test::passwordDialogControls(*run.form11()).Command1->click();
+        Form22* desk = run.desk();
+        QVERIFY(desk);
+        QCOMPARE(desk->windowTitle(), QStringLiteral("VCD條碼-->片名 — 好萊塢影視"));
+        const auto ui = test::controls(*desk);
+        QCOMPARE(ui.Text14->text(), QStringLiteral("30"));
+        QCOMPARE(ui.Text21->text(), QStringLiteral("1"));
+        QCOMPARE(ui.Text22->text(), QStringLiteral("5"));
     }
 
     void cancelEndsWithoutDesk_data()
