@@ -127,11 +127,12 @@ private slots:
         QTest::newRow("a barcode no film has") << QStringList{"--films", "V0001,NOPE", "--pdf", "x.pdf"} << "NOPE";
         QTest::newRow("a full-width barcode") << QStringList{"--films", "Ｗ１", "--pdf", "x.pdf"} << "全形";
         QTest::newRow("start past the sheet")
-            << QStringList{"--films", "all", "--start", "22", "--pdf", "x.pdf"} << "21";
-        QTest::newRow("start on a roll") << QStringList{"--films", "all", "--roll", "50x25",
-                                                        "--start", "2",   "--pdf",  "x.pdf"}
+            << QStringList{"--films", "V0001", "--start", "22", "--pdf", "x.pdf"} << "21";
+        QTest::newRow("start on a roll") << QStringList{"--films", "V0001", "--roll", "50x25",
+                                                        "--start", "2",     "--pdf",  "x.pdf"}
                                          << "捲筒";
-        QTest::newRow("an unknown sheet") << QStringList{"--films", "all", "--sheet", "9x9", "--pdf", "x.pdf"} << "9x9";
+        QTest::newRow("an unknown sheet")
+            << QStringList{"--films", "V0001", "--sheet", "9x9", "--pdf", "x.pdf"} << "9x9";
         QTest::newRow("to the screen") << QStringList{"--films", "all", "--pdf", "-"} << "PDF";
     }
 
