@@ -545,7 +545,8 @@ void TestAdminTool::ownerReadsNoEnglish()
             SQLite::Database db(QFile::encodeName(shopFile()).toStdString(), SQLite::OPEN_READONLY);
             pageSize = db.execAndGet("PRAGMA page_size").getInt();
             SQLite::Statement roots(db, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_sequence' OR "
-                                        "(type = 'index' AND (sql LIKE '%條碼%' OR sql LIKE '%設定人員%'))");
+                                        "(type = 'index' AND ((sql LIKE '%條碼%' AND tbl_name = 'VCD-影片記錄') OR "
+                                        "sql LIKE '%設定人員%'))");
             while (roots.executeStep())
                 pages.push_back(roots.getColumn(0).getInt());
         }

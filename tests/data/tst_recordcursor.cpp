@@ -213,7 +213,7 @@ void TestRecordCursor::actionWritesWhatChangedOfItsOwnRows()
         connect(c, &RecordCursor::wrote, this, [&written] { ++written; });
     std::vector<int> shown; // what bound fields are told to show anew
     connect(customers.get(), &RecordCursor::columnChanged, this, [&shown](int column) { shown.push_back(column); });
-    const osmira::CursorAction entry{daily.get(), customers.get()};
+    osmira::CursorAction entry{daily.get(), customers.get()};
 
     entry.set(*customers, kPoints, QStringLiteral("10"));
     entry.set(*daily, kDate, QStringLiteral("2000/8/1"));
