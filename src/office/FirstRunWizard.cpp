@@ -166,6 +166,8 @@ QString makeInFolder(const QString& folder, const std::function<QString(const QS
     const bool existed = QDir(folder).exists();
     if (!existed && !QDir().mkpath(folder))
         return QStringLiteral("無法建立資料夾「%1」。").arg(QDir::toNativeSeparators(folder));
+    if (!existed) // the members' telephones and addresses: for the owner's account alone
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString refusal = make(shopFilePath(folder));
     if (!refusal.isEmpty() && !existed)
         QDir().rmdir(folder);
@@ -254,8 +256,11 @@ QString writePgpass(const QString& home, const ServerDetails& details)
 
 QString writeSetting(const QString& folder, const ServerDetails& details)
 {
+    const bool existed = QDir(folder).exists();
     if (!QDir().mkpath(folder))
         return QStringLiteral("無法建立資料夾「%1」。").arg(QDir::toNativeSeparators(folder));
+    if (!existed)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = QDir(folder).filePath(QString::fromLatin1("osmira.conf"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
