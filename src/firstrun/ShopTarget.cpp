@@ -5,6 +5,7 @@
 #include "jobs/ShopFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace osmira::firstrun {
@@ -29,6 +30,8 @@ QString makeInFolder(const QString& folder, const std::function<QString(const QS
     const bool existed = QDir(folder).exists();
     if (!existed && !QDir().mkpath(folder))
         return QStringLiteral("無法建立資料夾「%1」。").arg(QDir::toNativeSeparators(folder));
+    if (!existed) // the members' telephones and addresses: for the owner's account alone
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString refusal = make(shopFilePath(folder));
     if (!refusal.isEmpty() && !existed)
         QDir().rmdir(folder);

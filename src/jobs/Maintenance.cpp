@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace osmira::jobs {
 
 using namespace formats;
@@ -61,6 +63,26 @@ void backupShop(const BackupOptions& options, JobListener& listener)
                            : QStringLiteral("備份出來的檔案沒有通過檢查（可能是磁碟有問題），沒有做備份。%1%2。")
                                  .arg(kept, problemsSummary(damage)));
     }
+}
+
+QStringList privacyWarnings(const QString& shop)
+{
+    if (!inFileSystem(shop))
+        return {};
+    QStringList warnings;
+    const QFileInfo file(shop);
+    struct stat there {};
+    const auto mode = [](mode_t m) { return QStringLiteral("%1").arg(m & 0777, 3, 8, QLatin1Char('0')); };
+    if (::stat(QFile::encodeName(shop).constData(), &there) == 0 && (there.st_mode & 0077) != 0)
+        warnings << QStringLiteral(
+                        "資料庫檔案「%1」這台電腦的其他使用者也能讀取（權限 %2）；會員的電話、地址和員工的密碼"
+                        "雜湊都在裡面，建議改成只有自己能讀寫（權限 600）。")
+                        .arg(file.fileName(), mode(there.st_mode));
+    if (::stat(QFile::encodeName(file.absolutePath()).constData(), &there) == 0 && (there.st_mode & 0077) != 0)
+        warnings << QStringLiteral("資料夾「%1」這台電腦的其他使用者也能進入（權限 %2）；建議改成只有自己能進入（權限 "
+                                   "700），本店的檔案、備份和報表才不會被別人看到。")
+                        .arg(file.absolutePath(), mode(there.st_mode));
+    return warnings;
 }
 
 QStringList checkFile(const QString& path, JobListener& listener)

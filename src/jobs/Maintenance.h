@@ -28,4 +28,9 @@ void backupShop(const BackupOptions& options, JobListener& listener);
 // the check's progress and may stop it.
 QStringList checkFile(const QString& path, JobListener& listener);
 
+// What `check` says besides the problems, in the shop's language: the shop's file, or its folder, that other accounts
+// of the computer can read or enter (the file holds the members' telephones and addresses and the staff's password
+// hashes). Empty for a server's shop, and for a file and a folder only the owner's account can reach.
+QStringList privacyWarnings(const QString& shop);
+
 } // namespace osmira::jobs

@@ -43,6 +43,7 @@ private slots:
     void everyWriterKeepsToOneRule();
     void aNewShopSignsInOnItsFirstRow();
     void restoreShowsTheBackupThenAsks_data();
+    void filesMadeArePrivateAndCheckSaysWhenNot();
     void restoreShowsTheBackupThenAsks();
 
 private:
@@ -243,6 +244,36 @@ void TestAdminWrites::restoreShowsTheBackupThenAsks()
     before << kept.at(0);
     before.sort();
     QCOMPARE(after, before);
+}
+
+// The shop holds the members' telephones and addresses and the staff's password hashes: a new shop, a backup and an
+// export are the owner's alone whatever the umask, and `check` says when the shop or its folder is not, without
+// failing for it.
+void TestAdminWrites::filesMadeArePrivateAndCheckSaysWhenNot()
+{
+    const auto mode = [this](const QString& name) {
+        return QFileInfo(path(name)).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::remove(path(kShopFile));
+    QCOMPARE(run({QStringLiteral("demo")}).code, 0);
+    QCOMPARE(run({QStringLiteral("backup"), QStringLiteral("b.mdb")}).code, 0);
+    QCOMPARE(run({QStringLiteral("export"), QStringLiteral("films"), QStringLiteral("f.csv")}).code, 0);
+    for (const QString& name : {kShopFile, QStringLiteral("b.mdb"), QStringLiteral("f.csv")})
+        QVERIFY2(mode(name) == ownerOnly, qPrintable(name));
+
+    const ProgramRun quiet = run({QStringLiteral("check")});
+    QCOMPARE(quiet.code, 0);
+    QVERIFY2(!quiet.err.contains(QStringLiteral("權限")), qPrintable(quiet.err));
+    QVERIFY(QFile::setPermissions(path(kShopFile), ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    const ProgramRun warned = run({QStringLiteral("check")});
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(warned.code, 0);
+    QVERIFY2(warned.err.contains(QStringLiteral("「%1」這台電腦的其他使用者也能讀取（權限 644）").arg(kShopFile)),
+             qPrintable(warned.err));
+    QVERIFY2(warned.err.contains(QStringLiteral("其他使用者也能進入（權限 705）")), qPrintable(warned.err));
 }
 
 void TestAdminWrites::aNewShopSignsInOnItsFirstRow()

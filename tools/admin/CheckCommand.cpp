@@ -20,6 +20,9 @@ int checkCommand(const Arguments& args, Console& console)
         StepsOnConsole listener(console);
         problems = checkFile(args.file, listener);
     }
+    // Not a fault of the shop: said on the side, and the check's verdict stands.
+    for (const QString& warning : privacyWarnings(args.file))
+        console.warn(warning);
     if (problems.isEmpty()) {
         console.print(QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(args.file)));
         return kSuccess;

@@ -82,8 +82,11 @@ QString writePgpass(const QString& home, const ServerLogin& login)
 
 QString writeServerSetting(const QString& folder, const ServerLogin& login)
 {
+    const bool existed = QDir(folder).exists();
     if (!QDir().mkpath(folder))
         return QStringLiteral("無法建立資料夾「%1」。").arg(QDir::toNativeSeparators(folder));
+    if (!existed) // where the shop's server is and who signs in to it: for the owner's account alone
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = QDir(folder).filePath(QString::fromLatin1(server::kConfFile));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -92,6 +95,7 @@ QString writeServerSetting(const QString& folder, const ServerLogin& login)
         QStringLiteral("# 本店資料庫伺服器（密碼在 ~/.pgpass，不寫在這裡）\n%1\n").arg(login.conninfo()).toUtf8());
     if (!file.commit())
         return QStringLiteral("無法寫入「%1」。").arg(QDir::toNativeSeparators(path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace osmira::sqlite {
@@ -151,6 +152,9 @@ TableCounts buildAside(const QString& named, const NewShopHooks& hooks, const st
 
     Temporary temporary(aside::temporaryBeside(path, kBuilding), hooks);
     make(temporary.path());
+    // A shop file holds the members' telephones and addresses and the staff's password hashes: whatever the umask,
+    // only the owner's account reads it (a backup and a copy alike).
+    ::chmod(QFile::encodeName(temporary.path()).constData(), 0600);
     if (hooks.fileMark != 0)
         markFile(temporary.path(), hooks.fileMark);
     const TableCounts counts = checked(temporary.path(), path, hooks.checking);

@@ -230,9 +230,11 @@ JobOutcome checkShop(const QString& shop, JobWatch& watch)
     return outcomeOf(watch, [&] {
         WatchListener listener(watch, false);
         const QStringList problems = jobs::checkFile(shop, listener);
+        const QStringList warnings = jobs::privacyWarnings(shop);
         if (problems.isEmpty())
-            return JobOutcome{
-                true, QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(shop)), {}};
+            return JobOutcome{true,
+                              QStringLiteral("%1檢查完畢：完整，四個資料表和欄位都齊全。").arg(describeLocation(shop)),
+                              warnings};
         return JobOutcome{false,
                           QStringLiteral("%1有 %2 個問題，請先不要再寫入，並向維修人員求助：")
                               .arg(describeLocation(shop))
