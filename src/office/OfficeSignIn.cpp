@@ -119,11 +119,6 @@ void OfficeSignIn::build(Shop& db)
 
 OfficeSignIn::~OfficeSignIn() = default;
 
-QString OfficeSignIn::signedInName() const
-{
-    return m_nameLabel->text();
-}
-
 bool OfficeSignIn::signIn()
 {
     std::optional<office_access::Role> role;

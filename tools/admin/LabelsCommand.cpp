@@ -11,6 +11,7 @@
 namespace osmira::admin {
 
 using namespace jobs;
+using namespace reports;
 
 namespace {
 
