@@ -84,7 +84,8 @@ OfficeWindow::OfficeWindow(const Services& services, const QString& shopFolder, 
     addTab(m_shop, QStringLiteral("本店設定"));
     addTab(m_printSettings, QStringLiteral("列印設定"));
     setCentralWidget(m_tabs);
-    statusBar()->showMessage(QStringLiteral("本店資料：%1　登入：%2").arg(services.db.store().description(), m_signedIn));
+    statusBar()->showMessage(
+        QStringLiteral("本店資料：%1　登入：%2").arg(services.db.store().description(), m_signedIn));
     resize(1100, 700);
     // While a backup takes the shop's place no other page writes; once it has, every page's connection reads the
     // shop as it was, so the back office closes and is started again.

@@ -5,9 +5,9 @@
 #include "jobs/Copies.h"
 #include "jobs/JobError.h"
 #include "jobs/JobListener.h"
+#include "jobs/ShopSettings.h"
 #include "reports/ReportFonts.h"
 #include "reports/ReportOutput.h"
-#include "jobs/ShopSettings.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

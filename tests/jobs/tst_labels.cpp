@@ -6,8 +6,8 @@
 #include "data/Shop.h"
 #include "jobs/Copies.h"
 #include "jobs/JobError.h"
-#include "reports/Labels.h"
 #include "jobs/ShopSettings.h"
+#include "reports/Labels.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
 

@@ -1,12 +1,12 @@
 // The films page: the list in pieces, the search, and the form's add and edit over a real shop.
 #include "data/Schema.h"
 #include "jobs/Copies.h"
-#include "reports/Labels.h"
 #include "jobs/ShopSettings.h"
 #include "office/common/CsvImport.h"
 #include "office/common/PagedTableModel.h"
 #include "office/pages/FilmsPage.h"
 #include "office/pages/PrintSettingsPage.h"
+#include "reports/Labels.h"
 #include "support/DesignNames.h"
 #include "support/Files.h"
 #include "support/TestShop.h"

@@ -4,13 +4,13 @@
 // stopped from its progress dialog, of which nothing reaches the queue. Skipped, saying why, where no scheduler can
 // be started here.
 #include "data/Schema.h"
-#include "reports/Labels.h"
 #include "jobs/Reports.h"
 #include "jobs/ShopSettings.h"
 #include "office/common/LabelPrinting.h"
 #include "office/common/PagedTableModel.h"
 #include "office/pages/FilmsPage.h"
 #include "office/pages/ReportsPage.h"
+#include "reports/Labels.h"
 #include "support/DesignNames.h"
 #include "support/Programs.h"
 #include "support/TestShop.h"
@@ -359,6 +359,10 @@ private slots:
         const QString lpstat = QStandardPaths::findExecutable(QStringLiteral("lpstat"));
         QVERIFY(!lpstat.isEmpty());
         const QString jobsBefore = runProgram(lpstat, jobsAsked).output();
+        // Every queue's jobs so far, whatever their state: their PDFs may still be on their way.
+        const QString everyJobBefore = runProgram(lpstat, {QStringLiteral("-h"), m_server, QStringLiteral("-W"),
+                                                           QStringLiteral("all"), QStringLiteral("-o")})
+                                           .output();
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
 
         bool pressed = false;
@@ -381,9 +385,17 @@ private slots:
         QTest::qWait(5000); // time for a job, had one been sent, to go through the queue
         QCOMPARE(runProgram(lpstat, jobsAsked).output(), jobsBefore);
         QDirIterator it(cupsPdfOutput(), {QStringLiteral("*.pdf")}, QDir::Files);
+        // A PDF written meanwhile must be of a job queued before this print (an earlier test's, still on its way
+        // through cups-pdf), never a new one.
+        static const QRegularExpression jobOf(QStringLiteral("job_(\\d+)\\.pdf$"));
         while (it.hasNext()) {
             const QString path = it.next();
-            QVERIFY2(it.fileInfo().lastModified() < before, qPrintable(path));
+            if (it.fileInfo().lastModified() < before)
+                continue;
+            const auto job = jobOf.match(path);
+            const QRegularExpression listed(QStringLiteral("^\\S+-%1\\s").arg(job.captured(1)),
+                                            QRegularExpression::MultilineOption);
+            QVERIFY2(job.hasMatch() && listed.match(everyJobBefore).hasMatch(), qPrintable(path));
         }
     }
 

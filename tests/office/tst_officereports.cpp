@@ -5,8 +5,8 @@
 #include "jobs/ShopSettings.h"
 #include "office/pages/ReportsPage.h"
 #include "office/reports/DayClosePanel.h"
-#include "office/reports/ReportRunner.h"
 #include "office/reports/ReportPrinting.h"
+#include "office/reports/ReportRunner.h"
 #include "office/reports/ReportTableModel.h"
 #include "reports/DayClose.h"
 #include "reports/ReportChart.h"
@@ -899,7 +899,11 @@ private slots:
         } else {
             if (target != QLatin1String("shop"))
                 QCOMPARE(bytes(path), before);
-            QCOMPARE(shop.messages.informed.size(), target == QLatin1String("cancel") ? 0 : 1);
+            // A plain file is the owner's to replace: asked, and the scripted owner says no. The shop and a database
+            // are refused without a question.
+            const bool refused = target == QLatin1String("database") || target == QLatin1String("shop");
+            QCOMPARE(shop.messages.informed.size(), refused ? 1 : 0);
+            QCOMPARE(shop.messages.asked.size(), target == QLatin1String("plain") ? 1 : 0);
         }
         // Nothing half-made is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),

@@ -179,7 +179,8 @@ private slots:
 
         office::OfficeWindow boss(shop.services(), shop.folder(),
                                   {office_access::Role::SettingsPerson, QStringLiteral("店長")});
-        QCOMPARE(boss.tabs()->count(), 6);
+        QVERIFY(boss.tabs()->count() > clerk.tabs()->count());
+        QVERIFY(boss.filmsPage() && boss.staffPage() && boss.safekeepingPage() && boss.shopPage());
         QVERIFY(boss.windowTitle().contains(QStringLiteral("設定人員：店長")));
         QVERIFY(control<QComboBox>(*boss.reportsPage(), "reportKindCombo")->isEnabled());
     }

@@ -15,11 +15,12 @@ using namespace jobs;
 namespace {
 
 const QStringList kValueOptions = {
-    QStringLiteral("--file"),     QStringLiteral("--encoding"),  QStringLiteral("--from"),     QStringLiteral("--to"),
-    QStringLiteral("--csv"),      QStringLiteral("--pdf"),       QStringLiteral("--number"),   QStringLiteral("--telephone"),
-    QStringLiteral("--name"),     QStringLiteral("--address"),   QStringLiteral("--received"), QStringLiteral("--paid"),
-    QStringLiteral("--clerk"),    QStringLiteral("--films"),     QStringLiteral("--members"),  QStringLiteral("--sheet"),
-    QStringLiteral("--roll"),     QStringLiteral("--start")};
+    QStringLiteral("--file"),    QStringLiteral("--encoding"),  QStringLiteral("--from"),
+    QStringLiteral("--to"),      QStringLiteral("--csv"),       QStringLiteral("--pdf"),
+    QStringLiteral("--number"),  QStringLiteral("--telephone"), QStringLiteral("--name"),
+    QStringLiteral("--address"), QStringLiteral("--received"),  QStringLiteral("--paid"),
+    QStringLiteral("--clerk"),   QStringLiteral("--films"),     QStringLiteral("--members"),
+    QStringLiteral("--sheet"),   QStringLiteral("--roll"),      QStringLiteral("--start")};
 const QStringList kFlagOptions = {QStringLiteral("--force"), QStringLiteral("--help"), QStringLiteral("--overdue"),
                                   QStringLiteral("--verbose")};
 

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <sys/stat.h>
+
 // Opening a shop file, the connection's settings, waiting for a file another program holds.
 namespace osmira::sqlite {
 
@@ -87,6 +89,9 @@ SqliteStore::SqliteStore(const QString& path, Store::OpenMode mode) : m_path(pat
         flags |= SQLite::OPEN_CREATE;
     try {
         m_db = std::make_unique<SQLite::Database>(native.toStdString(), flags);
+        // A shop holds the members' telephones and addresses: private before its first row, whatever the umask.
+        if (mode == OpenMode::Create)
+            ::chmod(native.constData(), 0600);
         prepareConnection(mode != OpenMode::ReadOnly);
         if (mode == OpenMode::Create) {
             Transaction tx(*this);
