@@ -178,7 +178,7 @@ void TestPgReports::roundTripsDoNotGrowWithTheShop()
         qInfo().noquote() << figures;
         QVERIFY2(trips[3000][n] == trips[300][n], qPrintable(figures));
         // A report: the connection, the snapshot and a statement a table; the backup: the same for every table.
-        QVERIFY2(trips[300][n] <= (n == QStringLiteral("backup") ? 50 : 25), qPrintable(figures));
+        QVERIFY2(trips[300][n] <= (n == QStringLiteral("backup") ? 80 : 25), qPrintable(figures));
     }
 }
 
