@@ -4,17 +4,18 @@
 #include "data/DataError.h"
 #include "data/Schema.h"
 #include "data/Shop.h"
-#include "jobs/Removals.h"
 #include "jobs/Copies.h"
-#include "reports/Labels.h"
+#include "jobs/Removals.h"
 #include "jobs/RowRules.h"
 #include "jobs/ShopTables.h"
 #include "office/common/CsvImport.h"
 #include "office/common/LabelPrinting.h"
 #include "office/common/OwnerJobs.h"
 #include "office/common/PagedTableModel.h"
+#include "office/common/RefusalLabels.h"
 #include "office/common/RowList.h"
 #include "office/common/ShopWorker.h"
+#include "reports/Labels.h"
 #include "shop/ShopText.h"
 
 #include <QApplication>
@@ -376,21 +377,12 @@ QStringList FilmsPage::typedValues() const
 
 void FilmsPage::clearRefusals()
 {
-    for (QLabel* label : std::as_const(m_refusalLabels)) {
-        label->clear();
-        label->hide();
-    }
+    office::clearRefusals(m_refusalLabels);
 }
 
 void FilmsPage::showRefusals(const jobs::Refusals& refusals)
 {
-    // Each refusal knows its column; one about the row as a whole goes under the form.
-    for (const jobs::Refusal& refusal : refusals) {
-        QLabel* label = m_refusalLabels.value(refusal.column, m_refusalLabels.value(QString()));
-        const QString before = label->text();
-        label->setText((before.isEmpty() ? QString() : before + QLatin1Char('\n')) + refusal.reason);
-        label->show();
-    }
+    office::showRefusals(m_refusalLabels, refusals);
     m_formStatus->setText(QStringLiteral("沒有儲存：請改正紅字說明的欄位。"));
 }
 

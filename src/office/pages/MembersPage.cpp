@@ -6,12 +6,13 @@
 #include "data/Shop.h"
 #include "jobs/Members.h"
 #include "jobs/Removals.h"
-#include "reports/Labels.h"
 #include "office/common/CsvImport.h"
 #include "office/common/LabelPrinting.h"
 #include "office/common/PagedTableModel.h"
+#include "office/common/RefusalLabels.h"
 #include "office/common/RowList.h"
 #include "office/common/ShopWorker.h"
+#include "reports/Labels.h"
 #include "shop/ShopText.h"
 
 #include <QApplication>
@@ -331,21 +332,12 @@ void MembersPage::startNewMember()
 
 void MembersPage::clearRefusals()
 {
-    for (QLabel* label : std::as_const(m_refusalLabels)) {
-        label->clear();
-        label->hide();
-    }
+    office::clearRefusals(m_refusalLabels);
 }
 
 void MembersPage::showRefusals(const jobs::Refusals& refusals)
 {
-    // Each refusal knows its column; one about another column or the row as a whole goes under the form.
-    for (const jobs::Refusal& refusal : refusals) {
-        QLabel* label = m_refusalLabels.value(refusal.column, m_refusalLabels.value(QString()));
-        const QString before = label->text();
-        label->setText((before.isEmpty() ? QString() : before + QLatin1Char('\n')) + refusal.reason);
-        label->show();
-    }
+    office::showRefusals(m_refusalLabels, refusals);
     m_formStatus->setText(QStringLiteral("沒有儲存：請改正紅字說明的欄位。"));
 }
 
